@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+
+// The program's own pictures, drawn at run time.
+namespace artwork {
+
+// The ten side-bar icons (ElImageListMain), indices 0 to 9: wiring diagram,
+// field probe, generator, amplifier, automatic calibration, manual
+// calibration, saturation check, immunity test, report, help.
+QList<QIcon> SideBarIcons();
+QPixmap SideBarIcon(int index, int size = 32);
+
+// The splash picture, 515 x 254: logo, name and version.
+QPixmap SplashPicture(const QString& version);
+
+// The wiring diagram of the stand, 700 x 430.
+QPixmap WiringDiagram();
+
+// The application icon.
+QIcon AppIcon();
+
+}  // namespace artwork

@@ -1,0 +1,57 @@
+#include "docktabs.h"
+
+#include "page.h"
+
+#include <QEvent>
+#include <QTabBar>
+
+namespace {
+QString firstLine(const QString& caption) {
+    const qsizetype nl = caption.indexOf(QLatin1Char('\n'));
+    return nl < 0 ? caption : caption.left(nl);
+}
+}  // namespace
+
+TDockTabs::TDockTabs(QWidget* parent) : QTabWidget(parent) {
+    setObjectName(QStringLiteral("DockControl"));
+    setDocumentMode(true);  // flat
+    setUsesScrollButtons(true);
+    tabBar()->setExpanding(false);
+    tabBar()->setElideMode(Qt::ElideRight);
+}
+
+void TDockTabs::Dock(TPage* page) {
+    if (indexOf(page) >= 0) return;
+    const int index = addTab(page, firstLine(page->windowTitle()));
+    setTabToolTip(index, page->windowTitle());
+    page->installEventFilter(this);
+    setCurrentIndex(index);
+}
+
+void TDockTabs::Float(TPage* page) {
+    const int index = indexOf(page);
+    if (index < 0) return;
+    page->removeEventFilter(this);
+    removeTab(index);
+    page->hide();
+    page->setParent(nullptr);
+}
+
+void TDockTabs::SetActivePageIndex(int index) {
+    if (index >= 0 && index < count()) setCurrentIndex(index);
+}
+
+TPage* TDockTabs::PageAt(int index) const { return qobject_cast<TPage*>(widget(index)); }
+
+bool TDockTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        if (auto* page = qobject_cast<TPage*>(watched)) {
+            const int index = indexOf(page);
+            if (index >= 0) {
+                setTabText(index, firstLine(page->windowTitle()));
+                setTabToolTip(index, page->windowTitle());
+            }
+        }
+    }
+    return QTabWidget::eventFilter(watched, event);
+}

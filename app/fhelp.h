@@ -1,0 +1,29 @@
+#pragma once
+
+#include "page.h"
+
+class QPushButton;
+class QStatusBar;
+class QTextBrowser;
+class QFrame;
+
+// Instructions for the operator: HTML pages kept inside the program.
+class TfmHelp : public TPage {
+    Q_OBJECT
+public:
+    explicit TfmHelp(QWidget* parent = nullptr);
+    ~TfmHelp() override;
+
+    QFrame* pnURL = nullptr;
+    QPushButton* btGotoIndex = nullptr;
+    QTextBrowser* Browser = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+    void ShowPage(const QString& page);
+    void btGotoIndexClick();
+
+protected:
+    void FormShow() override;
+};
+
+extern TfmHelp* fmHelp;

@@ -1,0 +1,327 @@
+#include "fmain.h"
+
+#include "artwork.h"
+#include "docktabs.h"
+#include "f_about.h"
+#include "f_wait.h"
+#include "fhelp.h"
+#include "fpowermeter.h"
+#include "freport.h"
+#include "fsxema.h"
+#include "page.h"
+#include "platform.h"
+#include "sidebar.h"
+#include "ulogclass.h"
+#include "versioninfo.h"
+
+#include "calibration/fautocal.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
+#include "instruments/famplifire.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "tables/fchange.h"
+#include "tables/fmanualecal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmMain* fmMain = nullptr;
+
+namespace {
+
+struct SideBarItem {
+    int section;
+    const char* caption;
+};
+
+const char* const kSections[] = {"Приборы", "Калибровка", "Испытание", "Помощь"};
+const SideBarItem kItems[] = {
+    {0, "Схема стенда"}, {0, "Датчик поля"}, {0, "Генератор"}, {0, "Усилитель"},
+    {1, "Автоматическая"}, {1, "Ручная"}, {1, "Насыщение"},
+    {2, "Тест"}, {2, "Отчет"},
+    {3, "О программе"},
+};
+// First entry of `pages` and number of pages of each section.
+const int kSectionFirstPage[] = {0, 4, 7, 9};
+const int kSectionPageCount[] = {4, 3, 2, 1};
+
+}  // namespace
+
+TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowIcon(artwork::AppIcon());
+    resize(1084, 697);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // C1. The event log, next to the program.
+    appLog = new LogClass;
+    appLog->SetFileName(DefaultLogPath(QCoreApplication::applicationDirPath()));
+
+    // C2. Caption with the version of the program file.
+    setWindowTitle(CaptionPrefix() + GetFileVersion());
+    qApp->setProperty("title", windowTitle());
+
+    // C3. Start line.
+    appLog->Write(QStringLiteral("INFO"), QStringLiteral("Start program: %1 ").arg(windowTitle()));
+
+    // Layout: side panel | splitter | page panel; status bar below.
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+
+    ToolSPanel = new QFrame(Splitter1);
+    ToolSPanel->setObjectName(QStringLiteral("ToolSPanel"));
+    ToolSPanel->setToolTip(QStringLiteral("Меню"));
+    ToolSPanel->setFrameShape(QFrame::StyledPanel);
+    auto* panelLayout = new QVBoxLayout(ToolSPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    auto* captionBar = new QWidget(ToolSPanel);
+    captionBar->setObjectName(QStringLiteral("ToolSPanelCaption"));
+    captionBar->setFixedHeight(18);
+    captionBar->setAutoFillBackground(true);
+    captionBar->setStyleSheet(
+        QStringLiteral("#ToolSPanelCaption { background: #2f4f74; } QLabel { color: white; "
+                       "font-weight: bold; } QToolButton { color: white; border: none; }"));
+    auto* captionLayout = new QHBoxLayout(captionBar);
+    captionLayout->setContentsMargins(4, 0, 1, 0);
+    captionLayout->addWidget(new QLabel(QStringLiteral("Меню"), captionBar), 1);
+    ToolSPanelCloseButton = new QToolButton(captionBar);
+    ToolSPanelCloseButton->setObjectName(QStringLiteral("ToolSPanelClose"));
+    ToolSPanelCloseButton->setText(QStringLiteral("✕"));
+    ToolSPanelCloseButton->setFixedSize(16, 16);
+    captionLayout->addWidget(ToolSPanelCloseButton);
+    connect(ToolSPanelCloseButton, &QToolButton::clicked, this, &TfmMain::ToolSPanelClose);
+    sbTree = new TElSideBar(ToolSPanel);
+    sbTree->SetSectionHeight(40);
+    sbTree->SetImages(artwork::SideBarIcons());
+    panelLayout->addWidget(captionBar);
+    panelLayout->addWidget(sbTree, 1);
+
+    PagePanel = new QWidget(Splitter1);
+    PagePanel->setObjectName(QStringLiteral("PagePanel"));
+    auto* pageLayout = new QVBoxLayout(PagePanel);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    DockControl = new TDockTabs(PagePanel);
+    pageLayout->addWidget(DockControl);
+
+    Splitter1->addWidget(ToolSPanel);
+    Splitter1->addWidget(PagePanel);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({140, 1084 - 140});
+    setCentralWidget(Splitter1);
+
+    sbMain = new QStatusBar(this);
+    sbMain->setObjectName(QStringLiteral("sbMain"));
+    sbMain->setFixedHeight(19);
+    sbMain->setSizeGripEnabled(true);
+    cbToolsPanel = new QCheckBox(QStringLiteral("Меню"), sbMain);
+    cbToolsPanel->setObjectName(QStringLiteral("cbToolsPanel"));
+    cbToolsPanel->setFixedWidth(80);  // panel 0
+    cbToolsPanel->setChecked(true);
+    sbMainPanel1 = new QLabel(QStringLiteral("***"), sbMain);
+    sbMainPanel1->setObjectName(QStringLiteral("sbMainPanel1"));
+    sbMainPanel1->setTextFormat(Qt::RichText);
+    sbMainPanel1->setFixedWidth(300);
+    sbMain->addWidget(cbToolsPanel);
+    sbMain->addWidget(sbMainPanel1);
+    setStatusBar(sbMain);
+    connect(cbToolsPanel, &QCheckBox::clicked, this, &TfmMain::cbToolsPanelClick);
+
+    // Function keys (the actions have no menu; they exist for their keys).
+    acHelp = MakeAction("acHelp", QStringLiteral("Инструкция"), Qt::Key_F1, &TfmMain::acHelpExecute);
+    acFieldProbe = MakeAction("acFieldProbe", QStringLiteral("Настройка датчика поля (F2)"),
+                              Qt::Key_F2, &TfmMain::acFieldProbeExecute);
+    acGen = MakeAction("acGen", QStringLiteral("Настройка Генератора (F3)"), Qt::Key_F3,
+                       &TfmMain::acGenExecute);
+    acAmplifire = MakeAction("acAmplifire",
+                             QStringLiteral("Настройка усилителя (паузы, остановки) F4"),
+                             Qt::Key_F4, &TfmMain::acAmplifireExecute);
+    acAutoCal = MakeAction("acAutoCal", QStringLiteral("Авто калибровка (F5)"), Qt::Key_F5,
+                           &TfmMain::acAutoCalExecute);
+    acManualeCal = MakeAction("acManualeCal", QStringLiteral("Ручная калибровка (F6)"),
+                              Qt::Key_F6, &TfmMain::acManualeCalExecute);
+    acSaturationTest = MakeAction("acSaturationTest", QStringLiteral("Проверка Насыщения (F7)"),
+                                  Qt::Key_F7, &TfmMain::acSaturationTestExecute);
+    acTest = MakeAction("acTest", QStringLiteral("Тестирование (F8)"), Qt::Key_F8,
+                        &TfmMain::acTestExecute);
+    acReport = MakeAction("acReport", QStringLiteral("Отчет (F9)"), Qt::Key_F9,
+                          &TfmMain::acReportExecute);
+
+    // C4. Side bar: sections and items; an item's icon is its overall position.
+    sbTree->SetItemSize(60);
+    int icon = 0;
+    for (int s = 0; s < 4; ++s) {
+        sbTree->AddSection(QString::fromUtf8(kSections[s]));
+        for (const SideBarItem& it : kItems)
+            if (it.section == s) sbTree->AddItem(s, QString::fromUtf8(it.caption), icon++);
+    }
+    connect(sbTree, &TElSideBar::sectionChange, this, &TfmMain::sbTreeSectionChange);
+    connect(sbTree, &TElSideBar::itemChange, this, &TfmMain::sbTreeItemChange);
+    connect(DockControl, &QTabWidget::currentChanged, this, &TfmMain::DockControlChange);
+
+    // C5.
+    switching = false;
+    sectionItem = QList<qint32>(sbTree->SectionCount(), 0);
+}
+
+TfmMain::~TfmMain() {
+    if (fmMain == this) fmMain = nullptr;
+}
+
+QAction* TfmMain::MakeAction(const char* name, const QString& caption, Qt::Key key,
+                             void (TfmMain::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(QKeySequence(key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+}
+
+QString TfmMain::GetFileVersion() {
+    const QString version = zuva::ReadFileVersion(QCoreApplication::applicationFilePath());
+    return version.isEmpty() ? QStringLiteral("нет информации!") : version;
+}
+
+void TfmMain::ShowSplash() {
+    fAbout = new TfAbout(GetFileVersion(), this);
+    fAbout->show();
+    fAbout->lbLoading->setVisible(true);
+    fAbout->repaint();
+}
+
+void TfmMain::SetStatusText(const QString& html) { sbMainPanel1->setText(html); }
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfmMain::FormShow() {
+    pages = {fmSxema,      fmFieldProbe, fmGenerator, fmAmplifire, fmAutoCal,
+             fmManualeCal, fmSaturation, fmTest43,    fmReport,    fmHelp};
+    sbTreeSectionChange();
+    sbTreeItemChange();
+    zuva::clock().sleep(1000);  // the splash stays up meanwhile
+    if (fAbout) fAbout->close();
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TfmMain::FormClose() {
+    if (fmFieldProbe) fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    for (TPage*& page : pages) {
+        if (!page) continue;
+        page->CloseForm();
+        delete page;
+        page = nullptr;
+    }
+    delete appLog;
+    appLog = nullptr;
+}
+
+void TfmMain::UndockPages() {
+    for (TPage* page : pages) {
+        if (page && page->PageShown()) {
+            page->CloseForm();
+            DockControl->Float(page);
+        }
+    }
+}
+
+void TfmMain::DockPage(TPage* page) {
+    if (!page->parentWidget()) DockControl->Dock(page);
+    page->ShowForm();
+}
+
+void TfmMain::sbTreeSectionChange() {
+    if (pages.isEmpty()) return;
+    switching = true;
+    UndockPages();
+    const int section = sbTree->SectionIndex();
+    if (section >= 0 && section < 4) {
+        for (int i = 0; i < kSectionPageCount[section]; ++i)
+            if (TPage* page = pages.value(kSectionFirstPage[section] + i)) DockPage(page);
+        sbTree->SetItemIndex(sectionItem.value(section));
+    }
+    switching = false;
+}
+
+void TfmMain::sbTreeItemChange() {
+    const int section = sbTree->SectionIndex();
+    if (section < 0 || section >= sectionItem.size()) return;
+    sectionItem[section] = sbTree->ItemIndex();
+    DockControl->SetActivePageIndex(sbTree->ItemIndex());
+}
+
+void TfmMain::DockControlChange() {
+    const int active = DockControl->ActivePageIndex();
+    if (active < 0) return;
+    sbTree->SetItemIndex(active);
+    const int section = sbTree->SectionIndex();
+    if (!switching && section >= 0 && section < sectionItem.size()) sectionItem[section] = active;
+}
+
+void TfmMain::ExecuteAction(int section, int item) {
+    if (sbTree->SectionIndex() != section) sbTree->SetSectionIndex(section);
+    if (sbTree->ItemIndex() != item) {
+        sbTree->SetItemIndex(item);
+        sbTreeItemChange();
+    }
+}
+
+void TfmMain::cbToolsPanelClick() { ToolSPanel->setVisible(cbToolsPanel->isChecked()); }
+
+void TfmMain::ToolSPanelClose() {
+    cbToolsPanel->setVisible(true);
+    cbToolsPanel->setChecked(false);
+    ToolSPanel->hide();
+}
+
+void CreateApplicationForms() {
+    fmMain = new TfmMain;
+    fmMain->ShowSplash();
+    gridWaiter = new CWaiter(int8_t(-1));
+    fmAutoCal = new TfmAutoCal;
+    fmChange = new TfmChange;
+    fmFieldProbe = new TfmFieldProbe;
+    fmGenerator = new TfmGenerator;
+    fmManualeCal = new TfmManualeCal;
+    fmPowerMeter = new TfmPowerMeter;
+    fmSaturation = new TfmSaturation;
+    fmTest43 = new TfmTest43;
+    fmAmplifire = new TfmAmplifire;
+    fmHelp = new TfmHelp;
+    fmHelp->ShowForm();  // the help page opens its contents page at once
+    fmSxema = new TfmSxema;
+    fmReport = new TfmReport;
+}
+
+void DestroyApplicationForms() {
+    delete fmChange;
+    delete fmPowerMeter;
+    delete gridWaiter;
+    gridWaiter = nullptr;
+    delete fmMain;  // and the splash it owns
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QSplitter;
+class QStatusBar;
+class QToolButton;
+class TDockTabs;
+class TElSideBar;
+class TPage;
+
+// The main window: a side bar of four sections on the left, the pages of the
+// current section docked as tabs on the right, a status bar below.
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // Components
+    QFrame* ToolSPanel = nullptr;
+    QToolButton* ToolSPanelCloseButton = nullptr;
+    TElSideBar* sbTree = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* PagePanel = nullptr;
+    TDockTabs* DockControl = nullptr;
+    QStatusBar* sbMain = nullptr;
+    QLabel* sbMainPanel1 = nullptr;
+    QCheckBox* cbToolsPanel = nullptr;
+
+    QAction* acHelp = nullptr;
+    QAction* acFieldProbe = nullptr;
+    QAction* acGen = nullptr;
+    QAction* acAmplifire = nullptr;
+    QAction* acAutoCal = nullptr;
+    QAction* acManualeCal = nullptr;
+    QAction* acSaturationTest = nullptr;
+    QAction* acTest = nullptr;
+    QAction* acReport = nullptr;
+
+    // Fields
+    QList<TPage*> pages;
+    QList<qint32> sectionItem;
+    bool switching = false;
+
+    // Handlers
+    void FormShow();
+    void FormClose();
+    void sbTreeSectionChange();
+    void sbTreeItemChange();
+    void DockControlChange();
+    void cbToolsPanelClick();
+    void ToolSPanelClose();
+    void acFieldProbeExecute() { ExecuteAction(0, 1); }
+    void acGenExecute() { ExecuteAction(0, 2); }
+    void acAmplifireExecute() { ExecuteAction(0, 3); }
+    void acAutoCalExecute() { ExecuteAction(1, 0); }
+    void acManualeCalExecute() { ExecuteAction(1, 1); }
+    void acSaturationTestExecute() { ExecuteAction(1, 2); }
+    void acTestExecute() { ExecuteAction(2, 0); }
+    void acReportExecute() { ExecuteAction(2, 1); }
+    void acHelpExecute() { ExecuteAction(3, 0); }
+
+    void DockPage(TPage* page);
+    void UndockPages();
+    QString GetFileVersion();
+    void ShowSplash();
+
+    // Panel 1 of the status bar (simple HTML), written by the probe page.
+    void SetStatusText(const QString& html);
+
+    // Caption prefix before the version text.
+    static QString CaptionPrefix() { return QStringLiteral("Испытание на устойчивость, версия "); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ExecuteAction(int section, int item);
+    QAction* MakeAction(const char* name, const QString& caption, Qt::Key key,
+                        void (TfmMain::*handler)());
+    bool closed_ = false;
+};
+
+extern TfmMain* fmMain;
+
+// Start-up after the application object exists: the main window, the splash
+// and every other form, each once, in the program's fixed order.
+void CreateApplicationForms();
+// What the application object's end does: the forms that outlive the main
+// window's close (the replace dialog and the power-meter page), then the main
+// window. The main window must have been closed first.
+void DestroyApplicationForms();

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "page.h"
+
+// Reserved for a power meter; created at start-up, never shown.
+class TfmPowerMeter : public TPage {
+    Q_OBJECT
+public:
+    explicit TfmPowerMeter(QWidget* parent = nullptr);
+    ~TfmPowerMeter() override;
+};
+
+extern TfmPowerMeter* fmPowerMeter;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "page.h"
+
+class QLabel;
+
+// The wiring diagram of the stand.
+class TfmSxema : public TPage {
+    Q_OBJECT
+public:
+    explicit TfmSxema(QWidget* parent = nullptr);
+    ~TfmSxema() override;
+
+    QLabel* Image1 = nullptr;
+};
+
+extern TfmSxema* fmSxema;

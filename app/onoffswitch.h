@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// A two-position switch with a caption on each side (off on top, on at the
+// bottom), as on the instrument connection panels. Setting its state from the
+// program raises the same events as a click.
+class TOnOffSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TOnOffSwitch(QWidget* parent = nullptr);
+
+    void SetTexts(const QString& offText, const QString& onText);
+    bool StateOn() const { return isChecked(); }
+    void SetStateOn(bool on) { setChecked(on); }
+
+    QSize sizeHint() const override;
+
+signals:
+    void switchedOn();
+    void switchedOff();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString offText_;
+    QString onText_;
+};

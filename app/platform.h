@@ -1,0 +1,68 @@
+#pragma once
+
+// What the program needs from the platform that a test must control: modal
+// message boxes and file prompts, message beeps, the clock and blocking sleeps.
+// The program installs the real implementations at start-up; tests install
+// scripted ones (see tests/support) and answer a Yes/No box or skip a 200 ms
+// wait without touching a widget.
+
+#include <QDateTime>
+#include <QString>
+
+namespace zuva {
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+
+enum MsgButton : int { MsgNone = 0, MsgOk = 1, MsgCancel = 2, MsgYes = 4, MsgNo = 8 };
+using MsgButtons = int;
+
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+    // A modal message box; returns the button the operator pressed.
+    virtual MsgButton message(MsgIcon icon, const QString& caption, const QString& text,
+                              MsgButtons buttons) = 0;
+    // File prompts; an empty result means the operator cancelled.
+    virtual QString openFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    // The system's message beep.
+    virtual void beep() = 0;
+};
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual QDateTime now() = 0;
+    // Blocks the calling (user-interface) thread for ms milliseconds. Windows
+    // may repaint meanwhile; no user input, timer or socket event is handled.
+    virtual void sleep(int ms) = 0;
+};
+
+// The real clock: wall time and a blocking sleep that keeps windows painted.
+class SystemClock : public IClock {
+public:
+    QDateTime now() override;
+    void sleep(int ms) override;
+};
+
+// Without a display nobody can answer: every box takes its first offered
+// button among Yes, OK, No, Cancel and its text goes to the error stream.
+class ConsolePrompter : public IPrompter {
+public:
+    MsgButton message(MsgIcon icon, const QString& caption, const QString& text,
+                      MsgButtons buttons) override;
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void beep() override {}
+};
+
+IPrompter& prompter();
+IClock& clock();
+// Install an implementation (not owned; it must outlive its use). nullptr
+// restores the default.
+void setPrompter(IPrompter* p);
+void setClock(IClock* c);
+
+}  // namespace zuva

@@ -1,0 +1,54 @@
+#include "qtprompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace zuva;
+
+MsgButton QtPrompter::message(MsgIcon icon, const QString& caption, const QString& text,
+                              MsgButtons buttons) {
+    QMessageBox box(QApplication::activeWindow());
+    switch (icon) {
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    box.setWindowTitle(caption);
+    box.setText(text);
+    struct Choice {
+        MsgButton ours;
+        QMessageBox::StandardButton theirs;
+        const char* text;
+    };
+    const Choice choices[] = {{MsgYes, QMessageBox::Yes, "Да"},
+                              {MsgNo, QMessageBox::No, "Нет"},
+                              {MsgOk, QMessageBox::Ok, "OK"},
+                              {MsgCancel, QMessageBox::Cancel, "Отмена"}};
+    QMessageBox::StandardButtons std;
+    for (const Choice& c : choices)
+        if (buttons & c.ours) std |= c.theirs;
+    if (!std) std = QMessageBox::Ok;
+    box.setStandardButtons(std);
+    for (const Choice& c : choices)
+        if (QAbstractButton* b = box.button(c.theirs)) b->setText(QString::fromUtf8(c.text));
+    const int answer = box.exec();
+    for (const Choice& c : choices)
+        if (answer == c.theirs) return c.ours;
+    return (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
+}
+
+QString QtPrompter::openFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter);
+}
+
+QString QtPrompter::saveFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter);
+}
+
+void QtPrompter::beep() { QApplication::beep(); }

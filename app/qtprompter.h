@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform.h"
+
+class QWidget;
+
+// The real message boxes, file dialogs and beeps.
+class QtPrompter : public zuva::IPrompter {
+public:
+    zuva::MsgButton message(zuva::MsgIcon icon, const QString& caption, const QString& text,
+                            zuva::MsgButtons buttons) override;
+    QString openFileName(const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    void beep() override;
+};

@@ -1,0 +1,30 @@
+#include "zuvaapplication.h"
+
+#include "platform.h"
+
+#include <exception>
+
+ZuvaApplication::ZuvaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QStringLiteral("Kelvora - Ostrel"));
+    setApplicationName(QStringLiteral("zuva"));
+    setProperty("title", QStringLiteral("ZUVA - КЕЛВОРА"));
+}
+
+QString ZuvaApplication::Title() {
+    return qApp ? qApp->property("title").toString() : QString();
+}
+
+void ZuvaApplication::ShowException(const QString& text) {
+    zuva::prompter().message(zuva::MsgIcon::Error, Title(), text, zuva::MsgOk);
+}
+
+bool ZuvaApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+    return false;
+}

@@ -1,0 +1,205 @@
+#include "app/docktabs.h"
+#include "app/fhelp.h"
+#include "app/fmain.h"
+#include "app/freport.h"
+#include "app/fsxema.h"
+#include "app/sidebar.h"
+#include "app/ulogclass.h"
+#include "calibration/fautocal.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
+#include "instruments/famplifire.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "support/appfixture.h"
+#include "tables/fmanualecal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QStringList tabCaptions() {
+    QStringList out;
+    for (int i = 0; i < fmMain->DockControl->count(); ++i) out << fmMain->DockControl->tabText(i);
+    return out;
+}
+
+QString activeCaption() {
+    const int i = fmMain->DockControl->ActivePageIndex();
+    return i < 0 ? QString() : fmMain->DockControl->tabText(i);
+}
+
+const QString kDiagram = QStringLiteral("Схема подключения приборов");
+const QString kProbe = QStringLiteral("Настройка датчика поля (F2)");
+const QString kManual = QStringLiteral("Ручная калибровка поля (F6)");
+
+}  // namespace
+
+class Navigation : public AppFixture {};
+
+TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
+    EXPECT_EQ(fmMain->sbTree->SectionIndex(), 0);
+    EXPECT_EQ(fmMain->sbTree->ItemIndex(), 0);
+    EXPECT_EQ(tabCaptions(), (QStringList{kDiagram, kProbe, QStringLiteral("Настройки для Генератора (F3)"),
+                                          QStringLiteral("Настройки Усилителя (F4)")}));
+    EXPECT_EQ(activeCaption(), kDiagram);
+    EXPECT_TRUE(fmSxema->isVisible());
+    EXPECT_FALSE(fmAutoCal->PageShown());
+    // The splash was up for a second, then closed.
+    EXPECT_EQ(testenv::clock().sleeps, QList<int>{1000});
+    // The help page opened itself at start-up and the first switch closed it.
+    EXPECT_FALSE(fmHelp->PageShown());
+}
+
+TEST_F(Navigation, SideBarLayoutAndCaption) {
+    const QStringList sections{"Приборы", "Калибровка", "Испытание", "Помощь"};
+    ASSERT_EQ(fmMain->sbTree->SectionCount(), 4);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(fmMain->sbTree->SectionCaption(s), sections[s]);
+    EXPECT_EQ(fmMain->sbTree->ItemCaption(3, 0), QStringLiteral("О программе"));
+    EXPECT_EQ(fmMain->sbTree->ItemCount(0) + fmMain->sbTree->ItemCount(1) +
+                  fmMain->sbTree->ItemCount(2) + fmMain->sbTree->ItemCount(3),
+              10);
+    // Test executables carry no version information.
+    EXPECT_EQ(fmMain->windowTitle(),
+              QStringLiteral("Испытание на устойчивость, версия нет информации!"));
+}
+
+TEST_F(Navigation, EachSectionReturnsToItsRememberedTab) {
+    auto* bar = fmMain->sbTree;
+    bar->SetSectionIndex(1);  // Калибровка
+    EXPECT_EQ(activeCaption(), QStringLiteral("Автоматическая калибровка поля (F5)"));
+    bar->ClickItem(1);  // Ручная
+    EXPECT_EQ(activeCaption(), kManual);
+    bar->SetSectionIndex(0);
+    EXPECT_EQ(activeCaption(), kDiagram);
+    EXPECT_FALSE(fmManualeCal->PageShown());
+    EXPECT_FALSE(fmManualeCal->isVisible());
+    bar->SetSectionIndex(1);
+    EXPECT_EQ(tabCaptions().size(), 3);
+    EXPECT_EQ(activeCaption(), kManual);
+    EXPECT_EQ(bar->ItemIndex(), 1);
+}
+
+TEST_F(Navigation, FunctionKeyDocksTheTargetSectionAndTab) {
+    fmMain->acManualeCal->trigger();  // F6 from "Приборы"
+    EXPECT_EQ(fmMain->sbTree->SectionIndex(), 1);
+    EXPECT_EQ(tabCaptions(), (QStringList{QStringLiteral("Автоматическая калибровка поля (F5)"), kManual,
+                                          QStringLiteral("Проверка насыщения Усилителя (F7)")}));
+    EXPECT_EQ(activeCaption(), kManual);
+    EXPECT_EQ(fmMain->sbTree->ItemIndex(), 1);
+    EXPECT_FALSE(fmFieldProbe->PageShown());
+
+    // The remembered tab of the calibration section is now the manual page.
+    fmMain->acGen->trigger();
+    fmMain->sbTree->SetSectionIndex(1);
+    EXPECT_EQ(activeCaption(), kManual);
+}
+
+TEST_F(Navigation, EveryActionReachesItsPage) {
+    struct Case {
+        QAction* action;
+        Qt::Key key;
+        TPage* page;
+    };
+    const Case cases[] = {
+        {fmMain->acHelp, Qt::Key_F1, fmHelp},
+        {fmMain->acFieldProbe, Qt::Key_F2, fmFieldProbe},
+        {fmMain->acGen, Qt::Key_F3, fmGenerator},
+        {fmMain->acAmplifire, Qt::Key_F4, fmAmplifire},
+        {fmMain->acAutoCal, Qt::Key_F5, fmAutoCal},
+        {fmMain->acManualeCal, Qt::Key_F6, fmManualeCal},
+        {fmMain->acSaturationTest, Qt::Key_F7, fmSaturation},
+        {fmMain->acTest, Qt::Key_F8, fmTest43},
+        {fmMain->acReport, Qt::Key_F9, fmReport},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
+        c.action->trigger();
+        EXPECT_EQ(fmMain->DockControl->currentWidget(), c.page) << c.page->objectName().toStdString();
+        EXPECT_TRUE(c.page->PageShown());
+    }
+}
+
+TEST_F(Navigation, FunctionKeyPressOnTheWindow) {
+    fmMain->activateWindow();
+    QApplication::setActiveWindow(fmMain);
+    QTest::keyClick(fmMain, Qt::Key_F7);
+    EXPECT_EQ(fmMain->DockControl->currentWidget(), fmSaturation);
+}
+
+TEST_F(Navigation, F2OnTheActiveProbeTabChangesNothing) {
+    fmMain->acFieldProbe->trigger();
+    ASSERT_EQ(activeCaption(), kProbe);
+    int changes = 0;
+    QObject::connect(fmMain->DockControl, &QTabWidget::currentChanged, [&] { ++changes; });
+    const QStringList before = tabCaptions();
+    fmMain->acFieldProbe->trigger();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(tabCaptions(), before);
+    EXPECT_EQ(activeCaption(), kProbe);
+}
+
+TEST_F(Navigation, ClickingATabSelectsTheItemAndIsRemembered) {
+    fmMain->DockControl->setCurrentIndex(3);  // amplifier tab
+    EXPECT_EQ(fmMain->sbTree->ItemIndex(), 3);
+    fmMain->acTest->trigger();
+    fmMain->sbTree->SetSectionIndex(0);
+    EXPECT_EQ(fmMain->DockControl->currentWidget(), fmAmplifire);
+}
+
+TEST_F(Navigation, HelpSectionShowsOneTab) {
+    fmMain->sbTree->SetSectionIndex(3);
+    EXPECT_EQ(tabCaptions(), QStringList{QStringLiteral("Инструкция по работе с программой (F1)")});
+    EXPECT_EQ(fmMain->DockControl->currentWidget(), fmHelp);
+}
+
+TEST_F(Navigation, SidePanelCloseButtonAndMenuCheckBox) {
+    EXPECT_TRUE(fmMain->cbToolsPanel->isChecked());
+    fmMain->ToolSPanelCloseButton->click();
+    EXPECT_FALSE(fmMain->ToolSPanel->isVisible());
+    EXPECT_FALSE(fmMain->cbToolsPanel->isChecked());
+    EXPECT_TRUE(fmMain->cbToolsPanel->isVisible());
+    fmMain->cbToolsPanel->click();
+    EXPECT_TRUE(fmMain->ToolSPanel->isVisible());
+    fmMain->cbToolsPanel->click();
+    EXPECT_FALSE(fmMain->ToolSPanel->isVisible());
+}
+
+TEST_F(Navigation, TabCaptionFollowsThePageCaption) {
+    fmSxema->setWindowTitle(QStringLiteral("Новая схема\nвторая строка"));
+    EXPECT_EQ(fmMain->DockControl->tabText(0), QStringLiteral("Новая схема"));
+}
+
+TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {
+    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    QStringList order;
+    bool probeOffBeforeFirstDestroy = false;
+    QObject::connect(fmFieldProbe->SwitchCOMPort, &TOnOffSwitch::switchedOff,
+                     [&] { order << QStringLiteral("probe off"); });
+    for (TPage* page : fmMain->pages) {
+        QObject::connect(page, &QObject::destroyed, [&order, name = page->objectName()] {
+            order << name;
+        });
+    }
+    QObject::connect(fmSxema, &QObject::destroyed, [&] {
+        probeOffBeforeFirstDestroy = order.first() == QStringLiteral("probe off");
+    });
+    CloseMain();
+    EXPECT_TRUE(probeOffBeforeFirstDestroy);
+    EXPECT_EQ(order, (QStringList{"probe off", "fmSxema", "fmFieldProbe", "fmGenerator", "fmAmplifire",
+                                  "fmAutoCal", "fmManualeCal", "fmSaturation", "fmTest43", "fmReport",
+                                  "fmHelp"}));
+    EXPECT_EQ(appLog, nullptr);
+    EXPECT_EQ(fmGenerator, nullptr);
+}
+
+TEST_F(Navigation, StartLineGoesToTheLogBesideTheProgram) {
+    const QString expectedPath = DefaultLogPath(QCoreApplication::applicationDirPath());
+    ASSERT_NE(appLog, nullptr);
+    EXPECT_EQ(appLog->FileName(), expectedPath);
+}

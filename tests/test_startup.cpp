@@ -1,0 +1,46 @@
+// The real program, started as a process: it shows its pages, saves a
+// picture of each and writes its start line to the log beside it.
+#include "app/cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(Startup, ProgramShowsEveryPageAndLogsItsStart) {
+    const QString exe = QStringLiteral(ZUVA_EXE_PATH);
+    const QString logPath = QFileInfo(exe).dir().filePath(QStringLiteral("log2.txt"));
+    QFile log(logPath);
+    const qint64 before = log.exists() ? log.size() : 0;
+
+    QTemporaryDir shots;
+    QProcess zuva;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    zuva.setProcessEnvironment(env);
+    zuva.start(exe, {QStringLiteral("--screenshots"), shots.path()});
+    ASSERT_TRUE(zuva.waitForFinished(60000)) << zuva.errorString().toStdString();
+    EXPECT_EQ(zuva.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zuva.exitCode(), 0) << zuva.readAllStandardError().toStdString();
+
+    for (const char* name : {"main.png", "diagram.png", "probe.png", "generator.png", "amplifier.png",
+                             "autocal.png", "autocal-chart.png", "manual.png", "saturation.png",
+                             "test.png", "report.png", "help.png", "splash.png"}) {
+        const QImage image(QDir(shots.path()).filePath(QString::fromLatin1(name)));
+        EXPECT_FALSE(image.isNull()) << name;
+    }
+    EXPECT_EQ(QImage(QDir(shots.path()).filePath(QStringLiteral("splash.png"))).size(), QSize(515, 254));
+
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(before);
+    const QString appended = zuva::fromCp1251(log.readAll());
+    const QString startLine =
+        QStringLiteral("[INFO]Start program: Испытание на устойчивость, версия 1.3.0.10 \r\n");
+    EXPECT_TRUE(appended.contains(startLine)) << appended.toStdString();
+    // The standard output carries the same line.
+    EXPECT_TRUE(QString::fromLocal8Bit(zuva.readAllStandardOutput()).contains(startLine.trimmed()));
+}
