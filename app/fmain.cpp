@@ -8,6 +8,7 @@
 #include "fpowermeter.h"
 #include "freport.h"
 #include "fsxema.h"
+#include "onoffswitch.h"
 #include "page.h"
 #include "platform.h"
 #include "sidebar.h"
@@ -176,6 +177,54 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     // C5.
     switching = false;
     sectionItem = QList<qint32>(sbTree->SectionCount(), 0);
+
+    BindStoredProperties();
+}
+
+void TfmMain::BindStoredProperties() {
+    psMain = std::make_unique<zuva::CPropStorage>(QStringLiteral("Main"));
+    zuva::CPropStorage& s = *psMain;
+    auto bindGeometry = [&](const char* path, auto get, auto set, int min, int max) {
+        s.Add(QString::fromLatin1(path), [this, get] { return QVariant(get(this)); },
+              [this, set, min, max](const QVariant& v) {
+                  int x = 0;
+                  if (!zuva::ToInt(v, &x) || x < min || x > max) return false;
+                  set(this, x);
+                  return true;
+              });
+    };
+    bindGeometry("<P>.Height", [](TfmMain* w) { return w->normalGeometry().height(); },
+                 [](TfmMain* w, int v) { w->resize(w->width(), v); }, 100, 20000);
+    bindGeometry("<P>.Left", [](TfmMain* w) { return w->normalGeometry().x(); },
+                 [](TfmMain* w, int v) { w->move(v, w->y()); }, -20000, 20000);
+    bindGeometry("<P>.PixelsPerInch", [](TfmMain* w) { return w->PixelsPerInch; },
+                 [](TfmMain* w, int v) { w->PixelsPerInch = v; }, 24, 960);
+    bindGeometry("<P>.Top", [](TfmMain* w) { return w->normalGeometry().y(); },
+                 [](TfmMain* w, int v) { w->move(w->x(), v); }, -20000, 20000);
+    bindGeometry("<P>.Width", [](TfmMain* w) { return w->normalGeometry().width(); },
+                 [](TfmMain* w, int v) { w->resize(v, w->height()); }, 200, 20000);
+    s.Add(QStringLiteral("<P>.WindowState"),
+          [this] {
+              return QVariant(isMaximized() ? QStringLiteral("maximized")
+                                            : isMinimized() ? QStringLiteral("minimized")
+                                                            : QStringLiteral("normal"));
+          },
+          [this](const QVariant& v) {
+              const QString state = v.toString();
+              if (state == QLatin1String("maximized"))
+                  setWindowState(Qt::WindowMaximized);
+              else if (state == QLatin1String("normal") || state == QLatin1String("minimized"))
+                  setWindowState(Qt::WindowNoState);  // never start minimised
+              else
+                  return false;
+              return true;
+          });
+    bindGeometry("ToolSPanel.<P>.Width", [](TfmMain* w) { return w->ToolSPanel->width(); },
+                 [](TfmMain* w, int v) {
+                     const int total = w->Splitter1->width() > v ? w->Splitter1->width() : 1084;
+                     w->Splitter1->setSizes({v, total - v});
+                 },
+                 40, 2000);
 }
 
 TfmMain::~TfmMain() {
@@ -209,7 +258,12 @@ void TfmMain::SetStatusText(const QString& html) { sbMainPanel1->setText(html); 
 
 void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        psMain->Load();  // before any page is docked
+    }
+    FormShow();
 }
 
 void TfmMain::FormShow() {
@@ -224,6 +278,7 @@ void TfmMain::FormShow() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
+        if (psMain->LoadedThisRun() && !psMain->Save()) ReportSettingsSaveFailure(psMain->Section());
         FormClose();
     }
     event->accept();
@@ -234,6 +289,7 @@ void TfmMain::FormClose() {
     for (TPage*& page : pages) {
         if (!page) continue;
         page->CloseForm();
+        page->PrepareDestroy();
         delete page;
         page = nullptr;
     }

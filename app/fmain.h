@@ -1,7 +1,11 @@
 #pragma once
 
+#include "propstorage.h"
+
 #include <QList>
 #include <QMainWindow>
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -42,6 +46,10 @@ public:
     QAction* acSaturationTest = nullptr;
     QAction* acTest = nullptr;
     QAction* acReport = nullptr;
+
+    // Settings of section "Main": window geometry and the side panel's width.
+    std::unique_ptr<zuva::CPropStorage> psMain;
+    int PixelsPerInch = 96;
 
     // Fields
     QList<TPage*> pages;
@@ -85,7 +93,9 @@ private:
     void ExecuteAction(int section, int item);
     QAction* MakeAction(const char* name, const QString& caption, Qt::Key key,
                         void (TfmMain::*handler)());
+    void BindStoredProperties();
     bool closed_ = false;
+    bool shownOnce_ = false;
 };
 
 extern TfmMain* fmMain;

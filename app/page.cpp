@@ -1,5 +1,9 @@
 #include "page.h"
 
+#include "platform.h"
+
+#include <QApplication>
+
 TPage::TPage(const QString& objectName, const QString& caption, QWidget* parent)
     : QWidget(parent) {
     setObjectName(objectName);
@@ -7,8 +11,14 @@ TPage::TPage(const QString& objectName, const QString& caption, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+zuva::CPropStorage& TPage::CreateStorage(const QString& section) {
+    storage_ = std::make_unique<zuva::CPropStorage>(section);
+    return *storage_;
+}
+
 void TPage::ShowForm() {
     if (!shown_) {
+        if (storage_) storage_->Load();
         shown_ = true;
         FormShow();
         emit pageShown();
@@ -23,5 +33,21 @@ void TPage::CloseForm() {
         shown_ = false;
         emit pageClosed();
     }
+    SaveSettings();
     hide();
+}
+
+void TPage::PrepareDestroy() {
+    if (storage_ && !storage_->SavedSinceLoad()) SaveSettings();
+}
+
+void TPage::SaveSettings() {
+    if (!storage_ || !storage_->LoadedThisRun()) return;
+    if (!storage_->Save()) ReportSettingsSaveFailure(storage_->Section());
+}
+
+void ReportSettingsSaveFailure(const QString& section) {
+    zuva::prompter().message(
+        zuva::MsgIcon::Error, qApp ? qApp->property("title").toString() : QString(),
+        QStringLiteral("Не удалось сохранить настройки раздела \"%1\".").arg(section), zuva::MsgOk);
 }

@@ -1,11 +1,21 @@
 #pragma once
 
+#include "propstorage.h"
+
 #include <QWidget>
+
+#include <memory>
 
 // A page form of the program: created once at start-up, docked as a tab while
 // its side-bar section is current, floating and hidden otherwise, destroyed at
 // exit. "Shown" here is the page's own state (docked and visible in its
 // section), not whether its tab happens to be the active one.
+//
+// A page that keeps settings creates its storage (CreateStorage) and binds its
+// stored controls; then its section is read on every show (before the page's
+// own show handler, with the after-load handler in between), written on every
+// close, and written when the page is destroyed unless a save has happened
+// since the last read. A section never read during the run is never written.
 class TPage : public QWidget {
     Q_OBJECT
 public:
@@ -13,20 +23,33 @@ public:
 
     bool PageShown() const { return shown_; }
 
-    // Marks the page shown and runs its show handler (once per showing).
+    // Reads the settings, marks the page shown and runs its show handler.
     void ShowForm();
-    // Closes (hides) the page after its close handler.
+    // Runs the close handler, writes the settings, hides the page.
     void CloseForm();
+    // Last words before the page is deleted: the settings, unless saved since
+    // they were read.
+    void PrepareDestroy();
+
+    zuva::CPropStorage* Storage() const { return storage_.get(); }
 
 signals:
     void pageShown();
     void pageClosed();
 
 protected:
+    zuva::CPropStorage& CreateStorage(const QString& section);
+
     // The form's own show and close handlers.
     virtual void FormShow() {}
     virtual void FormClose() {}
 
 private:
+    void SaveSettings();
+
     bool shown_ = false;
+    std::unique_ptr<zuva::CPropStorage> storage_;
 };
+
+// Tells the operator that a section's settings could not be written.
+void ReportSettingsSaveFailure(const QString& section);

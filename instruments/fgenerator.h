@@ -2,11 +2,73 @@
 
 #include "app/page.h"
 
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QCheckBox;
+class TIntEdit;
+class TNumberEdit;
+class TOnOffSwitch;
+class TRadioGroup;
+
+// The signal generator page: connection, manual control, modulation and the
+// generator status log that every generator operation of the program writes.
 class TfmGenerator : public TPage {
     Q_OBJECT
 public:
     explicit TfmGenerator(QWidget* parent = nullptr);
     ~TfmGenerator() override;
+
+    QFrame* sPanel = nullptr;
+    // "Сведенья о генераторе"
+    QGroupBox* GroupSN = nullptr;
+    QLineEdit* edInstrumentName = nullptr;
+    QComboBox* ElComboBox1 = nullptr;
+    QLineEdit* edSerial = nullptr;
+    TNumberEdit* ceMaxPower = nullptr;
+    TOnOffSwitch* GenSwitch = nullptr;
+    // "Лог"
+    QGroupBox* GroupLog = nullptr;
+    QPushButton* btStat = nullptr;
+    QPushButton* btINFO = nullptr;
+    QPushButton* btReset = nullptr;
+    QPlainTextEdit* meStatus = nullptr;
+    // "Ручное управление генератором"
+    QGroupBox* GroupSettings = nullptr;
+    QPushButton* btOutOn = nullptr;
+    QPushButton* btOutOff = nullptr;
+    TNumberEdit* ceFreq = nullptr;
+    QPushButton* btFreqSett = nullptr;
+    TNumberEdit* cePower = nullptr;
+    QPushButton* sbPowerdBm = nullptr;
+    TIntEdit* edATT = nullptr;
+    QPushButton* btAtt = nullptr;
+    // "Модуляция"
+    QGroupBox* GroupModulation = nullptr;
+    QComboBox* cbMod = nullptr;
+    TNumberEdit* ceDEPT = nullptr;
+    QCheckBox* cbKompMod = nullptr;
+    TIntEdit* edKompMod = nullptr;
+    TRadioGroup* rgPowerAtt = nullptr;
+    QPushButton* btModulation = nullptr;
+    QPushButton* btOFFModulation = nullptr;
+
+    // 0 while the VISA session is open, -1 otherwise.
+    int connectStatus = -1;
+
+    void cbModChange();
+    void psGeneratorAfterLoadProps();
+    void FormResize();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void BindStoredProperties();
 };
 
 extern TfmGenerator* fmGenerator;

@@ -1,6 +1,7 @@
 #include "app/docktabs.h"
 #include "app/fhelp.h"
 #include "app/fmain.h"
+#include "app/onoffswitch.h"
 #include "app/freport.h"
 #include "app/fsxema.h"
 #include "app/sidebar.h"

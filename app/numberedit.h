@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDoubleSpinBox>
+
+// A number field with a display format: at least minDecimals and at most
+// maxDecimals shown (trailing zeros beyond the minimum dropped) and a unit
+// after the number. Typing accepts both "." and "," as the decimal separator.
+// Enter raises enterPressed.
+class TNumberEdit : public QDoubleSpinBox {
+    Q_OBJECT
+public:
+    TNumberEdit(double min, double max, int decimals, QWidget* parent = nullptr);
+
+    void SetDisplay(int minDecimals, int maxDecimals, const QString& unit);
+    QString textFromValue(double value) const override;
+    double valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+signals:
+    void enterPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int minDecimals_ = 0;
+    int maxDecimals_ = 2;
+    QString unit_;
+};
+
+// A whole-number field; Enter raises enterPressed.
+class TIntEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    TIntEdit(int min, int max, QWidget* parent = nullptr);
+
+signals:
+    void enterPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

@@ -1,0 +1,300 @@
+#include "app/fmain.h"
+#include "app/numberedit.h"
+#include "app/propstorage.h"
+#include "app/radiogroup.h"
+#include "app/sidebar.h"
+#include "calibration/fautocal.h"
+#include "immunity/ftest43.h"
+#include "instruments/famplifire.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "support/appfixture.h"
+#include "tables/fmanualecal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using zuva::CPropStorage;
+using zuva::SettingsStore;
+
+namespace {
+
+void clearStore() {
+    auto s = SettingsStore::Open();
+    s->clear();
+    s->sync();
+}
+
+QStringList childGroups() {
+    auto s = SettingsStore::Open();
+    return s->childGroups();
+}
+
+QStringList rawKeys(const QString& section) {
+    auto s = SettingsStore::Open();
+    s->beginGroup(section);
+    return s->childKeys();
+}
+
+void writeRaw(const QString& section, const QStringList& lines) {
+    auto s = SettingsStore::Open();
+    s->remove(section);
+    s->beginGroup(section);
+    for (int i = 0; i < lines.size(); ++i) s->setValue(SettingsStore::LineName(i), lines[i]);
+    s->endGroup();
+    s->sync();
+}
+
+}  // namespace
+
+TEST(PropStorage, TextsReadBackAsWritten) {
+    QString text = QStringLiteral("C:\\Калибровка; поле=10 В/м\nвторая строка\r\n\"кавычки\"\t");
+    bool flag = true;
+    int number = -7;
+    double real = 0.125;
+    QStringList list{QStringLiteral("800 МГц"), QStringLiteral("a;b=c")};
+    auto bindAll = [&](CPropStorage& s) {
+        s.Add(QStringLiteral("A.<P>.Text"), [&] { return QVariant(text); },
+              [&](const QVariant& v) { text = v.toString(); return v.typeId() == QMetaType::QString; });
+        s.Add(QStringLiteral("B.<P>.Checked"), [&] { return QVariant(flag); },
+              [&](const QVariant& v) { flag = v.toBool(); return true; });
+        s.Add(QStringLiteral("C.<P>.Value"), [&] { return QVariant(number); },
+              [&](const QVariant& v) { return zuva::ToInt(v, &number); });
+        s.Add(QStringLiteral("D.<P>.Value"), [&] { return QVariant(real); },
+              [&](const QVariant& v) { return zuva::ToDouble(v, &real); });
+        s.Add(QStringLiteral("E.<P>.Items"), [&] { return QVariant(list); },
+              [&](const QVariant& v) { list = v.toStringList(); return true; });
+    };
+    CPropStorage out(QStringLiteral("X"));
+    bindAll(out);
+    const QStringList lines = out.ToLines();
+    ASSERT_EQ(lines.size(), 5);
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+
+    const QString expectedText = text;
+    const QStringList expectedList = list;
+    text.clear();
+    flag = false;
+    number = 0;
+    real = 0;
+    list.clear();
+    CPropStorage in(QStringLiteral("X"));
+    bindAll(in);
+    EXPECT_EQ(in.FromLines(lines), 5);
+    EXPECT_EQ(text, expectedText);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(number, -7);
+    EXPECT_EQ(real, 0.125);
+    EXPECT_EQ(list, expectedList);
+}
+
+TEST(PropStorage, ReadStopsAtTheFirstMissingLineAndSaveDropsStaleLines) {
+    clearStore();
+    writeRaw(QStringLiteral("Gap"), {QStringLiteral("a=1"), QStringLiteral("b=2")});
+    {
+        auto s = SettingsStore::Open();
+        s->setValue(QStringLiteral("Gap/") + SettingsStore::LineName(3), QStringLiteral("d=4"));
+    }
+    EXPECT_EQ(SettingsStore::ReadSection(QStringLiteral("Gap")),
+              (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}));
+
+    writeRaw(QStringLiteral("Long"), QStringList(12, QStringLiteral("x=1")));
+    ASSERT_TRUE(SettingsStore::WriteSection(QStringLiteral("Long"), {QStringLiteral("y=2")}));
+    EXPECT_EQ(rawKeys(QStringLiteral("Long")), QStringList{QStringLiteral("Line0000000000")});
+}
+
+class Settings : public AppFixture {
+protected:
+    void SetUp() override {
+        clearStore();
+        AppFixture::SetUp();
+    }
+    // Closes the program and starts it again.
+    void Restart() {
+        TearDown();
+        closed_ = false;
+        testenv::prompter().Reset();
+        AppFixture::SetUp();
+    }
+};
+
+TEST_F(Settings, FirstRunShowsEveryInitialValue) {
+    // Main window
+    EXPECT_EQ(fmMain->width(), 1084);
+    EXPECT_EQ(fmMain->height(), 697);
+    // Generator
+    EXPECT_EQ(fmGenerator->cbMod->currentIndex(), -1);
+    EXPECT_FALSE(fmGenerator->cbKompMod->isChecked());
+    EXPECT_TRUE(fmGenerator->cbKompMod->isEnabled());  // nothing selected: enabled
+    EXPECT_EQ(fmGenerator->ceDEPT->value(), 80);
+    EXPECT_EQ(fmGenerator->edKompMod->value(), 12);
+    EXPECT_EQ(fmGenerator->ceFreq->value(), 80);
+    EXPECT_EQ(fmGenerator->cePower->value(), -10);
+    EXPECT_EQ(fmGenerator->edATT->value(), 0);
+    EXPECT_EQ(fmGenerator->ceMaxPower->value(), -2);
+    EXPECT_TRUE(fmGenerator->edSerial->text().isEmpty());
+    // Probe
+    EXPECT_EQ(fmFieldProbe->ComPort1.port, QStringLiteral("COM5"));
+    EXPECT_EQ(fmFieldProbe->ComPort1.baudRate, 9600);
+    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("COM5"));
+    EXPECT_EQ(fmFieldProbe->edSendCMD->currentText(), QStringLiteral("#00?T*"));
+    EXPECT_EQ(fmFieldProbe->edTypeFD->currentText(), QStringLiteral("PMM EP-600"));
+    EXPECT_EQ(fmFieldProbe->edUpdatePeriod->currentText(), QStringLiteral("1000"));
+    EXPECT_EQ(fmFieldProbe->lbEndFreq->text(), QStringLiteral("9250 МГц"));
+    EXPECT_EQ(fmFieldProbe->lbMinVM->text(), QStringLiteral("0.14 в/м"));
+    // Amplifier
+    EXPECT_EQ(fmAmplifire->edPoint01->value(), 800);
+    EXPECT_EQ(fmAmplifire->edPoint04->value(), 4200);
+    EXPECT_EQ(fmAmplifire->edTimesPause->value(), 300);
+    EXPECT_TRUE(fmAmplifire->cbZumer->isChecked());
+    EXPECT_FALSE(fmAmplifire->cbTimerPause->isChecked());
+    EXPECT_EQ(fmAmplifire->cbgPointsPauseItems.size(), 10);
+    // Calibration (shown for the first time now)
+    fmMain->acAutoCal->trigger();
+    EXPECT_EQ(fmAutoCal->edStartFreq->value(), 80);
+    EXPECT_EQ(fmAutoCal->edEndFreq->value(), 200);
+    EXPECT_EQ(fmAutoCal->edStep->value(), 1);
+    EXPECT_EQ(fmAutoCal->cbLimit->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(fmAutoCal->cbTypeSetup->currentText(), QStringLiteral("4"));
+    EXPECT_TRUE(fmAutoCal->cbOneWindow->isChecked());
+    EXPECT_EQ(fmAutoCal->rgMetod->ItemIndex(), 1);
+    EXPECT_EQ(fmAutoCal->edUpdatePeriod->currentText(), QStringLiteral("1000"));
+    EXPECT_FLOAT_EQ(fmAutoCal->fieldFactor, 1.8f);
+    EXPECT_EQ(fmAutoCal->timerAutoCal->interval(), 100);
+    EXPECT_EQ(fmAutoCal->timerChartUpdate->interval(), 5000);
+    EXPECT_FALSE(fmAutoCal->ceDEPT->isEnabled());
+    fmMain->acManualeCal->trigger();
+    EXPECT_EQ(fmManualeCal->edDefLevel->value(), 10);
+    EXPECT_EQ(fmManualeCal->edEndFreq->value(), 100);
+    fmMain->acTest->trigger();
+    EXPECT_EQ(fmTest43->cbMod->currentIndex(), 0);
+    EXPECT_FALSE(fmTest43->cbKompMod->isEnabled());
+
+    CloseMain();
+    const QStringList groups = childGroups();
+    for (const char* section :
+         {"Main", "FieldProbe", "Generator", "Amplifire", "AutoTable", "ManualeTable", "TestTable"})
+        EXPECT_TRUE(groups.contains(QString::fromLatin1(section))) << section;
+}
+
+TEST_F(Settings, OnlyShownSectionsAreWrittenAtExit) {
+    CloseMain();
+    const QStringList groups = childGroups();
+    EXPECT_TRUE(groups.contains(QStringLiteral("Main")));
+    EXPECT_TRUE(groups.contains(QStringLiteral("Generator")));
+    EXPECT_FALSE(groups.contains(QStringLiteral("AutoTable")));
+    EXPECT_FALSE(groups.contains(QStringLiteral("TestTable")));
+}
+
+TEST_F(Settings, ChangedValueSurvivesASectionSwitchAndARestart) {
+    fmMain->acAutoCal->trigger();
+    fmAutoCal->edStep->setValue(2.5);
+    fmAutoCal->cbTypeSetup->setCurrentIndex(2);  // 9 points
+    fmMain->acGen->trigger();                    // leaving writes the section
+    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("AutoTable"))
+                    .contains(QStringLiteral("GroupChart.GroupSettings.GroupFreq.edStep.<P>.Value=2.5")));
+    fmAutoCal->edStep->setValue(7);  // a change while hidden is overwritten by the read on return
+    fmMain->acAutoCal->trigger();
+    EXPECT_EQ(fmAutoCal->edStep->value(), 2.5);
+    // After load: the one-window option follows the point count, whatever was stored.
+    EXPECT_FALSE(fmAutoCal->cbOneWindow->isEnabled());
+    EXPECT_FALSE(fmAutoCal->cbOneWindow->isChecked());
+
+    fmGenerator->edSerial->setText(QStringLiteral("A12;B=3"));
+    fmMain->resize(900, 600);
+    Restart();
+    EXPECT_EQ(fmMain->width(), 900);
+    EXPECT_EQ(fmMain->height(), 600);
+    EXPECT_EQ(fmGenerator->edSerial->text(), QStringLiteral("A12;B=3"));
+    fmMain->acAutoCal->trigger();
+    EXPECT_EQ(fmAutoCal->edStep->value(), 2.5);
+    EXPECT_EQ(fmAutoCal->PointCount(), 9);
+}
+
+TEST_F(Settings, ASectionNeverShownKeepsItsStoredContent) {
+    CloseMain();
+    const QStringList stored{QStringLiteral("GroupChart.GroupParams.GroupFreq.edDefLevel.<P>.Value=30"),
+                             QStringLiteral("something of an older version")};
+    writeRaw(QStringLiteral("ManualeTable"), stored);
+    Restart();
+    fmMain->acGen->trigger();  // instrument pages only
+    CloseMain();
+    EXPECT_EQ(SettingsStore::ReadSection(QStringLiteral("ManualeTable")), stored);
+}
+
+TEST_F(Settings, AShorterSectionLeavesNoStaleLines) {
+    CloseMain();
+    writeRaw(QStringLiteral("Generator"), QStringList(30, QStringLiteral("old=1")));
+    Restart();
+    CloseMain();
+    const QStringList keys = rawKeys(QStringLiteral("Generator"));
+    EXPECT_EQ(keys.size(), 9);
+    EXPECT_FALSE(keys.contains(QStringLiteral("Line0000000009")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("Line0000000008")));
+}
+
+TEST_F(Settings, AGarbledSectionLoadsWhatItCan) {
+    CloseMain();
+    writeRaw(QStringLiteral("Generator"),
+             {QStringLiteral("no equals sign here"),
+              QStringLiteral("sPanel.GroupSettings.ceFreq.<P>.Value=\"not a number\""),
+              QStringLiteral("sPanel.GroupSettings.edATT.<P>.Value=999"),       // out of range
+              QStringLiteral("sPanel.GroupModulation.cbMod.<P>.ItemIndex=12"),  // no such item
+              QStringLiteral("sPanel.GroupSettings.cePower.<P>.Value=[1,2"),    // broken JSON
+              QStringLiteral("sPanel.GroupSN.ceMaxPower.<P>.Value=5.5"),        // good
+              QStringLiteral("sPanel.GroupSN.edSerial.<P>.Text=\"Серия №7\""),  // good
+              QStringLiteral("=")});
+    writeRaw(QStringLiteral("FieldProbe"), {QStringLiteral("ComPort1.<P>.Port=\"COM7\""),
+                                            QStringLiteral("ComPort1.<P>.BaudRate=-3"),
+                                            QStringLiteral("sPanel.edTypeFD.<P>.ItemIndex=4")});
+    Restart();
+    EXPECT_EQ(fmGenerator->ceFreq->value(), 80);
+    EXPECT_EQ(fmGenerator->edATT->value(), 0);
+    EXPECT_EQ(fmGenerator->cbMod->currentIndex(), -1);
+    EXPECT_EQ(fmGenerator->cePower->value(), -10);
+    EXPECT_EQ(fmGenerator->ceMaxPower->value(), 5.5);
+    EXPECT_EQ(fmGenerator->edSerial->text(), QStringLiteral("Серия №7"));
+    // The probe page shows the stored port on its button after load.
+    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("COM7"));
+    EXPECT_EQ(fmFieldProbe->ComPort1.baudRate, 9600);
+    EXPECT_EQ(fmFieldProbe->lbEndFreq->text(), QStringLiteral("26500 МГц"));
+    EXPECT_TRUE(fmGenerator->PageShown());
+}
+
+TEST_F(Settings, StoredModulationOffDisablesCompensation) {
+    CloseMain();
+    writeRaw(QStringLiteral("Generator"),
+             {QStringLiteral("sPanel.GroupModulation.cbMod.<P>.ItemIndex=0"),
+              QStringLiteral("sPanel.GroupModulation.cbKompMod.<P>.Checked=true")});
+    writeRaw(QStringLiteral("TestTable"),
+             {QStringLiteral("GroupChart.GroupParams.GroupFreq.cbMod.<P>.ItemIndex=3")});
+    Restart();
+    EXPECT_FALSE(fmGenerator->cbKompMod->isEnabled());
+    EXPECT_FALSE(fmGenerator->edKompMod->isEnabled());
+    fmMain->acTest->trigger();
+    EXPECT_TRUE(fmTest43->cbKompMod->isEnabled());
+}
+
+TEST_F(Settings, ARefusedSaveIsReportedAndTheProgramGoesOn) {
+    QTemporaryDir dir;
+    // A folder where the settings file should be: every write is refused.
+    SettingsStore::SetFileOverride(dir.path());
+    for (int i = 0; i < 3; ++i) testenv::prompter().Answer(zuva::MsgOk);
+    fmMain->acAutoCal->trigger();  // hides the instrument pages: their sections are written
+    SettingsStore::SetFileOverride(QString());
+    const auto& shown = testenv::prompter().shown;
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].icon, zuva::MsgIcon::Error);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("\"FieldProbe\"")));
+    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("\"Generator\"")));
+    EXPECT_TRUE(shown[2].text.contains(QStringLiteral("\"Amplifire\"")));
+    EXPECT_TRUE(fmAutoCal->PageShown());
+    testenv::prompter().Reset();
+}
