@@ -166,6 +166,49 @@ QList<QIcon> SideBarIcons() {
     return icons;
 }
 
+QPixmap PointPicture(int points, int frame, double scale) {
+    const QSize size(qRound(171 * scale), qRound(162 * scale));
+    QPixmap pm(size);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    const QRectF area(18, 14, 135, 135);
+    p.setPen(QPen(QColor(120, 120, 120), 1.5, Qt::DashLine));
+    p.setBrush(QColor(240, 246, 252));
+    p.drawRect(area);
+
+    QList<QPointF> pos;
+    const int side = points == 16 ? 4 : points == 9 ? 3 : 2;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            pos.append(QPointF(area.left() + area.width() * c / (side - 1),
+                               area.top() + area.height() * r / (side - 1)));
+    if (points == 5) pos.append(area.center());
+
+    QFont f;
+    f.setPixelSize(points == 16 ? 10 : 13);
+    f.setBold(true);
+    p.setFont(f);
+    const double radius = points == 16 ? 10 : 13;
+    for (int i = 0; i < pos.size(); ++i) {
+        const int n = i + 1;
+        QColor fill(210, 210, 210);
+        if (frame > 0) {
+            if (n < frame) fill = kGreen;
+            else if (n == frame) fill = kOrange;
+            else if (n == frame + 1) fill = QColor(240, 220, 60);
+        }
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(fill);
+        p.drawEllipse(pos[i], radius, radius);
+        p.setPen(kInk);
+        p.drawText(QRectF(pos[i].x() - radius, pos[i].y() - radius, 2 * radius, 2 * radius),
+                   Qt::AlignCenter, QString::number(n));
+    }
+    return pm;
+}
+
 QIcon AppIcon() {
     QIcon icon;
     for (int s : {16, 32, 64}) icon.addPixmap(SideBarIcon(7, s));

@@ -19,6 +19,11 @@ QPixmap SplashPicture(const QString& version);
 // The wiring diagram of the stand, 700 x 430.
 QPixmap WiringDiagram();
 
+// The probe positions of the uniform field area for 4, 5, 9 or 16 points,
+// 171 x 162 (scaled by `scale`). Frame 0: idle (numbered points); frame k:
+// points before k done (green), k being measured (orange), k + 1 next (yellow).
+QPixmap PointPicture(int points, int frame, double scale = 1.0);
+
 // The application icon.
 QIcon AppIcon();
 

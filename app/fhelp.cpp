@@ -1,5 +1,7 @@
 #include "fhelp.h"
 
+#include "artwork.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -9,9 +11,29 @@
 
 TfmHelp* fmHelp = nullptr;
 
+// The pages are compiled into a static library: register them explicitly.
+static void InitHelpResources() { Q_INIT_RESOURCE(help); }
+
+namespace {
+
+// The help view: pages from the program's resources; the picture of the probe
+// positions is drawn by the program.
+class THelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type == QTextDocument::ImageResource && name.fileName() == QLatin1String("pole4.jpg"))
+            return artwork::PointPicture(4, 3, 2.0).toImage();
+        return QTextBrowser::loadResource(type, name);
+    }
+};
+
+}  // namespace
+
 TfmHelp::TfmHelp(QWidget* parent)
     : TPage(QStringLiteral("fmHelp"), QStringLiteral("Инструкция по работе с программой (F1)"),
             parent) {
+    InitHelpResources();
     resize(573, 420);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,10 +52,10 @@ TfmHelp::TfmHelp(QWidget* parent)
     top->addStretch(1);
     connect(btGotoIndex, &QPushButton::clicked, this, &TfmHelp::btGotoIndexClick);
 
-    Browser = new QTextBrowser(this);
+    Browser = new THelpBrowser(this);
     Browser->setObjectName(QStringLiteral("Browser"));
-    Browser->setOpenLinks(true);
-    Browser->setSearchPaths({QStringLiteral(":/help")});
+    Browser->setOpenLinks(false);
+    connect(Browser, &QTextBrowser::anchorClicked, this, &TfmHelp::BrowserAnchorClicked);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -55,6 +77,15 @@ void TfmHelp::ShowPage(const QString& page) {
     // The pages live in the program's resources; relative links between them
     // and to the pictures resolve against the same folder.
     Browser->setSource(QUrl(QStringLiteral("qrc:/help/") + page));
+}
+
+void TfmHelp::BrowserAnchorClicked(const QUrl& link) {
+    if (link.scheme() == QLatin1String("zuva") && link.path() == QLatin1String("back")) {
+        Browser->backward();
+        return;
+    }
+    const QUrl target = Browser->source().resolved(link);
+    if (target.scheme() == QLatin1String("qrc")) Browser->setSource(target);
 }
 
 void TfmHelp::btGotoIndexClick() { ShowPage(QStringLiteral("index.htm")); }

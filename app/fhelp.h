@@ -6,6 +6,7 @@ class QPushButton;
 class QStatusBar;
 class QTextBrowser;
 class QFrame;
+class QUrl;
 
 // Instructions for the operator: HTML pages kept inside the program.
 class TfmHelp : public TPage {
@@ -21,6 +22,9 @@ public:
 
     void ShowPage(const QString& page);
     void btGotoIndexClick();
+    // Follows a link of a page: "zuva:back" goes back in the history; other
+    // links resolve against the current page.
+    void BrowserAnchorClicked(const QUrl& link);
 
 protected:
     void FormShow() override;
