@@ -5,6 +5,7 @@
 #include "app/onoffswitch.h"
 #include "app/propbind.h"
 #include "app/radiogroup.h"
+#include "instruments/generatorvkg.h"
 #include "instruments/modulation.h"
 
 #include <QCheckBox>
@@ -27,14 +28,143 @@ const char* const kLevelHint =
 }
 
 TfmGenerator::TfmGenerator(QWidget* parent)
-    : TPage(QStringLiteral("fmGenerator"), QStringLiteral("Настройки для Генератора (F3)"), parent) {
+    : TPage(QStringLiteral("fmGenerator"), QStringLiteral("Настройки для Генератора (F3)"), parent),
+      connectStatus(GeneratorLink().connectStatus) {
+    connectStatus = -1;
     BuildControls();
     BindStoredProperties();
+    WireHandlers();
     cbModChange();
 }
 
 TfmGenerator::~TfmGenerator() {
+    // FormDestroy: the RF output goes off with the program.
+    CGeneratorVKG().OutputOff();
+    GeneratorLink().disconnect(this);
     if (fmGenerator == this) fmGenerator = nullptr;
+}
+
+void TfmGenerator::WireHandlers() {
+    connect(&GeneratorLink(), &CGeneratorLink::logLine, meStatus, &QPlainTextEdit::appendPlainText);
+    connect(GenSwitch, &TOnOffSwitch::switchedOn, this, &TfmGenerator::GenSwitchOn);
+    connect(GenSwitch, &TOnOffSwitch::switchedOff, this, &TfmGenerator::GenSwitchOff);
+    connect(btFreqSett, &QPushButton::clicked, this, &TfmGenerator::btFreqSettClick);
+    connect(sbPowerdBm, &QPushButton::clicked, this, &TfmGenerator::sbPowerdBmClick);
+    connect(btAtt, &QPushButton::clicked, this, &TfmGenerator::btAttClick);
+    connect(btOutOn, &QPushButton::clicked, this, &TfmGenerator::btOutOnClick);
+    connect(btOutOff, &QPushButton::clicked, this, &TfmGenerator::btOutOffClick);
+    connect(btStat, &QPushButton::clicked, this, &TfmGenerator::btStatClick);
+    connect(btINFO, &QPushButton::clicked, this, &TfmGenerator::btINFOClick);
+    connect(btReset, &QPushButton::clicked, this, &TfmGenerator::btResetClick);
+    connect(btModulation, &QPushButton::clicked, this, &TfmGenerator::btModulationClick);
+    connect(btOFFModulation, &QPushButton::clicked, this, &TfmGenerator::btOFFModulationClick);
+    // Enter in a field runs its button; Enter in the compensation amount sets
+    // the attenuator.
+    connect(ceFreq, &TNumberEdit::enterPressed, this, &TfmGenerator::btFreqSettClick);
+    connect(cePower, &TNumberEdit::enterPressed, this, &TfmGenerator::sbPowerdBmClick);
+    connect(edATT, &TIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
+    connect(edKompMod, &TIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
+}
+
+bool TfmGenerator::Compensated() const {
+    return cbKompMod->isChecked() && cbMod->currentIndex() != 0;
+}
+
+int TfmGenerator::FrequencyKHz() const { return static_cast<int>(ceFreq->value() * 1000); }
+
+int TfmGenerator::ChosenMode() const { return rgPowerAtt->ItemIndex() == 0 ? GEN_POWER : GEN_ATT; }
+
+void TfmGenerator::GenSwitchOn() {
+    // A failed connection leaves the switch on.
+    if (GeneratorLink().Connect(edSerial->text()) == 0) GeneratorLink().Send("POW -40\n");
+}
+
+void TfmGenerator::GenSwitchOff() { GeneratorLink().Disconnect(); }
+
+void TfmGenerator::btFreqSettClick() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Send("POW -40\n");
+    link.Send("FREQ " + QByteArray::number(FrequencyKHz()) + " KHz\n");
+    link.Log(QStringLiteral("Freq: ") + ReplyText(link.Query("FREQ?\n")));
+}
+
+void TfmGenerator::sbPowerdBmClick() {
+    CGeneratorLink& link = GeneratorLink();
+    double value = cePower->value();
+    if (Compensated()) value += edKompMod->value();
+    // General number format with the user's decimal separator.
+    link.Send("POW " + locale().toString(value, 'g', 15).remove(locale().groupSeparator()).toLatin1() +
+              "\n");
+    link.Log(QStringLiteral("Power: ") + ReplyText(link.Query("POW?\n")));
+}
+
+void TfmGenerator::btAttClick() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Log(QStringLiteral("setting ATT to ") + edATT->text());
+    int level = edATT->value();
+    if (Compensated()) level += edKompMod->value();
+    link.Send("POW -40\n");
+    link.Send("ATT " + QByteArray::number(LevelToAttCode(level)) + "\n");
+}
+
+void TfmGenerator::btOutOnClick() { CGeneratorVKG().OutputOn(); }
+
+void TfmGenerator::btOutOffClick() { CGeneratorVKG().OutputOff(); }
+
+void TfmGenerator::btStatClick() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Log(QStringLiteral("Freq=") + ReplyText(link.Query("FREQ?\n")));
+    link.Log(QStringLiteral("Power=") + ReplyText(link.Query("POW?\n")));
+    link.Log(ReplyAsInt(link.Query("OUTPut:STATe?\n")) ? QStringLiteral("Out ON")
+                                                       : QStringLiteral("Out OFF"));
+    const QString error = ReplyText(link.Query("SYSTem:ERRor?\n"));
+    if (!error.isEmpty()) link.Log(error);
+}
+
+void TfmGenerator::btINFOClick() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Log(QStringLiteral("IDN:") + ReplyText(link.Query("*IDN?\n")));
+    link.Log(QStringLiteral("ESR:") + ReplyText(link.Query("*ESR?\n")));
+}
+
+void TfmGenerator::btResetClick() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Send("*RST\n");
+    link.Send("*CLS\n");
+    link.Send("POW -40\n");
+}
+
+void TfmGenerator::btModulationClick() {
+    CGeneratorVKG gen;
+    gen.SetFrequency(FrequencyKHz());
+    const int extra = Compensated() ? edKompMod->value() : 0;
+    gen.SetLevel(edATT->value() + extra);
+    gen.SetPower(static_cast<int>(cePower->value() + extra));
+    SetModulation(cbMod->currentIndex(), static_cast<int>(ceDEPT->value()));
+    gen.Apply(ChosenMode());
+}
+
+void TfmGenerator::btOFFModulationClick() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Send("AM:STAT OFF\n");
+    link.Send("PULM:STAT OFF\n");
+    CGeneratorVKG gen;
+    gen.SetFrequency(FrequencyKHz());
+    gen.SetLevel(edATT->value());
+    gen.SetPower(static_cast<int>(cePower->value()));
+    gen.Apply(ChosenMode());
+    link.Log(QStringLiteral("Modulation OFF"));
+}
+
+void TfmGenerator::SetModulation(int index, int depthPercent) {
+    if (index == 0) {
+        btOFFModulationClick();
+        return;
+    }
+    const QList<QByteArray> commands = ModulationCommands(index, depthPercent);
+    if (commands.isEmpty()) return;  // nothing chosen
+    for (const QByteArray& c : commands) GeneratorLink().Send(c);
+    GeneratorLink().Log(QStringLiteral("Modulation ON"));
 }
 
 void TfmGenerator::BuildControls() {

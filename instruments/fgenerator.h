@@ -56,9 +56,25 @@ public:
     QPushButton* btModulation = nullptr;
     QPushButton* btOFFModulation = nullptr;
 
-    // 0 while the VISA session is open, -1 otherwise.
-    int connectStatus = -1;
+    // 0 while the VISA session is open, -1 otherwise (the program's one link).
+    int& connectStatus;
 
+    // Modulation for every page: index 0 switches it off as "Выключить
+    // модуляцию" does; 1..11 send the entry's commands.
+    void SetModulation(int index, int depthPercent);
+
+    void GenSwitchOn();
+    void GenSwitchOff();
+    void btFreqSettClick();
+    void sbPowerdBmClick();
+    void btAttClick();
+    void btOutOnClick();
+    void btOutOffClick();
+    void btStatClick();
+    void btINFOClick();
+    void btResetClick();
+    void btModulationClick();
+    void btOFFModulationClick();
     void cbModChange();
     void psGeneratorAfterLoadProps();
     void FormResize();
@@ -69,6 +85,11 @@ protected:
 private:
     void BuildControls();
     void BindStoredProperties();
+    void WireHandlers();
+    // "Компенсация" checked and a modulation chosen.
+    bool Compensated() const;
+    int FrequencyKHz() const;
+    int ChosenMode() const;
 };
 
 extern TfmGenerator* fmGenerator;

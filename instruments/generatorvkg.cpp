@@ -1,0 +1,196 @@
+#include "generatorvkg.h"
+
+#include "app/platform.h"
+
+namespace zuva {
+
+int LevelToAttCode(int level) {
+    if (level < 0) return 255;
+    if (level > 255) return 0;
+    return level <= 127 ? 255 - 2 * level : 510 - 2 * level;
+}
+
+int AttCodeToLevel(int code) {
+    if (code < 0) return 255;
+    if (code > 255) return 0;
+    return (code % 2) ? (255 - code) / 2 : 255 - code / 2;
+}
+
+int DbmToLevel(int dbm) { return 255 * (dbm + 40) / 70; }
+
+QList<QByteArray> ModulationCommands(int index, int depthPercent) {
+    struct Entry {
+        const char* first;
+        const char* second;
+    };
+    static const Entry table[12] = {
+        {nullptr, nullptr},
+        {"AM:INT:FUNC:FREQ 1000 HZ\n", nullptr},
+        {"AM:INT:FUNC:FREQ 400 HZ\n", nullptr},
+        {"AM:INT:FUNC:FREQ 50 HZ\n", nullptr},
+        {"AM:INT:FUNC:FREQ 2 HZ\n", nullptr},
+        {"PULM:INT:PER 1000000\n", "PULM:INT:PWIDth 1\n"},
+        {"PULM:INT:PER 10000\n", "PULM:INT:PWIDth 5000\n"},
+        {"PULM:INT:PER 10000\n", "PULM:INT:PWIDth 416\n"},
+        {"PULM:INT:PER 5000\n", "PULM:INT:PWIDth 1\n"},
+        // The two 1/8 entries send half the period, as the generators expect.
+        {"PULM:INT:PER 5000\n", "PULM:INT:PWIDth 2500\n"},
+        {"PULM:INT:PER 4608\n", "PULM:INT:PWIDth 2304\n"},
+        {"PULM:INT:PER 1000\n", "PULM:INT:PWIDth 500\n"},
+    };
+    QList<QByteArray> out;
+    if (index < 1 || index > 11) return out;
+    out << table[index].first;
+    if (index <= 4) {
+        out << "PULM:STAT OFF\n"
+            << "AM:INT:FUNC:SHAP SIN\n"
+            << "AM " + QByteArray::number(depthPercent) + "\n"
+            << "AM:STAT ON\n"
+            << "OUTPut:STATe ON\n";
+    } else {
+        out << table[index].second << "AM:STAT OFF\n"
+            << "PULM:STAT ON\n";
+    }
+    return out;
+}
+
+int ReplyAsInt(const QByteArray& reply) {
+    qsizetype i = 0;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') ++i;
+    bool ok = false;
+    const int v = reply.left(qMin<qsizetype>(i, 9)).toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString ReplyText(const QByteArray& reply) {
+    QByteArray r = reply;
+    while (r.endsWith('\n') || r.endsWith('\r')) r.chop(1);
+    return QString::fromLatin1(r);
+}
+
+CGeneratorLink& GeneratorLink() {
+    static CGeneratorLink link;
+    return link;
+}
+
+QString CGeneratorLink::UsbResource(const QString& serial) {
+    auto hex4 = [](unsigned v) {
+        return QStringLiteral("0x") + QString::number(v, 16).rightJustified(4, QChar('0')).toUpper();
+    };
+    return QStringLiteral("USB::%1::%2::%3::0::INSTR")
+        .arg(hex4(kVkgUsbVendorId), hex4(kVkgUsbProductId), serial);
+}
+
+QString CGeneratorLink::SerialProblem(const QString& serial) {
+    if (serial.size() > kMaxGeneratorSerial)
+        return QStringLiteral("Серийный номер длиннее %1 символов").arg(kMaxGeneratorSerial);
+    if (serial.contains(QLatin1String("::")))
+        return QStringLiteral("Серийный номер содержит \"::\"");
+    for (QChar c : serial)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() > 0x7e)
+            return QStringLiteral("Серийный номер содержит недопустимые символы");
+    return {};
+}
+
+int CGeneratorLink::Connect(const QString& serial) {
+    session.OpenDefaultRM();
+    const QString problem = SerialProblem(serial);
+    if (!problem.isEmpty()) {
+        Log(problem);
+        Log(QStringLiteral("Ошибка соединения!"));
+        connectStatus = -1;
+        return -1;
+    }
+    const QString resource = resourceOverride.isEmpty() ? UsbResource(serial) : resourceOverride;
+    const int status = session.Open(resource, 5000);
+    connectStatus = status;
+    if (status == kVisaSuccess) {
+        Log(QStringLiteral("Соединение с ") + resource);
+        return 0;
+    }
+    Log(QStringLiteral("Ошибка соединения!"));
+    connectStatus = -1;
+    return -1;
+}
+
+void CGeneratorLink::Disconnect() {
+    Send("*RST\n");
+    session.Close();
+    Log(QStringLiteral("Закрыто"));
+    connectStatus = -1;
+}
+
+bool CGeneratorVKG::SetFrequency(int kHz) {
+    if (kHz < minFrequencyKHz || kHz > maxFrequencyKHz) return false;
+    frequencyKHz = kHz;
+    return true;
+}
+
+void CGeneratorVKG::SetMinFrequency(int kHz) {
+    if (kHz >= 30000 && kHz < 6000000) minFrequencyKHz = kHz;
+}
+
+void CGeneratorVKG::SetMaxFrequency(int kHz) {
+    if (kHz > 30000 && kHz <= 6000000) maxFrequencyKHz = kHz;
+}
+
+bool CGeneratorVKG::SetLevel(int level) {
+    attCode = LevelToAttCode(level);
+    return level >= 0 && level <= 255;
+}
+
+int LevelStep(float d) {
+    if (d > 10) return 40;
+    if (d > 5) return 10;
+    if (d > 3) return 2;
+    if (d > 0.25f) return 1;
+    if (d >= -0.25f) return 0;
+    if (d >= -3) return -1;
+    if (d >= -5) return -2;
+    return -10;
+}
+
+int CGeneratorVKG::NextLevel(float deviationDb) const { return GetLevel() + LevelStep(deviationDb); }
+
+void CGeneratorVKG::Apply(int mode) {
+    CGeneratorLink& link = GeneratorLink();
+    link.Send("FREQ " + QByteArray::number(frequencyKHz) + " KHz\n");
+    QByteArray last;
+    if (mode == GEN_POWER) {
+        last = "POW " + QByteArray::number(powerDbm) + "\n";
+        link.Send(last);
+        OutputOn();
+    } else if (mode == GEN_ATT) {
+        link.Send("POW -40\n");
+        clock().sleep(100);
+        OutputOn();
+        last = "ATT " + QByteArray::number(attCode) + "\n";
+        link.Send(last);
+    }
+    if (!last.isEmpty()) link.Log(ReplyText(last));
+}
+
+void CGeneratorVKG::OutputOn() {
+    CGeneratorLink& link = GeneratorLink();
+    link.SetRfIndicators(true);
+    link.Send("OUTPut:STATe ON\n");
+    const QByteArray reply = link.Query("OUTPut:STATe?\n");
+    link.Log(ReplyAsInt(reply) ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+}
+
+void CGeneratorVKG::OutputOff() {
+    CGeneratorLink& link = GeneratorLink();
+    link.SetRfIndicators(false);
+    link.Send("OUTPut:STATe OFF\n");
+    const QByteArray reply = link.Query("OUTPut:STATe?\n");
+    link.Send("POW -40\n");
+    link.Log(ReplyAsInt(reply) ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+}
+
+void CGeneratorVKG::Reset() {
+    CGeneratorLink& link = GeneratorLink();
+    link.Send("*RST\n");
+    link.Send("POW -40\n");
+}
+
+}  // namespace zuva

@@ -1,0 +1,111 @@
+#pragma once
+
+// The VKG signal generator: the program's one link to it (VISA session,
+// connection status, status log lines, RF indicators), the level and
+// attenuator mappings, and CGeneratorVKG, one generator setting with the
+// command sequences that send it. Commands are fire-and-forget: only the
+// connection itself is checked.
+
+#include "visa.h"
+
+#include <QList>
+#include <QObject>
+
+namespace zuva {
+
+constexpr int GEN_POWER = 0x1111;
+constexpr int GEN_ATT = 0x2222;
+
+// The VKG generators' USB identifiers, as they appear in the resource string.
+constexpr unsigned kVkgUsbVendorId = 0x2E88;
+constexpr unsigned kVkgUsbProductId = 0x0006;
+
+// A serial number longer than this is refused.
+constexpr int kMaxGeneratorSerial = 19;
+
+// Level 0..255 <-> attenuator code (the complement of the level rotated
+// left by one bit): level 0 -> 255, 127 -> 1, 128 -> 254, 255 -> 0.
+int LevelToAttCode(int level);
+int AttCodeToLevel(int code);
+// 255 * (dBm + 40) / 70 in integer arithmetic, not clamped.
+int DbmToLevel(int dbm);
+
+// The commands of modulation entry 1..11 with its tail (empty for 0 and for
+// indexes outside the table).
+QList<QByteArray> ModulationCommands(int index, int depthPercent);
+
+// Leading decimal digits of a reply as an integer (anything else counts as 0).
+int ReplyAsInt(const QByteArray& reply);
+// A reply for the log: without its line end.
+QString ReplyText(const QByteArray& reply);
+
+class CGeneratorLink : public QObject {
+    Q_OBJECT
+public:
+    CVisaSession session;
+    // 0 while connected, -1 otherwise.
+    int connectStatus = -1;
+    // When set, Connect opens this resource instead of the generator's USB
+    // one (a LAN generator, the simulated stand).
+    QString resourceOverride;
+
+    // Opens the generator with this serial number; 0 when connected, -1
+    // otherwise (with "Ошибка соединения!" in the log).
+    int Connect(const QString& serial);
+    // "*RST", close, "Закрыто".
+    void Disconnect();
+
+    static QString UsbResource(const QString& serial);
+    // Empty when the serial number may go into a resource string, otherwise
+    // why not.
+    static QString SerialProblem(const QString& serial);
+
+    void Send(const QByteArray& command) { session.Write(command); }
+    QByteArray Query(const QByteArray& query) { return session.Query(query); }
+    void Log(const QString& line) { emit logLine(line); }
+    void SetRfIndicators(bool on) { emit rfIndicators(on); }
+
+signals:
+    // A line for the generator status log.
+    void logLine(const QString& line);
+    // The RF indicators of the test and saturation pages.
+    void rfIndicators(bool on);
+};
+
+// The program's single link to the generator.
+CGeneratorLink& GeneratorLink();
+
+class CGeneratorVKG {
+public:
+    bool SetFrequency(int kHz);
+    int GetFrequency() const { return frequencyKHz; }
+    void SetMinFrequency(int kHz);
+    void SetMaxFrequency(int kHz);
+    bool SetLevel(int level);
+    int GetLevel() const { return AttCodeToLevel(attCode); }
+    int GetAttCode() const { return attCode; }
+    void SetMaxPower(int dBm) { maxLevel = DbmToLevel(dBm); }
+    int GetMaxLevel() const { return maxLevel; }
+    int GetMinLevel() const { return 0; }
+    void SetPower(int dBm) { powerDbm = dBm < 10 ? dBm : 10; }
+    int GetPower() const { return powerDbm; }
+    // Current level plus the regulation step for a field shortfall in dB.
+    int NextLevel(float deviationDb) const;
+
+    void Apply(int mode);
+    void OutputOn();
+    void OutputOff();
+    void Reset();
+
+    int frequencyKHz = 30000;
+    int minFrequencyKHz = 30000;
+    int maxFrequencyKHz = 6000000;
+    int attCode = 255;
+    int maxLevel = 255;
+    int powerDbm = -40;
+};
+
+// The regulation step of NextLevel.
+int LevelStep(float deviationDb);
+
+}  // namespace zuva
