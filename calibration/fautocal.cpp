@@ -81,6 +81,8 @@ void TfmAutoCal::BuildControls() {
     cbLog->setObjectName(QStringLiteral("cbLog"));
     cbLog->setToolTip(QStringLiteral("Записывает в лог файл  X, Y, Z"));
     lbDopusk = MakeLabel(GroupLevel, QStringLiteral("0"), "lbDopusk");
+    lbFieldProbe = MakeLabel(GroupLevel, QStringLiteral("0.00 в/м."), "lbFieldProbe");
+    lbFieldProbe->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
     gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Лимит")), 0, 0);
     gl->addWidget(cbLimit, 0, 1);
     gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Допуск")), 1, 0);
@@ -88,6 +90,8 @@ void TfmAutoCal::BuildControls() {
     gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Анализ Оси")), 2, 0);
     gl->addWidget(cbFieldAxis, 2, 1);
     gl->addWidget(cbLog, 3, 0, 1, 2);
+    gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Датчик")), 4, 0);
+    gl->addWidget(lbFieldProbe, 4, 1);
     connect(cbLimit, &QComboBox::currentIndexChanged, this, &TfmAutoCal::cbLimitChange);
 
     GroupPointes = MakeGroup(GroupSettings, "GroupPointes", QStringLiteral("Точки"));

@@ -32,6 +32,8 @@ public:
     QComboBox* cbLimit = nullptr;
     QCheckBox* cbLog = nullptr;
     QLabel* lbDopusk = nullptr;
+    // The probe's latest reading, written by the probe page.
+    QLabel* lbFieldProbe = nullptr;
     // Points
     QGroupBox* GroupPointes = nullptr;
     QComboBox* cbTypeSetup = nullptr;

@@ -1,6 +1,11 @@
 #include "ffieldprobe.h"
 
+#include "app/f_wait.h"
+#include "app/fmain.h"
 #include "app/formutil.h"
+#include "app/platform.h"
+#include "calibration/fautocal.h"
+#include "instruments/serialsetup.h"
 #include "app/led.h"
 #include "app/onoffswitch.h"
 #include "app/propbind.h"
@@ -22,15 +27,205 @@ using namespace zuva;
 
 TfmFieldProbe* fmFieldProbe = nullptr;
 
+namespace {
+// The serial number is asked five times per program run, over all connections.
+int g_serialQueries = 0;
+constexpr int kSerialQueriesPerRun = 5;
+constexpr int kWriteWaitMs = 200;
+}  // namespace
+
+int TfmFieldProbe::SerialQueriesSent() { return g_serialQueries; }
+void TfmFieldProbe::ResetSerialQueryCount() { g_serialQueries = 0; }
+
 TfmFieldProbe::TfmFieldProbe(QWidget* parent)
     : TPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"), parent) {
     BuildControls();
     BindStoredProperties();
-    edTypeFDChange();
+    WireHandlers();
+    FormCreate();
 }
 
 TfmFieldProbe::~TfmFieldProbe() {
+    if (ComPort) {
+        ComPort->onRxChar = nullptr;
+        ComPort->Close();
+    }
     if (fmFieldProbe == this) fmFieldProbe = nullptr;
+}
+
+void TfmFieldProbe::FormCreate() {
+    Memo1->clear();
+    DataEP600.Reset();
+    edTypeFDChange();
+    ComPort = MakeSerialPort();
+    ComPort->SetSettings(ComPort1);
+    ComPort->onRxChar = [this](int count) { ComPort1RxChar(count); };
+    SetupDialog = [this](SerialSettings& settings) { return TfSerialSetup::Edit(settings, this); };
+}
+
+void TfmFieldProbe::WireHandlers() {
+    connect(SwitchCOMPort, &TOnOffSwitch::switchedOn, this, &TfmFieldProbe::SwitchCOMPortOn);
+    connect(SwitchCOMPort, &TOnOffSwitch::switchedOff, this, &TfmFieldProbe::SwitchCOMPortOff);
+    connect(sbSetCOM, &QPushButton::clicked, this, &TfmFieldProbe::sbSetCOMClick);
+    connect(btSend, &QPushButton::clicked, this, &TfmFieldProbe::btSendClick);
+    connect(cbAutoSend, &QCheckBox::clicked, this, &TfmFieldProbe::cbAutoSendClick);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, &TfmFieldProbe::edUpdatePeriodChange);
+    connect(timerFieldProbe, &QTimer::timeout, this, &TfmFieldProbe::timerFieldProbeTimer);
+    connect(timerTotal, &QTimer::timeout, this, &TfmFieldProbe::timerTotalTimer);
+    connect(timerBat, &QTimer::timeout, this, &TfmFieldProbe::timerBatTimer);
+    connect(timerSireal, &QTimer::timeout, this, &TfmFieldProbe::timerSirealTimer);
+}
+
+bool TfmFieldProbe::PortOpen() const { return ComPort && ComPort->IsOpen(); }
+
+void TfmFieldProbe::SetInfoTimersActive(bool active) {
+    infoActive_ = active;
+    if (active) {
+        timerBat->start();
+        if (g_serialQueries < kSerialQueriesPerRun) timerSireal->start();
+    } else {
+        timerBat->stop();
+        timerSireal->stop();
+    }
+}
+
+void TfmFieldProbe::SendCommand(const QString& query) {
+    if (!SwitchCOMPort->StateOn() || !PortOpen()) {
+        SetInfoTimersActive(false);
+        return;
+    }
+    if (!ComPort->Write(query.toLatin1())) {
+        SwitchCOMPort->SetStateOn(false);  // closes the port
+        return;
+    }
+    zuva::clock().sleep(kWriteWaitMs);
+}
+
+void TfmFieldProbe::ConnectProbe(int periodMs) {
+    timerTotal->setInterval(periodMs);
+    SwitchCOMPort->SetStateOn(true);
+}
+
+void TfmFieldProbe::StartTotalPolling(int periodMs) {
+    timerTotal->setInterval(periodMs);
+    timerTotal->start();
+}
+
+void TfmFieldProbe::sbSetCOMClick() {
+    SerialSettings settings = ComPort1;
+    if (SetupDialog && SetupDialog(settings)) {
+        ComPort1 = settings;
+        ComPort->SetSettings(ComPort1);
+    }
+    sbSetCOM->setText(ComPort1.port);
+}
+
+void TfmFieldProbe::SwitchCOMPortOn() {
+    CWaiter waiter(255);
+    waiter.SetMessage(QStringLiteral("Поиск датчика..."));
+    waiter.SetMode(-4);
+    ComPort->SetSettings(ComPort1);
+    const bool opened = PortOpen() || ComPort->Open();
+    if (opened) {
+        edSerial->setReadOnly(true);
+        SetInfoTimersActive(true);
+    } else {
+        SwitchCOMPort->SetStateOn(false);
+        waiter.Stop();
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Порт занят!"), MsgOk);
+    }
+}
+
+void TfmFieldProbe::SwitchCOMPortOff() {
+    edSerial->setReadOnly(false);
+    SetInfoTimersActive(false);
+    ComPort->Close();
+}
+
+void TfmFieldProbe::cbAutoSendClick() {
+    if (cbAutoSend->isChecked())
+        timerFieldProbe->start();
+    else
+        timerFieldProbe->stop();
+}
+
+void TfmFieldProbe::edUpdatePeriodChange() {
+    timerFieldProbe->setInterval(edUpdatePeriod->currentText().toInt());
+}
+
+void TfmFieldProbe::timerFieldProbeTimer() {
+    timerFieldProbe->stop();
+    SendCommand(edSendCMD->currentText());
+    if (cbAutoSend->isChecked()) timerFieldProbe->start();
+}
+
+void TfmFieldProbe::timerTotalTimer() {
+    const bool axis = fmAutoCal && fmAutoCal->cbFieldAxis->currentIndex() > 0;
+    SendCommand(QString::fromLatin1(axis ? kQueryAxes : kQueryTotal));
+}
+
+void TfmFieldProbe::timerBatTimer() { SendCommand(QString::fromLatin1(kQueryBattery)); }
+
+void TfmFieldProbe::timerSirealTimer() {
+    if (g_serialQueries >= kSerialQueriesPerRun) {
+        timerSireal->stop();
+        return;
+    }
+    ++g_serialQueries;
+    if (g_serialQueries >= kSerialQueriesPerRun) timerSireal->stop();
+    SendCommand(QString::fromLatin1(kQuerySerial));
+}
+
+void TfmFieldProbe::btSendClick() {
+    SendCommand(edSendCMD->currentText());
+    zuva::clock().sleep(kWriteWaitMs);
+}
+
+void TfmFieldProbe::ShowOnOtherPages(const QString& fieldLabel) {
+    if (fmAutoCal) {
+        fmAutoCal->lbFieldProbe->setText(fieldLabel);
+        fmAutoCal->lbFieldProbe->repaint();
+    }
+    if (fmMain) fmMain->SetStatusText(lbTotalVM->text());
+}
+
+void TfmFieldProbe::ComPort1RxChar(int count) {
+    const ProbeReply reply = DispatchProbeReply(DataEP600, *ComPort, count);
+    switch (reply.type) {
+        case 'T':
+            lbTotalVM->setText(QStringLiteral("Общая ") + reply.text + QStringLiteral("(в/м)"));
+            Memo1->appendPlainText(QStringLiteral("Общая=") + DataEP600.TotalText());
+            ShowOnOtherPages(DataEP600.TotalText());
+            break;
+        case 'A': {
+            Memo1->appendPlainText(reply.text);
+            const QString before = fmAutoCal ? fmAutoCal->lbFieldProbe->text() : QString();
+            lbTotalVM->setText(QStringLiteral("Общая ") + before);
+            const int axis = fmAutoCal ? fmAutoCal->cbFieldAxis->currentIndex() : 0;
+            const float value = axis == 1 ? DataEP600.GetX()
+                                : axis == 2 ? DataEP600.GetY()
+                                : axis == 3 ? DataEP600.GetZ()
+                                            : DataEP600.GetTotal();
+            ShowOnOtherPages(FixedText(value, 4, 2) + QStringLiteral(" в/м."));
+            break;
+        }
+        case 'b':
+            if (reply.batteryOk) {
+                lbBAT->setStyleSheet(QString());
+            } else {
+                lbBAT->setStyleSheet(QStringLiteral("color: red;"));
+                prompter().beep();
+            }
+            Memo1->appendPlainText(QStringLiteral("АБ=") + DataEP600.BatteryText());
+            lbBAT->setText(DataEP600.BatteryText());
+            break;
+        case 's':
+            lbSerial->setText(DataEP600.serial);
+            Memo1->appendPlainText(QStringLiteral("SN=") + DataEP600.SerialText());
+            break;
+        default: break;
+    }
+    if (cbAutoSend->isChecked()) timerFieldProbe->start();
 }
 
 void TfmFieldProbe::BuildControls() {

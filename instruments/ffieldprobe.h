@@ -1,7 +1,12 @@
 #pragma once
 
 #include "app/page.h"
+#include "instruments/dataep600.h"
+#include "instruments/serialport.h"
 #include "instruments/serialsettings.h"
+
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -50,9 +55,39 @@ public:
     QTimer* timerBat = nullptr;
     QTimer* timerSireal = nullptr;
 
-    // Settings of the port.
+    // Settings of the port, and the port itself.
     zuva::SerialSettings ComPort1;
+    std::unique_ptr<zuva::ISerialPort> ComPort;
+    // The latest readings of the probe.
+    zuva::CDataEP600 DataEP600;
+    // The port set-up dialog (tests answer it themselves).
+    std::function<bool(zuva::SerialSettings&)> SetupDialog;
 
+    // Queries the probe: written only while connected, then a 200 ms wait.
+    void SendCommand(const QString& query);
+    // For the runs: connect with this poll period / start the total poll.
+    void ConnectProbe(int periodMs);
+    void StartTotalPolling(int periodMs);
+    bool PortOpen() const;
+    // "timerInfo": the battery and serial-number queries while connected.
+    void SetInfoTimersActive(bool active);
+    bool InfoTimersActive() const { return infoActive_; }
+    // Serial-number queries sent in this program run (at most five).
+    static int SerialQueriesSent();
+    static void ResetSerialQueryCount();
+
+    void FormCreate();
+    void sbSetCOMClick();
+    void SwitchCOMPortOn();
+    void SwitchCOMPortOff();
+    void cbAutoSendClick();
+    void ComPort1RxChar(int count);
+    void edUpdatePeriodChange();
+    void timerFieldProbeTimer();
+    void timerTotalTimer();
+    void timerBatTimer();
+    void timerSirealTimer();
+    void btSendClick();
     void edTypeFDChange();
     void psFieldProbeAfterLoadProps();
     void FormResize();
@@ -63,6 +98,9 @@ protected:
 private:
     void BuildControls();
     void BindStoredProperties();
+    void WireHandlers();
+    void ShowOnOtherPages(const QString& fieldLabel);
+    bool infoActive_ = false;
 };
 
 extern TfmFieldProbe* fmFieldProbe;

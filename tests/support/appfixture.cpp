@@ -1,10 +1,20 @@
 #include "appfixture.h"
 
 #include "app/fmain.h"
+#include "instruments/serialport.h"
 
 #include <QApplication>
 
 void AppFixture::SetUp() {
+    if (!realSerialPort_) {
+        zuva::SetSerialPortFactory([this] {
+            auto port = std::make_unique<zuva::SimProbePort>(simProbe);
+            simPort = port.get();
+            return std::unique_ptr<zuva::ISerialPort>(std::move(port));
+        });
+    } else {
+        zuva::SetSerialPortFactory(nullptr);
+    }
     CreateApplicationForms();
     fmMain->show();
     QApplication::processEvents();
@@ -20,4 +30,6 @@ void AppFixture::TearDown() {
     CloseMain();
     DestroyApplicationForms();
     QApplication::processEvents();
+    zuva::SetSerialPortFactory(nullptr);
+    simPort = nullptr;
 }

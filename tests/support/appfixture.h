@@ -1,10 +1,15 @@
 #pragma once
 
 // Starts the whole program's forms as the program does (main window, splash,
-// every page, the first show) and closes it again after the test.
+// every page, the first show) and closes it again after the test. The probe
+// page gets a simulated probe port unless the test chose another factory
+// first (UseRealSerialPort).
 #include "fakes.h"
+#include "instruments/simep600.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 class AppFixture : public testing::Test {
 protected:
@@ -14,4 +19,7 @@ protected:
     void CloseMain();
 
     bool closed_ = false;
+    bool realSerialPort_ = false;
+    std::shared_ptr<zuva::CSimEP600> simProbe = std::make_shared<zuva::CSimEP600>();
+    zuva::SimProbePort* simPort = nullptr;  // owned by the probe page
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+// The probe's serial link, as the probe page needs it: open, close, write a
+// text, read bytes with a short time-out, bytes waiting, clear the buffers,
+// the port name, and a receive event with the number of waiting bytes.
+
+#include "serialsettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zuva {
+
+class ISerialPort {
+public:
+    virtual ~ISerialPort() = default;
+
+    virtual void SetSettings(const SerialSettings& settings) = 0;
+    virtual QString PortName() const = 0;
+    // False when the port could not be opened (busy, missing); ErrorString says why.
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual QString ErrorString() const = 0;
+    // False when the write failed.
+    virtual bool Write(const QByteArray& data) = 0;
+    // Up to count bytes, waiting at most timeoutMs for them to arrive.
+    virtual QByteArray Read(int count, int timeoutMs) = 0;
+    virtual int BytesWaiting() = 0;
+    // Discards everything in the input and output buffers.
+    virtual void ClearBuffers() = 0;
+
+    // The receive event: bytes are waiting (their count).
+    std::function<void(int)> onRxChar;
+};
+
+// The real port (QSerialPort).
+std::unique_ptr<ISerialPort> MakeQtSerialPort();
+
+// Which port the probe page gets: the real one unless the program or a test
+// chose another (the simulated probe).
+using SerialPortFactory = std::function<std::unique_ptr<ISerialPort>()>;
+void SetSerialPortFactory(SerialPortFactory factory);
+std::unique_ptr<ISerialPort> MakeSerialPort();
+
+}  // namespace zuva

@@ -1,0 +1,431 @@
+#include "app/fmain.h"
+#include "app/onoffswitch.h"
+#include "calibration/fautocal.h"
+#include "instruments/dataep600.h"
+#include "instruments/famplifire.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/simep600.h"
+#include "app/numberedit.h"
+#include "support/appfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace zuva;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> b) {
+    QByteArray out;
+    for (int x : b) out.append(char(x));
+    return out;
+}
+
+// Feeds bytes to the decoder as one receive event of a simulated link.
+struct Line {
+    std::shared_ptr<CSimEP600> probe = std::make_shared<CSimEP600>();
+    SimProbePort port{probe};
+    CDataEP600 data;
+    Line() {
+        port.Open();
+        port.replyDelayMs = 0;
+    }
+    ProbeReply Event(const QByteArray& b, int chunk = 0) {
+        port.chunkSize = chunk;
+        port.Inject(b);
+        // The receive event fires when the first piece has arrived.
+        while (port.BytesWaiting() == 0) QCoreApplication::processEvents();
+        return DispatchProbeReply(data, port, port.BytesWaiting());
+    }
+};
+
+}  // namespace
+
+TEST(ProbeDecoding, RepliesFromTheProbesProtocol) {
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        float totalBefore;
+        bool freshBefore;
+        char type;
+        float total;
+        bool fresh;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"T 100.0", bytes({'T', 0x00, 0x00, 0xC8, 0x42}), 0.1f, false, 'T', 10.0f, true, "10.00"},
+        {"T negative keeps total", QByteArray("T") + bytes({0x00, 0x00, 0x80, 0xBF}), 0.1f, false, 'T',
+         0.1f, true, "0.10"},
+        {"T zero", QByteArray("T") + bytes({0, 0, 0, 0}), 0.1f, false, 'T', 0.0f, false, "0.00"},
+        {"T NaN ignored", QByteArray("T") + bytes({0x00, 0x00, 0xC0, 0x7F}), 7.0f, false, 'T', 7.0f,
+         true, "7.00"},
+        {"A 3 4 0", EncodeAxesReply(3, 4, 0), 0.1f, false, 'A', 5.0f, true,
+         "X= 3.00   Y= 4.00   Z= 0.00"},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        line.data.total = c.totalBefore;
+        line.data.fresh = c.freshBefore;
+        const ProbeReply r = line.Event(c.reply);
+        EXPECT_EQ(r.type, c.type) << c.name;
+        EXPECT_FLOAT_EQ(line.data.total, c.total) << c.name;
+        EXPECT_EQ(line.data.fresh, c.fresh) << c.name;
+        EXPECT_EQ(r.text.toStdString(), c.text) << c.name;
+    }
+}
+
+TEST(ProbeDecoding, Battery) {
+    Line line;
+    ProbeReply r = line.Event(EncodeBatteryReply(625));  // 02 71
+    EXPECT_EQ(line.data.battery, 2.9296875f);
+    EXPECT_TRUE(r.batteryOk);
+    EXPECT_EQ(line.data.BatteryText(), QStringLiteral("2.93v. (80%)"));
+    r = line.Event(EncodeBatteryReply(460));
+    EXPECT_EQ(line.data.battery, 2.15625f);
+    EXPECT_FALSE(r.batteryOk);
+    EXPECT_EQ(line.data.BatteryText(), QStringLiteral("2.16v. (-5%)"));
+    // The working range 2.20 V to 3.10 V, both ends included.
+    EXPECT_TRUE(line.Event(EncodeBatteryReply(661)).batteryOk);   // 3.098 V
+    EXPECT_FALSE(line.Event(EncodeBatteryReply(662)).batteryOk);  // 3.103 V
+    EXPECT_TRUE(line.Event(EncodeBatteryReply(470)).batteryOk);   // 2.203 V
+    EXPECT_FALSE(line.Event(EncodeBatteryReply(469)).batteryOk);  // 2.198 V
+}
+
+TEST(ProbeDecoding, ResetState) {
+    CDataEP600 d;
+    d.total = 5;
+    d.battery = 2;
+    d.fresh = true;
+    d.serial = QStringLiteral("x");
+    d.Reset();
+    EXPECT_FLOAT_EQ(d.total, 0.1f);
+    EXPECT_FLOAT_EQ(d.battery, 3.0f);
+    EXPECT_FALSE(d.fresh);
+    EXPECT_TRUE(d.serial.isEmpty());
+    EXPECT_EQ(d.TotalText(), QStringLiteral("0.10 в/м."));
+}
+
+TEST(ProbeDecoding, PiecesAreAssembledAndIncompleteBodiesDiscarded) {
+    Line line;
+    // One byte per receive event, as at 9600 baud.
+    ProbeReply r = line.Event(bytes({'T', 0x00, 0x00, 0xC8, 0x42}), 1);
+    EXPECT_EQ(r.type, 'T');
+    EXPECT_FLOAT_EQ(line.data.total, 10.0f);
+
+    // A lone type byte with nothing after it: consumed, readings untouched.
+    line.data.ClearFresh();
+    r = line.Event(QByteArray("T"));
+    EXPECT_EQ(r.type, 0);
+    EXPECT_FLOAT_EQ(line.data.total, 10.0f);
+    EXPECT_FALSE(line.data.fresh);
+    // A short body is not decoded either.
+    r = line.Event(bytes({'A', 0, 0, 0x40, 0x40, 1}));
+    EXPECT_EQ(r.type, 0);
+    EXPECT_FLOAT_EQ(line.data.x, 0.0f);
+    EXPECT_EQ(line.port.BytesWaiting(), 0);
+}
+
+TEST(ProbeDecoding, GarbageNeverCorruptsTheReadings) {
+    Line line;
+    line.Event(EncodeAxesReply(1, 2, 2));
+    ASSERT_FLOAT_EQ(line.data.total, 3.0f);
+    for (const QByteArray& junk : {bytes({'Q', 1, 2, 3, 4, 5}), bytes({0xFF, 'T', 0, 0, 0xC8, 0x42}),
+                                   QByteArray(300, '\x00'), bytes({'x'})}) {
+        const ProbeReply r = line.Event(junk);
+        EXPECT_EQ(r.type, 0);
+        EXPECT_FLOAT_EQ(line.data.total, 3.0f);
+        EXPECT_EQ(line.port.BytesWaiting(), 0);
+    }
+    // An over-long serial reply is cut; the next reply decodes normally.
+    ProbeReply r = line.Event(QByteArray("s") + QByteArray(500, 'N'));
+    EXPECT_EQ(r.type, 's');
+    EXPECT_EQ(line.data.serial.size(), CDataEP600::kMaxSerial);
+    r = line.Event(EncodeTotalReply(4.0f));
+    EXPECT_EQ(r.type, 'T');
+    EXPECT_FLOAT_EQ(line.data.total, 4.0f);
+}
+
+TEST(ProbeDecoding, NumberTexts) {
+    EXPECT_EQ(FixedText(12.3456, 4, 2), QStringLiteral("12.35"));
+    EXPECT_EQ(FixedText(123.456, 4, 2), QStringLiteral("123.50"));
+    EXPECT_EQ(FixedText(0, 4, 2), QStringLiteral("0.00"));
+    EXPECT_EQ(FixedText(3.14159, 5, 2), QStringLiteral("3.14"));
+}
+
+class ProbePage : public AppFixture {
+protected:
+    void Connect() {
+        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        ASSERT_TRUE(fmFieldProbe->PortOpen());
+        testenv::clock().sleeps.clear();
+    }
+    // Lets the simulated reply arrive.
+    static void Settle() { QTest::qWait(30); }
+};
+
+TEST_F(ProbePage, ConnectAndDisconnect) {
+    EXPECT_FALSE(fmFieldProbe->PortOpen());
+    Connect();
+    EXPECT_TRUE(fmFieldProbe->edSerial->isReadOnly());
+    EXPECT_TRUE(fmFieldProbe->InfoTimersActive());
+    EXPECT_EQ(fmFieldProbe->timerBat->interval(), 30000);
+    EXPECT_TRUE(fmFieldProbe->timerBat->isActive());
+    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    EXPECT_FALSE(fmFieldProbe->PortOpen());
+    EXPECT_FALSE(fmFieldProbe->edSerial->isReadOnly());
+    EXPECT_FALSE(fmFieldProbe->timerBat->isActive());
+}
+
+TEST_F(ProbePage, BusyPortTurnsTheSwitchBack) {
+    simPort->refuseOpen = true;
+    testenv::prompter().Answer(MsgOk);
+    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    EXPECT_FALSE(fmFieldProbe->SwitchCOMPort->StateOn());
+    ASSERT_EQ(testenv::prompter().shown.size(), 1);
+    EXPECT_EQ(testenv::prompter().shown[0].text, QStringLiteral("Порт занят!"));
+    EXPECT_EQ(testenv::prompter().shown[0].buttons, MsgOk);
+}
+
+TEST_F(ProbePage, QueriesWhileDisconnectedAreDropped) {
+    testenv::clock().sleeps.clear();
+    fmFieldProbe->SetInfoTimersActive(true);
+    fmFieldProbe->SendCommand(QStringLiteral("#00?T*"));
+    EXPECT_TRUE(simProbe->received.isEmpty());
+    EXPECT_FALSE(fmFieldProbe->InfoTimersActive());
+    EXPECT_TRUE(testenv::clock().sleeps.isEmpty());
+}
+
+TEST_F(ProbePage, ManualAndAutomaticSending) {
+    Connect();
+    fmFieldProbe->edSendCMD->setCurrentIndex(2);  // #00?T*
+    fmFieldProbe->btSendClick();
+    EXPECT_EQ(simProbe->received, QList<QByteArray>{"#00?T*"});
+    EXPECT_EQ(testenv::clock().sleeps, (QList<int>{200, 200}));
+    Settle();
+    EXPECT_EQ(fmFieldProbe->lbTotalVM->text(), QStringLiteral("Общая 2.00(в/м)"));
+    EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("Общая=2.00 в/м.")));
+    EXPECT_EQ(fmAutoCal->lbFieldProbe->text(), QStringLiteral("2.00 в/м."));
+    EXPECT_EQ(fmMain->sbMainPanel1->text(), QStringLiteral("Общая 2.00(в/м)"));
+
+    // Auto send: each tick stops the timer, sends (one 200 ms wait) and starts
+    // it again, so queries are one interval plus 200 ms apart.
+    fmFieldProbe->edUpdatePeriod->setCurrentIndex(0);
+    EXPECT_EQ(fmFieldProbe->timerFieldProbe->interval(), 200);
+    fmFieldProbe->cbAutoSend->click();
+    EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
+    testenv::clock().sleeps.clear();
+    fmFieldProbe->timerFieldProbeTimer();
+    EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
+    EXPECT_EQ(testenv::clock().sleeps, QList<int>{200});
+    fmFieldProbe->cbAutoSend->click();
+    EXPECT_FALSE(fmFieldProbe->timerFieldProbe->isActive());
+}
+
+TEST_F(ProbePage, AxisChoiceOfTheCalibrationDecidesThePollQuery) {
+    Connect();
+    fmFieldProbe->StartTotalPolling(500);
+    EXPECT_TRUE(fmFieldProbe->timerTotal->isActive());
+    EXPECT_EQ(fmFieldProbe->timerTotal->interval(), 500);
+    fmFieldProbe->timerTotalTimer();
+    fmAutoCal->cbFieldAxis->setCurrentIndex(2);  // Y
+    fmFieldProbe->timerTotalTimer();
+    EXPECT_EQ(simProbe->received, (QList<QByteArray>{"#00?T*", "#00?A*"}));
+    simProbe->constantField = {1.0, 2.5, 0.5};
+    Settle();
+    // The axes reply puts the selected axis on the calibration page.
+    EXPECT_EQ(fmAutoCal->lbFieldProbe->text(), QStringLiteral("1.60 в/м."));
+    fmFieldProbe->timerTotal->stop();
+}
+
+TEST_F(ProbePage, DisplaysOfBatteryAndSerial) {
+    Connect();
+    simProbe->batteryRaw = 460;
+    fmFieldProbe->timerBatTimer();
+    Settle();
+    EXPECT_EQ(fmFieldProbe->lbBAT->text(), QStringLiteral("2.16v. (-5%)"));
+    EXPECT_TRUE(fmFieldProbe->lbBAT->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_EQ(testenv::prompter().beeps, 1);
+    simProbe->batteryRaw = 625;
+    fmFieldProbe->timerBatTimer();
+    Settle();
+    EXPECT_FALSE(fmFieldProbe->lbBAT->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("АБ=2.93v. (80%)")));
+
+    fmFieldProbe->timerSirealTimer();
+    Settle();
+    EXPECT_EQ(fmFieldProbe->lbSerial->text(), QStringLiteral("EP600SIM01"));
+    EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("SN=EP600SIM01")));
+}
+
+TEST_F(ProbePage, SerialNumberIsAskedFiveTimesPerRun) {
+    TfmFieldProbe::ResetSerialQueryCount();
+    Connect();
+    EXPECT_TRUE(fmFieldProbe->timerSireal->isActive());
+    EXPECT_EQ(fmFieldProbe->timerSireal->interval(), 10000);
+    for (int i = 0; i < 3; ++i) fmFieldProbe->timerSirealTimer();
+    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    Connect();  // the count carries over
+    for (int i = 0; i < 4; ++i) fmFieldProbe->timerSirealTimer();
+    EXPECT_EQ(simProbe->received.count("#00?s*"), 5);
+    EXPECT_FALSE(fmFieldProbe->timerSireal->isActive());
+    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    Connect();
+    EXPECT_FALSE(fmFieldProbe->timerSireal->isActive());
+    TfmFieldProbe::ResetSerialQueryCount();
+}
+
+TEST_F(ProbePage, AWriteErrorTurnsTheSwitchOff) {
+    Connect();
+    simPort->failWrites = true;
+    fmFieldProbe->SendCommand(QStringLiteral("#00?T*"));
+    EXPECT_FALSE(fmFieldProbe->SwitchCOMPort->StateOn());
+    EXPECT_FALSE(fmFieldProbe->PortOpen());
+}
+
+TEST_F(ProbePage, PortSetUpShowsThePortName) {
+    fmFieldProbe->SetupDialog = [](SerialSettings& s) {
+        s.port = QStringLiteral("/dev/ttyUSB3");
+        return true;
+    };
+    fmFieldProbe->sbSetCOMClick();
+    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(fmFieldProbe->ComPort->PortName(), QStringLiteral("/dev/ttyUSB3"));
+    fmFieldProbe->SetupDialog = [](SerialSettings&) { return false; };  // cancelled
+    fmFieldProbe->sbSetCOMClick();
+    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/ttyUSB3"));
+}
+
+namespace {
+
+// The simulated probe on the far end of a pseudo-terminal.
+class PtyProbe {
+public:
+    PtyProbe() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master_);
+        ::unlockpt(master_);
+        termios tio{};
+        ::tcgetattr(master_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(master_, TCSANOW, &tio);
+        path = QString::fromLatin1(::ptsname(master_));
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~PtyProbe() {
+        stop_ = true;
+        thread_.join();
+        ::close(master_);
+    }
+    QString path;
+    CSimEP600 probe;
+
+private:
+    void Serve() {
+        QByteArray pending;
+        char buf[64];
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            pending.append(buf, n);
+            for (qsizetype end = pending.indexOf('*'); end >= 0; end = pending.indexOf('*')) {
+                const QByteArray reply = probe.Handle(pending.left(end + 1));
+                pending.remove(0, end + 1);
+                // One byte at a time, as a slow line delivers it.
+                for (char c : reply) {
+                    (void)::write(master_, &c, 1);
+                    ::usleep(2000);
+                }
+            }
+        }
+    }
+    int master_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+class ProbeOverPty : public ProbePage {
+protected:
+    void SetUp() override {
+        realSerialPort_ = true;
+        ProbePage::SetUp();
+    }
+};
+
+TEST_F(ProbeOverPty, ReadsEverythingThroughTheRealSerialPort) {
+    PtyProbe pty;
+    pty.probe.constantField = {3.0, 4.0, 12.0};
+    fmFieldProbe->SetupDialog = [&](SerialSettings& s) {
+        s.port = pty.path;
+        return true;
+    };
+    fmFieldProbe->sbSetCOMClick();
+    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    ASSERT_TRUE(fmFieldProbe->PortOpen()) << fmFieldProbe->ComPort->ErrorString().toStdString();
+
+    auto ask = [&](const char* query, const std::function<bool()>& done) {
+        fmFieldProbe->SendCommand(QString::fromLatin1(query));
+        for (int i = 0; i < 200 && !done(); ++i) QTest::qWait(5);
+        return done();
+    };
+    EXPECT_TRUE(ask("#00?T*", [] { return fmFieldProbe->DataEP600.IsFresh(); }));
+    EXPECT_FLOAT_EQ(fmFieldProbe->DataEP600.GetTotal(), 13.0f);
+    fmFieldProbe->DataEP600.ClearFresh();
+    EXPECT_TRUE(ask("#00?A*", [] { return fmFieldProbe->DataEP600.IsFresh(); }));
+    EXPECT_FLOAT_EQ(fmFieldProbe->DataEP600.GetZ(), 12.0f);
+    EXPECT_TRUE(ask("#00?b*", [] { return fmFieldProbe->lbBAT->text() != QStringLiteral("- В."); }));
+    EXPECT_EQ(fmFieldProbe->lbBAT->text(), QStringLiteral("2.93v. (80%)"));
+    EXPECT_TRUE(ask("#00?s*", [] { return fmFieldProbe->lbSerial->text() == QStringLiteral("EP600SIM01"); }));
+    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+}
+
+TEST(StopPoints, FireInOrderOnceEach) {
+    QList<StopPoint> points{{800, true}, {1000, true}, {3000, false}, {4200, false}};
+    EXPECT_EQ(FireStopPoint(points, false, 700000), 0);
+    EXPECT_EQ(FireStopPoint(points, false, 1200000), 1);  // 800 fires at 1200
+    EXPECT_FALSE(points[0].armed);
+    EXPECT_TRUE(points[1].armed);
+    EXPECT_EQ(FireStopPoint(points, false, 1300000), 1);  // 1000 at the next row
+    EXPECT_EQ(FireStopPoint(points, false, 9000000), 0);  // unarmed never fire
+
+    QList<StopPoint> low{{50, true}};
+    EXPECT_EQ(FireStopPoint(low, true, 80000), 2);  // below the first row: at once
+    QList<StopPoint> exact{{80, true}};
+    EXPECT_EQ(FireStopPoint(exact, false, 80000), 1);  // "at most"
+}
+
+class AmplifierPage : public AppFixture {};
+
+TEST_F(AmplifierPage, CheckStopPointDisarmsAndArmingIsNotStored) {
+    fmAmplifire->cbPoint01->setChecked(true);
+    fmAmplifire->cbPoint02->setChecked(true);
+    EXPECT_EQ(fmAmplifire->CheckStopPoint(700000), 0);
+    EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 1);
+    EXPECT_FALSE(fmAmplifire->cbPoint01->isChecked());
+    fmAmplifire->cbTimerPause->setChecked(true);
+    fmAmplifire->edTimesPause->setValue(0);
+    EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 2);
+    EXPECT_EQ(fmAmplifire->GetPauseSeconds(), 0);
+    EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 0);
+    for (const QString& path : fmAmplifire->Storage()->Paths())
+        EXPECT_FALSE(path.startsWith(QStringLiteral("cbPoint"))) << path.toStdString();
+}
