@@ -1,12 +1,22 @@
 #include "f_about.h"
 #include "fmain.h"
+#include "onoffswitch.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/serialport.h"
+#include "instruments/simstand.h"
+#include "app/propstorage.h"
 #include "platform.h"
 #include "qtprompter.h"
 #include "screenshots.h"
 #include "zuvaapplication.h"
 
 #include <QCommandLineParser>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 #include <exception>
 
@@ -23,12 +33,48 @@ int main(int argc, char** argv) {
         QStringLiteral("screenshots"),
         QStringLiteral("Сохранить снимки всех страниц в папку и выйти."), QStringLiteral("dir"));
     parser.addOption(screenshots);
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Работать на симуляторе стенда (без приборов)."));
+    parser.addOption(simulate);
+    const QCommandLineOption generator(
+        QStringLiteral("generator"),
+        QStringLiteral("Ресурс генератора вместо USB, например TCPIP::127.0.0.1::5025::SOCKET."),
+        QStringLiteral("resource"));
+    parser.addOption(generator);
+    const QCommandLineOption probePort(
+        QStringLiteral("probe-port"),
+        QStringLiteral("Порт датчика поля вместо сохранённого, например /dev/ttyUSB0."),
+        QStringLiteral("port"));
+    parser.addOption(probePort);
     parser.process(app);
+
+    // Pictures are taken with fresh settings, never the user's own.
+    QTemporaryDir shotSettings;
+    if (parser.isSet(screenshots))
+        zuva::SettingsStore::SetFileOverride(shotSettings.filePath(QStringLiteral("settings.ini")));
+
+    std::unique_ptr<zuva::CSimStand> stand;
+    std::unique_ptr<zuva::StandFollowingPrompter> standPrompter;
+    if (parser.isSet(simulate)) {
+        stand = std::make_unique<zuva::CSimStand>();
+        stand->Install();
+        standPrompter = std::make_unique<zuva::StandFollowingPrompter>(prompter, *stand);
+        zuva::setPrompter(standPrompter.get());
+    }
+    if (parser.isSet(generator)) zuva::GeneratorLink().resourceOverride = parser.value(generator);
+    if (parser.isSet(probePort)) zuva::SetProbePortOverride(parser.value(probePort));
 
     int rc = 0;
     try {
         CreateApplicationForms();
         fmMain->show();
+        if (stand) {
+            // Say plainly that nothing here is real, and connect both instruments.
+            fmMain->setWindowTitle(fmMain->windowTitle() + QStringLiteral(" — СИМУЛЯТОР СТЕНДА"));
+            fmGenerator->GenSwitch->SetStateOn(true);
+            fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        }
         if (parser.isSet(screenshots)) {
             const QString dir = parser.value(screenshots);
             QTimer::singleShot(0, fmMain, [dir] {
@@ -47,5 +93,6 @@ int main(int argc, char** argv) {
     }
     DestroyApplicationForms();
     zuva::setPrompter(nullptr);
+    if (stand) zuva::CSimStand::Uninstall();
     return rc;
 }

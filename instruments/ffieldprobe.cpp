@@ -57,6 +57,10 @@ void TfmFieldProbe::FormCreate() {
     Memo1->clear();
     DataEP600.Reset();
     edTypeFDChange();
+    if (!ProbePortOverride().isEmpty()) {
+        ComPort1.port = ProbePortOverride();
+        sbSetCOM->setText(ComPort1.port);
+    }
     ComPort = MakeSerialPort();
     ComPort->SetSettings(ComPort1);
     ComPort->onRxChar = [this](int count) { ComPort1RxChar(count); };
@@ -402,6 +406,7 @@ void TfmFieldProbe::edTypeFDChange() {
 }
 
 void TfmFieldProbe::psFieldProbeAfterLoadProps() {
+    if (!ProbePortOverride().isEmpty()) ComPort1.port = ProbePortOverride();
     sbSetCOM->setText(ComPort1.port);
     edTypeFDChange();
 }

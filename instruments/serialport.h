@@ -46,4 +46,9 @@ using SerialPortFactory = std::function<std::unique_ptr<ISerialPort>()>;
 void SetSerialPortFactory(SerialPortFactory factory);
 std::unique_ptr<ISerialPort> MakeSerialPort();
 
+// A port name chosen for this run (command line, simulated stand) that wins
+// over the stored one; empty when none.
+void SetProbePortOverride(const QString& port);
+QString ProbePortOverride();
+
 }  // namespace zuva

@@ -1,0 +1,114 @@
+#include "simstand.h"
+
+#include "generatorvkg.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace zuva {
+
+namespace {
+bool inBand(double f, const double (&band)[2]) { return f >= band[0] && f <= band[1]; }
+
+// A smooth bump: 1 in the middle of the band, falling off over a tenth of its width outside.
+double bandWeight(double f, const double (&band)[2]) {
+    const double edge = (band[1] - band[0]) * 0.1;
+    if (inBand(f, band)) return 1.0;
+    const double dist = f < band[0] ? band[0] - f : f - band[1];
+    return dist > edge ? 0.0 : 1.0 - dist / edge;
+}
+}  // namespace
+
+CSimStand::CSimStand(const StandParameters& p)
+    : params_(p),
+      generator_(std::make_shared<CSimVkg>()),
+      probe_(std::make_shared<CSimEP600>()),
+      rng_(p.seed) {
+    std::uniform_real_distribution<double> phase(0.0, 2 * M_PI);
+    for (auto& ph : phases_)
+        for (double& x : ph) x = phase(rng_);
+    probe_->field = [this] { return ProbeReading(); };
+}
+
+void CSimStand::SetProbePosition(int k) { position_ = qBound(1, k, 16); }
+
+double CSimStand::SaturationDbm(double f) const {
+    const double dip = std::max(bandWeight(f, params_.compressionBand1), bandWeight(f, params_.compressionBand2));
+    return params_.saturationDbm - params_.compressionBandsDbm * dip;
+}
+
+double CSimStand::AmplifierOutputDbm(double inputDbm, double f) const {
+    if (!std::isfinite(inputDbm)) return inputDbm;
+    const double gain = params_.gainDb + params_.gainRippleDb * std::sin(std::log10(f) * 7.0);
+    // Rapp model on the voltage amplitude.
+    const double linear = std::pow(10.0, (inputDbm + gain) / 20.0);
+    const double sat = std::pow(10.0, SaturationDbm(f) / 20.0);
+    const double p2 = 2 * params_.rappSmoothness;
+    const double out = linear / std::pow(1.0 + std::pow(linear / sat, p2), 1.0 / p2);
+    return 20.0 * std::log10(out);
+}
+
+double CSimStand::PositionFactorDb(int position, double f) const {
+    const auto& ph = phases_[size_t(qBound(1, position, 16) - 1)];
+    const double x = std::log10(f);
+    // A smooth pattern in [-1, 1] per position.
+    const double u = (std::sin(x * 9.0 + ph[0]) + 0.6 * std::sin(x * 23.0 + ph[1]) +
+                      0.4 * std::sin(x * 41.0 + ph[2])) / 2.0;
+    const double spread = params_.spreadDb +
+                          (params_.wideSpreadDb - params_.spreadDb) * bandWeight(f, params_.wideBand) +
+                          (params_.veryWideSpreadDb - params_.spreadDb) * bandWeight(f, params_.veryWideBand);
+    return spread * u;
+}
+
+double CSimStand::FieldAt(int position, double f, double forwardDbm) const {
+    if (!std::isfinite(forwardDbm)) return 0.0;
+    const double watts = std::pow(10.0, (forwardDbm - 30.0) / 10.0);
+    const double e = std::sqrt(30.0 * watts * params_.antennaGain) / params_.distanceM;
+    return e * std::pow(10.0, PositionFactorDb(position, f) / 20.0);
+}
+
+double CSimStand::CurrentField() const {
+    const double f = generator_->frequencyHz / 1e6;
+    const double forward = AmplifierOutputDbm(generator_->OutputDbm(), f);
+    return FieldAt(position_, f, forward);
+}
+
+std::array<double, 3> CSimStand::ProbeReading() {
+    std::normal_distribution<double> noise(0.0, params_.noiseFraction);
+    const double e = std::max(params_.floorVm, CurrentField() * (1.0 + noise(rng_)));
+    const auto& d = params_.direction;
+    const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return {e * d[0] / norm, e * d[1] / norm, e * d[2] / norm};
+}
+
+void CSimStand::Install() {
+    std::shared_ptr<CSimVkg> gen = generator_;
+    RegisterSimulatedResource(QStringLiteral("VKG"), [gen] { return MakeSimVkgTransport(gen); });
+    GeneratorLink().resourceOverride = QStringLiteral("SIM::VKG::INSTR");
+    std::shared_ptr<CSimEP600> probe = probe_;
+    const int delay = params_.probeDelayMs;
+    SetSerialPortFactory([probe, delay] {
+        auto port = std::make_unique<SimProbePort>(probe);
+        port->replyDelayMs = delay;
+        return std::unique_ptr<ISerialPort>(std::move(port));
+    });
+    SetProbePortOverride(QStringLiteral("SIM"));
+}
+
+void CSimStand::Uninstall() {
+    UnregisterSimulatedResource(QStringLiteral("VKG"));
+    GeneratorLink().resourceOverride.clear();
+    SetSerialPortFactory(nullptr);
+    SetProbePortOverride(QString());
+}
+
+bool CSimStand::FollowPrompt(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("Установите датчик в поле №\\s*(\\d+)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return false;
+    SetProbePosition(m.captured(1).toInt());
+    return true;
+}
+
+}  // namespace zuva

@@ -1,0 +1,116 @@
+#pragma once
+
+// The simulated stand: a signal generator, a power amplifier, the chamber and
+// the field probe coupled by a physical model, so that a whole calibration,
+// saturation check and test can run with no hardware.
+//
+//   generator output (dBm) -> amplifier (gain and soft compression, Rapp
+//   model) -> forward power -> field at each probe position:
+//   E = sqrt(30 * P * G) / d, times a position factor that varies smoothly
+//   with frequency -> probe reading with a little noise.
+
+#include "simep600.h"
+#include "simvkg.h"
+
+#include "app/platform.h"
+
+#include <array>
+#include <memory>
+#include <random>
+
+namespace zuva {
+
+// Every parameter of the model in one place; the defaults make a stand on
+// which most frequencies give a uniform field, some fail the 6 dB window but
+// pass 10 dB, a few fail both, and the amplifier compresses in two bands.
+struct StandParameters {
+    unsigned seed = 12345;
+    // Amplifier: small-signal gain and saturated output, dB / dBm.
+    double gainDb = 41.0;
+    double gainRippleDb = 2.0;        // slow variation over frequency
+    double saturationDbm = 46.0;
+    double compressionBandsDbm = 13.0;  // how far the saturated power dips in the bands below
+    double compressionBand1[2] = {150.0, 175.0};  // MHz
+    double compressionBand2[2] = {900.0, 980.0};  // MHz
+    double rappSmoothness = 2.0;
+    // Chamber: antenna gain (linear), distance (m).
+    double antennaGain = 5.0;
+    double distanceM = 3.0;
+    // Spread of the field over the probe positions, dB (half the range).
+    double spreadDb = 1.2;
+    double wideSpreadDb = 8.0;         // fails 6 dB, passes 10 dB
+    double wideBand[2] = {320.0, 380.0};
+    double veryWideSpreadDb = 20.0;    // fails both windows
+    double veryWideBand[2] = {700.0, 760.0};
+    // Probe
+    double noiseFraction = 0.01;       // standard deviation, relative
+    double floorVm = 0.02;             // what the probe reads with no field
+    std::array<double, 3> direction{0.35, 0.88, 0.32};  // share of each axis
+    int probeDelayMs = 20;
+};
+
+class CSimStand {
+public:
+    explicit CSimStand(const StandParameters& p = StandParameters{});
+
+    const StandParameters& Parameters() const { return params_; }
+    std::shared_ptr<CSimVkg> Generator() const { return generator_; }
+    std::shared_ptr<CSimEP600> Probe() const { return probe_; }
+
+    // Where the probe stands: 1 to 16.
+    void SetProbePosition(int k);
+    int ProbePosition() const { return position_; }
+
+    // The model, for tests and the probe.
+    double AmplifierOutputDbm(double inputDbm, double frequencyMHz) const;
+    double FieldAt(int position, double frequencyMHz, double forwardDbm) const;
+    double PositionFactorDb(int position, double frequencyMHz) const;
+    double SaturationDbm(double frequencyMHz) const;
+    // The field at the probe now (no noise), V/m.
+    double CurrentField() const;
+    // What the probe reads now (with noise), per axis.
+    std::array<double, 3> ProbeReading();
+
+    // Makes this stand the program's instruments: "SIM::VKG::INSTR" is its
+    // generator (and the generator page connects there), the probe page's
+    // port is its probe.
+    void Install();
+    static void Uninstall();
+
+    // Recognises the calibration's point prompt ("Установите датчик в поле №" k)
+    // and moves the probe there. True when the text was such a prompt.
+    bool FollowPrompt(const QString& text);
+
+private:
+    StandParameters params_;
+    std::shared_ptr<CSimVkg> generator_;
+    std::shared_ptr<CSimEP600> probe_;
+    int position_ = 1;
+    std::array<std::array<double, 3>, 16> phases_{};
+    std::mt19937 rng_;
+};
+
+// Passes every box on to the real prompter, moving the simulated probe first
+// when the box asks the operator to place it.
+class StandFollowingPrompter : public IPrompter {
+public:
+    StandFollowingPrompter(IPrompter& inner, CSimStand& stand) : inner_(inner), stand_(stand) {}
+    MsgButton message(MsgIcon icon, const QString& caption, const QString& text,
+                      MsgButtons buttons) override {
+        stand_.FollowPrompt(text);
+        return inner_.message(icon, caption, text, buttons);
+    }
+    QString openFileName(const QString& c, const QString& d, const QString& f) override {
+        return inner_.openFileName(c, d, f);
+    }
+    QString saveFileName(const QString& c, const QString& d, const QString& f) override {
+        return inner_.saveFileName(c, d, f);
+    }
+    void beep() override { inner_.beep(); }
+
+private:
+    IPrompter& inner_;
+    CSimStand& stand_;
+};
+
+}  // namespace zuva

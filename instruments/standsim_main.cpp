@@ -1,0 +1,143 @@
+// zuva-stand-sim: the simulated stand as a separate process. It serves the
+// simulated generator on a loopback TCP port (SCPI lines over a raw socket)
+// and the simulated field probe on a pseudo-terminal it creates, prints both
+// addresses, and runs until it is ended:
+//
+//   generator: TCPIP::127.0.0.1::PORT::SOCKET
+//   probe: /dev/pts/N
+//
+// Besides the generator's own commands the socket takes "SIM:PROBE:POS k"
+// (place the probe at position k) and "SIM:PROBE:POS?".
+
+#include "instruments/simstand.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace zuva;
+
+namespace {
+
+// The probe end: the master side of a pseudo-terminal.
+class PtyProbe : public QObject {
+public:
+    PtyProbe(CSimStand& stand, int delayMs) : stand_(stand), delayMs_(delayMs) {}
+
+    bool Open() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
+        path_ = QString::fromLatin1(::ptsname(master_));
+        // Keep one slave descriptor open so that the master never sees a
+        // hang-up between the program's connections; make the line raw.
+        keepSlave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        termios tio{};
+        if (keepSlave_ >= 0 && ::tcgetattr(keepSlave_, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(keepSlave_, TCSANOW, &tio);
+        }
+        notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+        return true;
+    }
+    QString Path() const { return path_; }
+
+private:
+    void OnReadable() {
+        char buf[256];
+        for (;;) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            pending_.append(buf, n);
+        }
+        for (qsizetype end = pending_.indexOf('*'); end >= 0; end = pending_.indexOf('*')) {
+            const QByteArray reply = stand_.Probe()->Handle(pending_.left(end + 1));
+            pending_.remove(0, end + 1);
+            if (reply.isEmpty()) continue;
+            QTimer::singleShot(delayMs_, this, [this, reply] {
+                (void)::write(master_, reply.constData(), size_t(reply.size()));
+            });
+        }
+        if (pending_.size() > 256) pending_.clear();
+    }
+
+    CSimStand& stand_;
+    int delayMs_;
+    int master_ = -1;
+    int keepSlave_ = -1;
+    QString path_;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray pending_;
+};
+
+QByteArray handleLine(CSimStand& stand, const QByteArray& line) {
+    const QByteArray upper = line.trimmed().toUpper();
+    if (upper.startsWith("SIM:PROBE:POS?")) return QByteArray::number(stand.ProbePosition()) + '\n';
+    if (upper.startsWith("SIM:PROBE:POS ")) {
+        stand.SetProbePosition(upper.mid(14).trimmed().toInt());
+        return {};
+    }
+    return stand.Generator()->Handle(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zuva-stand-sim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated radiated immunity stand for ZUVA"));
+    parser.addHelpOption();
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Model seed."), QStringLiteral("n"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (0: any free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption delay(QStringLiteral("probe-delay"),
+                                   QStringLiteral("Probe reply delay, ms."), QStringLiteral("ms"));
+    parser.addOptions({seed, port, delay});
+    parser.process(app);
+
+    StandParameters params;
+    if (parser.isSet(seed)) params.seed = parser.value(seed).toUInt();
+    if (parser.isSet(delay)) params.probeDelayMs = qBound(0, parser.value(delay).toInt(), 10000);
+    CSimStand stand(params);
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, quint16(parser.value(port).toUInt()))) {
+        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            auto pending = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&stand, socket, pending] {
+                *pending += socket->readAll();
+                for (qsizetype nl = pending->indexOf('\n'); nl >= 0; nl = pending->indexOf('\n')) {
+                    const QByteArray reply = handleLine(stand, pending->left(nl));
+                    pending->remove(0, nl + 1);
+                    if (!reply.isEmpty()) socket->write(reply);
+                }
+                if (pending->size() > 4096) pending->clear();
+            });
+        }
+    });
+
+    PtyProbe probe(stand, params.probeDelayMs);
+    if (!probe.Open()) {
+        std::fprintf(stderr, "cannot create a pseudo-terminal\n");
+        return 1;
+    }
+    std::printf("generator: TCPIP::127.0.0.1::%u::SOCKET\n", unsigned(server.serverPort()));
+    std::printf("probe: %s\n", qPrintable(probe.Path()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,202 @@
+#include "instruments/dataep600.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/serialport.h"
+#include "instruments/simstand.h"
+#include "support/fakes.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zuva;
+
+namespace {
+
+double dB(double a, double b) { return 20.0 * std::log10(a / b); }
+
+// The smallest window (dB) that holds 12 of the 16 positions' fields.
+double windowFor75Percent(const CSimStand& stand, double f) {
+    std::vector<double> v;
+    for (int k = 1; k <= 16; ++k) v.push_back(stand.PositionFactorDb(k, f));
+    std::sort(v.begin(), v.end());
+    double best = 1e9;
+    for (size_t i = 0; i + 11 < v.size(); ++i) best = std::min(best, v[i + 11] - v[i]);
+    return best;
+}
+
+// The program's instruments on an installed stand: the generator through the
+// link, the probe through the page's kind of port and the decoder.
+struct InstalledStand {
+    CSimStand stand;
+    std::unique_ptr<ISerialPort> port;
+    CDataEP600 data;
+    InstalledStand() {
+        stand.Install();
+        EXPECT_EQ(GeneratorLink().Connect(QString()), 0);
+        port = MakeSerialPort();
+        EXPECT_TRUE(port->Open());
+    }
+    ~InstalledStand() {
+        GeneratorLink().Disconnect();
+        CSimStand::Uninstall();
+    }
+    void Tune(double mhz, int level) {
+        CGeneratorVKG g;
+        g.SetFrequency(int(mhz * 1000));
+        g.SetLevel(level);
+        g.Apply(GEN_ATT);
+    }
+    double ReadTotal() {
+        data.ClearFresh();
+        port->Write(kQueryTotal);
+        for (int i = 0; i < 200 && port->BytesWaiting() == 0; ++i) QTest::qWait(2);
+        DispatchProbeReply(data, *port, port->BytesWaiting());
+        EXPECT_TRUE(data.IsFresh());
+        return data.GetTotal();
+    }
+};
+
+}  // namespace
+
+TEST(SimulatedStand, LevelStepsMoveTheFieldAsTheAmplifierAllows) {
+    InstalledStand s;
+    // Twenty level steps are 70 * 20 / 255 = 5.49 dB of generator output.
+    s.Tune(500, 100);
+    const double high = s.ReadTotal();
+    s.Tune(500, 80);
+    const double low = s.ReadTotal();
+    EXPECT_NEAR(dB(high, low), 5.49, 0.3);
+
+    // In a compression band the same step moves the field much less.
+    s.Tune(160, 130);
+    const double satHigh = s.ReadTotal();
+    s.Tune(160, 110);
+    const double satLow = s.ReadTotal();
+    EXPECT_LT(dB(satHigh, satLow), 3.0);
+    EXPECT_GT(dB(satHigh, satLow), 0.5);
+
+    // With the output off the probe reads only its floor.
+    CGeneratorVKG().OutputOff();
+    EXPECT_LT(s.ReadTotal(), 0.05);
+}
+
+TEST(SimulatedStand, TheProbeReadsThePositionItStandsAt) {
+    InstalledStand s;
+    s.Tune(250, 110);
+    // The position that differs most from the first one.
+    int other = 2;
+    for (int k = 2; k <= 16; ++k)
+        if (std::fabs(s.stand.PositionFactorDb(k, 250) - s.stand.PositionFactorDb(1, 250)) >
+            std::fabs(s.stand.PositionFactorDb(other, 250) - s.stand.PositionFactorDb(1, 250)))
+            other = k;
+    s.stand.SetProbePosition(1);
+    const double p1 = s.ReadTotal();
+    s.stand.SetProbePosition(other);
+    const double p6 = s.ReadTotal();
+    EXPECT_NEAR(dB(p1, p6),
+                s.stand.PositionFactorDb(1, 250) - s.stand.PositionFactorDb(other, 250), 0.3);
+    EXPECT_GT(std::fabs(dB(p1, p6)), 0.5);
+    // Axes and total agree.
+    s.port->Write(kQueryAxes);
+    for (int i = 0; i < 200 && s.port->BytesWaiting() == 0; ++i) QTest::qWait(2);
+    DispatchProbeReply(s.data, *s.port, s.port->BytesWaiting());
+    EXPECT_NEAR(s.data.GetTotal(),
+                std::sqrt(s.data.x * s.data.x + s.data.y * s.data.y + s.data.z * s.data.z), 1e-4);
+    EXPECT_NEAR(s.data.GetTotal(), p6, p6 * 0.05);
+}
+
+TEST(SimulatedStand, EveryVerdictAppearsOnTheDefaultGrid) {
+    CSimStand stand;
+    int uniform = 0;
+    int only10 = 0;
+    int neither = 0;
+    for (double f = 80; f <= 1000; f *= 1.01) {
+        const double w = windowFor75Percent(stand, f);
+        if (w <= 6) ++uniform;
+        else if (w <= 10) ++only10;
+        else ++neither;
+    }
+    SCOPED_TRACE(testing::Message() << uniform << " uniform, " << only10 << " only in 10 dB, "
+                                    << neither << " in neither");
+    EXPECT_GT(uniform, (uniform + only10 + neither) * 3 / 4);
+    EXPECT_GT(only10, 0);
+    EXPECT_GT(neither, 0);
+    // The amplifier compresses in its bands and not elsewhere.
+    EXPECT_LT(stand.SaturationDbm(160), stand.SaturationDbm(500) - 10);
+}
+
+TEST(SimulatedStand, ReproducibleFromItsSeed) {
+    StandParameters p;
+    CSimStand a(p), b(p);
+    p.seed = 99;
+    CSimStand c(p);
+    EXPECT_EQ(a.PositionFactorDb(3, 321), b.PositionFactorDb(3, 321));
+    EXPECT_NE(a.PositionFactorDb(3, 321), c.PositionFactorDb(3, 321));
+}
+
+TEST(SimulatedStand, ProbeFollowsThePointPrompts) {
+    CSimStand stand;
+    EXPECT_TRUE(stand.FollowPrompt(QStringLiteral("Установите датчик в поле №7")));
+    EXPECT_EQ(stand.ProbePosition(), 7);
+    EXPECT_FALSE(stand.FollowPrompt(QStringLiteral("Все данные будут удалены!")));
+    EXPECT_EQ(stand.ProbePosition(), 7);
+    testenv::prompter().Answer(MsgOk);
+    StandFollowingPrompter p(testenv::prompter(), stand);
+    p.message(MsgIcon::Information, QString(), QStringLiteral("Установите датчик в поле №2"), MsgOk);
+    EXPECT_EQ(stand.ProbePosition(), 2);
+    EXPECT_EQ(testenv::prompter().shown.size(), 1);
+}
+
+TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
+    QProcess sim;
+    sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH), {QStringLiteral("--probe-delay"), QStringLiteral("5")});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QStringList lines;
+    for (int i = 0; i < 100 && lines.size() < 2; ++i) {
+        sim.waitForReadyRead(100);
+        while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
+    }
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[0].startsWith(QStringLiteral("generator: TCPIP::127.0.0.1::")));
+    ASSERT_TRUE(lines[1].startsWith(QStringLiteral("probe: /dev/pts/")));
+    const QString resource = lines[0].mid(11);
+    const QString ptyPath = lines[1].mid(7);
+
+    GeneratorLink().resourceOverride = resource;
+    ASSERT_EQ(GeneratorLink().Connect(QString()), 0);
+    CGeneratorVKG g;
+    g.SetFrequency(500000);
+    g.SetLevel(100);
+    g.Apply(GEN_ATT);
+    EXPECT_EQ(ReplyText(GeneratorLink().Query("FREQ?\n")), QStringLiteral("500000000"));
+    GeneratorLink().Send("SIM:PROBE:POS 4\n");
+    EXPECT_EQ(ReplyText(GeneratorLink().Query("SIM:PROBE:POS?\n")), QStringLiteral("4"));
+
+    auto port = MakeQtSerialPort();
+    SerialSettings settings;
+    settings.port = ptyPath;
+    port->SetSettings(settings);
+    ASSERT_TRUE(port->Open()) << port->ErrorString().toStdString();
+    CDataEP600 data;
+    port->Write(kQueryTotal);
+    for (int i = 0; i < 200 && port->BytesWaiting() == 0; ++i) QTest::qWait(5);
+    const ProbeReply r = DispatchProbeReply(data, *port, port->BytesWaiting());
+    EXPECT_EQ(r.type, 'T');
+
+    CSimStand model;  // the same default model, without the noise
+    model.SetProbePosition(4);
+    const double expected =
+        model.FieldAt(4, 500, model.AmplifierOutputDbm(-40.0 + 70.0 * 100 / 255, 500));
+    EXPECT_NEAR(data.GetTotal(), expected, expected * 0.05);
+
+    port->Close();
+    GeneratorLink().Disconnect();
+    GeneratorLink().resourceOverride.clear();
+    sim.kill();
+    sim.waitForFinished(3000);
+}
