@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
         }
         if (parser.isSet(screenshots)) {
             const QString dir = parser.value(screenshots);
-            QTimer::singleShot(0, fmMain, [dir] {
-                const bool ok = TakeScreenshots(dir);
+            const bool demo = stand != nullptr;
+            QTimer::singleShot(0, fmMain, [dir, demo] {
+                const bool ok = TakeScreenshots(dir, demo);
                 fmMain->close();
                 QCoreApplication::exit(ok ? 0 : 1);
             });

@@ -3,6 +3,10 @@
 #include "f_about.h"
 #include "fmain.h"
 #include "sidebar.h"
+#include "numberedit.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/generatorvkg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,9 +33,23 @@ bool save(const QPixmap& pm, const QString& dir, const QString& name) {
 
 }  // namespace
 
-bool TakeScreenshots(const QString& dir) {
+bool TakeScreenshots(const QString& dir, bool demo) {
     QDir().mkpath(dir);
     bool ok = true;
+
+    if (demo && fmGenerator && fmFieldProbe) {
+        fmGenerator->ceFreq->setValue(150);
+        fmGenerator->edATT->setValue(110);
+        fmGenerator->btStatClick();
+        zuva::CGeneratorVKG gen;
+        gen.SetFrequency(150000);
+        gen.SetLevel(110);
+        gen.Apply(zuva::GEN_ATT);
+        for (int i = 0; i < 3; ++i) {
+            fmFieldProbe->btSendClick();
+            settle();
+        }
+    }
 
     if (fAbout) {
         fAbout->show();

@@ -10,8 +10,8 @@ out="${1:-$ZUVA_ROOT/docs/screenshots}"
 mkdir -p "$out"
 cd "$(mktemp -d)"   # the program writes its log beside itself, not here; keep cwd clean anyway
 if [ "${ZUVA_SHOTS_OFFSCREEN:-0}" = 1 ]; then
-  QT_QPA_PLATFORM=offscreen "$ZUVA_ROOT/build/bin/zuva" --screenshots "$out"
+  QT_QPA_PLATFORM=offscreen "$ZUVA_ROOT/build/bin/zuva" --simulate --screenshots "$out"
 else
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "$ZUVA_ROOT/build/bin/zuva" --screenshots "$out"
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "$ZUVA_ROOT/build/bin/zuva" --simulate --screenshots "$out"
 fi
 echo "Screenshots in $out"
