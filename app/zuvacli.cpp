@@ -1,0 +1,188 @@
+// zuva-cli: the stand's calculations from the command line, for lab scripts
+// and for checking results outside the window.
+//
+//   zuva-cli grid --start MHZ --end MHZ --step X [--mhz] [--manual]
+//   zuva-cli evaluate --method power|field --points N --window 6|10
+//                     [--one-window] [--math-round] [FILE|-]
+
+#include "calibration/acvclutils.h"
+#include "calibration/cfindbestvalue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+using namespace zuva;
+
+namespace {
+
+constexpr int kUsage = 2;
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "zuva-cli: %s\n", qPrintable(message));
+    return kUsage;
+}
+
+const char* kHelp =
+    "usage:\n"
+    "  zuva-cli grid --start MHZ --end MHZ --step X [--mhz] [--manual]\n"
+    "  zuva-cli evaluate --method power|field --points N --window 6|10 [--one-window]\n"
+    "                    [--math-round] [FILE|-]\n";
+
+// Options of the form --name value and --flag.
+struct Args {
+    QMap<QString, QString> values;
+    QStringList flags;
+    QStringList positional;
+    QString error;
+};
+
+Args parse(const QStringList& list, const QStringList& valued, const QStringList& flags) {
+    Args a;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& arg = list[i];
+        if (arg.startsWith(QLatin1String("--"))) {
+            const QString name = arg.mid(2);
+            if (valued.contains(name)) {
+                if (i + 1 >= list.size()) {
+                    a.error = QStringLiteral("option --%1 needs a value").arg(name);
+                    return a;
+                }
+                a.values[name] = list[++i];
+            } else if (flags.contains(name)) {
+                a.flags << name;
+            } else {
+                a.error = QStringLiteral("unknown option %1").arg(arg);
+                return a;
+            }
+        } else {
+            a.positional << arg;
+        }
+    }
+    return a;
+}
+
+std::optional<double> number(const Args& a, const QString& name, double min, double max, QString* error) {
+    if (!a.values.contains(name)) {
+        *error = QStringLiteral("--%1 is required").arg(name);
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double v = a.values[name].toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < min || v > max) {
+        *error = QStringLiteral("--%1 must be a number from %2 to %3").arg(name).arg(min).arg(max);
+        return std::nullopt;
+    }
+    return v;
+}
+
+int grid(const QStringList& rest) {
+    const Args a = parse(rest, {"start", "end", "step"}, {"mhz", "manual"});
+    if (!a.error.isEmpty()) return fail(a.error);
+    if (!a.positional.isEmpty()) return fail(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
+    QString error;
+    const auto start = number(a, QStringLiteral("start"), 30, 6000, &error);
+    const auto end = start ? number(a, QStringLiteral("end"), 30, 6000, &error) : std::nullopt;
+    const auto step = end ? number(a, QStringLiteral("step"), 0.001, 100, &error) : std::nullopt;
+    if (!step) return fail(error);
+    const bool percent = !a.flags.contains(QStringLiteral("mhz"));
+    const QList<double> rows = a.flags.contains(QStringLiteral("manual"))
+                                   ? BuildManualGrid(*start, *end, *step, percent)
+                                   : BuildFrequencyGrid(*start, *end, *step, percent);
+    QTextStream out(stdout);
+    for (double f : rows) out << FormatFixed(f, 3) << '\n';
+    return 0;
+}
+
+int evaluate(const QStringList& rest) {
+    const Args a = parse(rest, {"method", "points", "window"}, {"one-window", "math-round"});
+    if (!a.error.isEmpty()) return fail(a.error);
+    const QString method = a.values.value(QStringLiteral("method"));
+    if (method != QLatin1String("power") && method != QLatin1String("field"))
+        return fail(QStringLiteral("--method must be power or field"));
+    const int points = a.values.value(QStringLiteral("points")).toInt();
+    if (points != 4 && points != 5 && points != 9 && points != 16)
+        return fail(QStringLiteral("--points must be 4, 5, 9 or 16"));
+    const int window = a.values.value(QStringLiteral("window")).toInt();
+    if (window != 6 && window != 10) return fail(QStringLiteral("--window must be 6 or 10"));
+    const bool oneWindow = a.flags.contains(QStringLiteral("one-window"));
+    if (oneWindow && points != 4) return fail(QStringLiteral("--one-window needs --points 4"));
+    if (a.positional.size() > 1) return fail(QStringLiteral("one input file at most"));
+
+    QFile in;
+    const QString file = a.positional.value(0, QStringLiteral("-"));
+    if (file == QLatin1String("-")) {
+        if (!in.open(stdin, QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read standard input"));
+    } else {
+        in.setFileName(file);
+        if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot open %1: %2").arg(file, in.errorString()));
+    }
+    // Header: frequency,const,Point1,...,PointN (in any order; more points are ignored).
+    QString header = QString::fromUtf8(in.readLine()).trimmed();
+    if (header.startsWith(QChar(0xFEFF))) header.remove(0, 1);
+    const QStringList cols = header.split(QLatin1Char(','));
+    const int fCol = int(cols.indexOf(QStringLiteral("frequency")));
+    const int cCol = int(cols.indexOf(QStringLiteral("const")));
+    QList<int> pCols;
+    for (int k = 1; k <= points; ++k) pCols << int(cols.indexOf(QStringLiteral("Point%1").arg(k)));
+    if (fCol < 0 || cCol < 0 || pCols.contains(-1))
+        return fail(QStringLiteral("the header must name frequency, const and Point1..Point%1").arg(points));
+
+    const CalibrationMethod m = method == QLatin1String("power") ? CalibrationMethod::ConstPower
+                                                                 : CalibrationMethod::ConstField;
+    const double kNull = std::numeric_limits<double>::quiet_NaN();
+    QTextStream out(stdout);
+    out << "frequency,level,best\n";
+    int lineNo = 1;
+    while (!in.atEnd()) {
+        const QByteArray raw = in.readLine(1 << 20);
+        ++lineNo;
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty()) continue;
+        const QStringList cells = line.split(QLatin1Char(','));
+        auto cell = [&](int c, bool* ok) -> double {
+            const QString t = cells.value(c).trimmed();
+            *ok = true;
+            if (t.isEmpty()) return kNull;  // an empty cell
+            const double v = t.toDouble(ok);
+            if (!std::isfinite(v)) *ok = false;
+            return v;
+        };
+        bool ok = true;
+        EvaluationRow row;
+        const double freq = cell(fCol, &ok);
+        if (!ok || std::isnan(freq)) return fail(QStringLiteral("line %1: bad frequency").arg(lineNo));
+        row.constValue = cell(cCol, &ok);
+        if (!ok) return fail(QStringLiteral("line %1: bad const").arg(lineNo));
+        for (int c : pCols) {
+            row.points << cell(c, &ok);
+            if (!ok) return fail(QStringLiteral("line %1: bad point value").arg(lineNo));
+        }
+        const EvaluationResult r = EvaluateRow(row, m, oneWindow, window, a.flags.contains(QStringLiteral("math-round")));
+        out << FormatFixed(freq, 3) << ',' << r.level << ',' << r.best << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        std::fputs(kHelp, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? kUsage : 0;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("grid")) return grid(args);
+    if (command == QLatin1String("evaluate")) return evaluate(args);
+    std::fputs(kHelp, stderr);
+    return fail(QStringLiteral("unknown command %1").arg(command));
+}

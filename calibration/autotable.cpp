@@ -1,0 +1,105 @@
+#include "autotable.h"
+
+#include "acvclutils.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zuva {
+
+QString PointField(int k) { return QStringLiteral("Point%1").arg(k); }
+
+QList<FieldDef> AutoTableFields() {
+    QList<FieldDef> f{{QStringLiteral("frequency"), FieldType::Double}};
+    for (int k = 1; k <= kMaxPoints; ++k) f.append({PointField(k), FieldType::Double});
+    f.append({QStringLiteral("const"), FieldType::Double});
+    f.append({QStringLiteral("level"), FieldType::Integer});
+    f.append({QStringLiteral("best"), FieldType::Integer});
+    return f;
+}
+
+void FillFrequencies(CDataSet& table, const QList<double>& frequencies) {
+    table.DisableControls();
+    table.EmptyTable();
+    for (double f : frequencies) {
+        table.Append();
+        table.SetFieldValue(QStringLiteral("frequency"), f);
+        table.Post();
+    }
+    table.First();
+    table.EnableControls();
+}
+
+EvaluationRow ReadEvaluationRow(const CDataSet& table, int row, int points) {
+    constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+    EvaluationRow r;
+    for (int k = 1; k <= points; ++k) {
+        const QVariant v = table.Value(row, PointField(k));
+        r.points.append(v.isValid() ? v.toDouble() : kNull);
+    }
+    const QVariant c = table.Value(row, QStringLiteral("const"));
+    r.constValue = c.isValid() ? c.toDouble() : kNull;
+    return r;
+}
+
+void EvaluateTable(CDataSet& table, const EvaluationOptions& o,
+                   const std::function<void(int)>& progress) {
+    table.DisableControls();
+    const int level = table.FieldIndex(QStringLiteral("level"));
+    const int best = table.FieldIndex(QStringLiteral("best"));
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        if (progress) progress(row + 1);
+        const EvaluationResult r = EvaluateRow(ReadEvaluationRow(table, row, o.points), o.method,
+                                               o.oneWindow, o.windowDb, o.tolerantRounding);
+        table.SetValue(row, level, r.level);
+        table.SetValue(row, best, r.best);
+    }
+    table.First();
+    table.EnableControls();
+}
+
+void SimulatedFill(CDataSet& table, const SimulatedFillOptions& o, std::mt19937& rng,
+                   const std::function<void(int)>& progress) {
+    auto rnd = [&rng](int n) { return n <= 0 ? 0 : static_cast<int>(rng() % unsigned(n)); };
+    table.DisableControls();
+    table.EmptyTable();
+    const double target = o.limit * double(o.fieldFactor);
+    const bool power = o.method == CalibrationMethod::ConstPower;
+    auto fillRow = [&](double frequency, bool first) {
+        table.Append();
+        table.SetFieldValue(QStringLiteral("frequency"), frequency);
+        const double near = target + rnd(int(o.limit * 0.25 * 100)) * 0.01;
+        table.SetFieldValue(QStringLiteral("const"), power ? double(rnd(40) + 150) : near);
+        for (int k = 1; k <= o.points; ++k) {
+            double v;
+            if (!power) {
+                v = rnd(40) + 150;
+            } else if (k == 1) {
+                v = near;
+            } else if (first) {
+                v = target + rnd(int(o.limit * 100)) * 0.01;
+            } else if (k == 2) {
+                v = target + rnd(int(o.limit * 0.5 * 100)) * 0.01;
+            } else {
+                v = target - rnd(int(o.limit * 125)) * 0.01;
+                if (v < 0) v = 0.5;
+            }
+            table.SetFieldValue(PointField(k), v);
+        }
+        table.Post();
+    };
+    float f = static_cast<float>(o.start);
+    fillRow(f, true);
+    const double last = RoundDecimal(o.end, -3);
+    while (RoundDecimal(f, -3) < last) {
+        if (progress) progress(static_cast<int>(f));
+        const float next = NextFrequency(f, float(o.end), float(o.step), o.inPercent);
+        if (!(next > f)) break;
+        fillRow(FormatFixed(next, 3).toDouble(), false);
+        f = next;
+    }
+    table.First();
+    table.EnableControls();
+}
+
+}  // namespace zuva
