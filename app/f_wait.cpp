@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
-CWaiter* gridWaiter = nullptr;
+CWaiter* menuWaiter = nullptr;
 
 QString WaitModeMessage(int mode) {
     switch (mode) {

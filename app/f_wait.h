@@ -63,4 +63,4 @@ public:
 QString WaitModeMessage(int mode);
 
 // The one waiter shared by the grids' copy and export, created at start-up.
-extern CWaiter* gridWaiter;
+extern CWaiter* menuWaiter;

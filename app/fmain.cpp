@@ -358,7 +358,7 @@ void TfmMain::ToolSPanelClose() {
 void CreateApplicationForms() {
     fmMain = new TfmMain;
     fmMain->ShowSplash();
-    gridWaiter = new CWaiter(int8_t(-1));
+    menuWaiter = new CWaiter(int8_t(-1));
     fmAutoCal = new TfmAutoCal;
     fmChange = new TfmChange;
     fmFieldProbe = new TfmFieldProbe;
@@ -377,7 +377,7 @@ void CreateApplicationForms() {
 void DestroyApplicationForms() {
     delete fmChange;
     delete fmPowerMeter;
-    delete gridWaiter;
-    gridWaiter = nullptr;
+    delete menuWaiter;
+    menuWaiter = nullptr;
     delete fmMain;  // and the splash it owns
 }

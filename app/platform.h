@@ -22,11 +22,13 @@ public:
     // A modal message box; returns the button the operator pressed.
     virtual MsgButton message(MsgIcon icon, const QString& caption, const QString& text,
                               MsgButtons buttons) = 0;
-    // File prompts; an empty result means the operator cancelled.
+    // File prompts; an empty result means the operator cancelled. `filter`
+    // lists entries separated by ";;"; selectedFilter (optional) receives the
+    // entry chosen.
     virtual QString openFileName(const QString& caption, const QString& dir,
-                                 const QString& filter) = 0;
+                                 const QString& filter, QString* selectedFilter = nullptr) = 0;
     virtual QString saveFileName(const QString& caption, const QString& dir,
-                                 const QString& filter) = 0;
+                                 const QString& filter, QString* selectedFilter = nullptr) = 0;
     // The system's message beep.
     virtual void beep() = 0;
 };
@@ -53,8 +55,12 @@ class ConsolePrompter : public IPrompter {
 public:
     MsgButton message(MsgIcon icon, const QString& caption, const QString& text,
                       MsgButtons buttons) override;
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
     void beep() override {}
 };
 

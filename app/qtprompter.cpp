@@ -42,13 +42,16 @@ MsgButton QtPrompter::message(MsgIcon icon, const QString& caption, const QStrin
 }
 
 QString QtPrompter::openFileName(const QString& caption, const QString& dir,
-                                 const QString& filter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter);
+                                 const QString& filter, QString* selectedFilter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter,
+                                        selectedFilter);
 }
 
 QString QtPrompter::saveFileName(const QString& caption, const QString& dir,
-                                 const QString& filter) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter);
+                                 const QString& filter, QString* selectedFilter) {
+    // The extension is the caller's business (added by the chosen entry).
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter,
+                                        selectedFilter, QFileDialog::DontConfirmOverwrite);
 }
 
 void QtPrompter::beep() { QApplication::beep(); }

@@ -9,9 +9,9 @@ class QtPrompter : public zuva::IPrompter {
 public:
     zuva::MsgButton message(zuva::MsgIcon icon, const QString& caption, const QString& text,
                             zuva::MsgButtons buttons) override;
-    QString openFileName(const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QString saveFileName(const QString& caption, const QString& dir,
-                         const QString& filter) override;
+    QString openFileName(const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter) override;
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter) override;
     void beep() override;
 };

@@ -4,6 +4,7 @@
 #include "fmain.h"
 #include "sidebar.h"
 #include "numberedit.h"
+#include "calibration/fautocal.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QThread>
 
 namespace {
@@ -73,6 +75,17 @@ bool TakeScreenshots(const QString& dir, bool demo) {
     for (const Shot& s : shots) {
         if (fmMain->sbTree->SectionIndex() != s.section) fmMain->sbTree->SetSectionIndex(s.section);
         fmMain->sbTree->ClickItem(s.item);
+        const QString file = QString::fromLatin1(s.file);
+        if (file == QLatin1String("autocal.png") && fmAutoCal) {
+            // A filled and evaluated table, with two readings of zero.
+            fmAutoCal->btTestClick();
+            auto* t = fmAutoCal->mdAutoTable;
+            t->SetValue(5, t->FieldIndex(QStringLiteral("Point3")), 0);
+            t->SetValue(12, t->FieldIndex(QStringLiteral("Point4")), 0);
+            fmAutoCal->calcBest6dBClick();
+            fmAutoCal->pcVM->setCurrentIndex(0);
+        }
+        if (file == QLatin1String("autocal-chart.png") && fmAutoCal) fmAutoCal->pcVM->setCurrentIndex(1);
         settle();
         ok &= save(fmMain->grab(), dir, QString::fromLatin1(s.file));
     }

@@ -19,6 +19,7 @@ TElSideBar::TElSideBar(QWidget* parent) : QWidget(parent) {
     list_->setMovement(QListView::Static);
     list_->setResizeMode(QListView::Adjust);
     list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
     list_->setIconSize(QSize(32, 32));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFrameShape(QFrame::NoFrame);

@@ -1,33 +1,104 @@
 #include "fautocal.h"
 
+#include "app/artwork.h"
+#include "app/f_wait.h"
 #include "app/formutil.h"
 #include "app/numberedit.h"
+#include "app/platform.h"
 #include "app/propbind.h"
 #include "app/radiogroup.h"
+#include "calibration/acvclutils.h"
+#include "calibration/autochart.h"
+#include "gridtools/dbgrideh.h"
+#include "gridtools/popupmenueh.h"
 #include "instruments/modulation.h"
 #include "instruments/probetypes.h"
+#include "tables/datasetmodel.h"
 
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QAbstractSpinBox>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace zuva;
 
 TfmAutoCal* fmAutoCal = nullptr;
 
+namespace {
+
+// The pens of the 17 series: points 1..16, then "const".
+QPen SeriesPen(int n) {
+    static const QColor colors[] = {
+        Qt::red,
+        Qt::green,
+        QColor(0x80, 0x00, 0x40),  // colour value 4194432
+        Qt::blue,
+        Qt::yellow,
+        Qt::white,
+        Qt::gray,
+        Qt::magenta,               // fuchsia
+        QColor(0, 128, 128),       // teal
+        QColor(0, 0, 128),         // navy
+        QColor(128, 0, 0),         // maroon
+        QColor(0, 255, 0),         // lime
+        QColor(128, 128, 0),       // olive
+        QColor(128, 0, 128),       // purple
+        QColor(192, 192, 192),     // silver
+        Qt::cyan,                  // aqua
+        QColor(0xFF, 0xFF, 0x80),  // "const": colour value 8454143
+    };
+    return QPen(colors[n - 1], (n == 1 || n == 17) ? 2 : 1);
+}
+
+// A label in a small group that can turn red or navy.
+void SetLabelColour(QLabel* l, const char* colour) {
+    l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(colour)));
+}
+
+class DoubleClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        if (onDoubleClick) onDoubleClick();
+    }
+};
+
+}  // namespace
+
 TfmAutoCal::TfmAutoCal(QWidget* parent)
     : TPage(QStringLiteral("fmAutoCal"), QStringLiteral("Автоматическая калибровка поля (F5)"),
             parent) {
+    mdAutoTable = new CDataSet(AutoTableFields(), this);
+    mdAutoTable->setObjectName(QStringLiteral("mdAutoTable"));
     BuildControls();
     BindStoredProperties();
     cbLimitChange();
     cb18Click();
+    ShowPointColumns();
+    ShowPointPicture(0);
+    UpdateChartAxes();
 }
 
 TfmAutoCal::~TfmAutoCal() {
@@ -36,21 +107,24 @@ TfmAutoCal::~TfmAutoCal() {
 
 void TfmAutoCal::BuildControls() {
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     GroupChart = new QWidget(this);
     GroupChart->setObjectName(QStringLiteral("GroupChart"));
     layout->addWidget(GroupChart);
     auto* chartLayout = new QHBoxLayout(GroupChart);
     chartLayout->setContentsMargins(0, 0, 0, 0);
 
-    GroupSettings = new QFrame(GroupChart);
+    // ---- settings column (scrolls on small screens)
+    GroupSettings = new QFrame;
     GroupSettings->setObjectName(QStringLiteral("GroupSettings"));
     auto* settings = new QVBoxLayout(GroupSettings);
-    settings->setContentsMargins(0, 0, 0, 0);
+    settings->setContentsMargins(2, 2, 2, 2);
 
     GroupFreq = MakeGroup(GroupSettings, "GroupFreq", QStringLiteral("Частота"));
     auto* gf = new QGridLayout(GroupFreq);
     cbTypeStep = new QCheckBox(QStringLiteral("Шаг в процентах"), GroupFreq);
     cbTypeStep->setObjectName(QStringLiteral("cbTypeStep"));
+    cbTypeStep->setToolTip(QStringLiteral("Шаг в процентах или в МГц"));
     cbTypeStep->setChecked(true);
     edStartFreq = new TNumberEdit(30, 6000, 3, GroupFreq);
     edStartFreq->setObjectName(QStringLiteral("edStartFreq"));
@@ -60,9 +134,9 @@ void TfmAutoCal::BuildControls() {
     edEndFreq->setObjectName(QStringLiteral("edEndFreq"));
     edEndFreq->SetDisplay(0, 3, QStringLiteral("МГц"));
     edEndFreq->setValue(200);
-    edStep = new TNumberEdit(0.1, 100, 3, GroupFreq);
+    edStep = new TNumberEdit(0.1, 100, 1, GroupFreq);
     edStep->setObjectName(QStringLiteral("edStep"));
-    edStep->SetDisplay(0, 3, QString());
+    edStep->SetDisplay(0, 1, QStringLiteral("%"));
     edStep->setValue(1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Начальная")), 0, 0);
     gf->addWidget(edStartFreq, 0, 1);
@@ -71,8 +145,11 @@ void TfmAutoCal::BuildControls() {
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Шаг")), 2, 0);
     gf->addWidget(edStep, 2, 1);
     gf->addWidget(cbTypeStep, 3, 0, 1, 2);
+    connect(cbTypeStep, &QCheckBox::toggled, this, [this](bool percent) {
+        edStep->SetDisplay(0, 1, percent ? QStringLiteral("%") : QStringLiteral("МГц"));
+    });
 
-    GroupLevel = MakeGroup(GroupSettings, "GroupLevel", QStringLiteral("Уровень поля"));
+    GroupLevel = MakeGroup(GroupSettings, "GroupLevel", QStringLiteral("Уровни"));
     auto* gl = new QGridLayout(GroupLevel);
     cbFieldAxis = MakeList(GroupLevel, "cbFieldAxis", {"Общий", "X", "Y", "Z"}, 0);
     cbLimit = MakeList(GroupLevel, "cbLimit", {"1", "3", "10", "30", "100", "200"}, 1);
@@ -81,20 +158,16 @@ void TfmAutoCal::BuildControls() {
     cbLog->setObjectName(QStringLiteral("cbLog"));
     cbLog->setToolTip(QStringLiteral("Записывает в лог файл  X, Y, Z"));
     lbDopusk = MakeLabel(GroupLevel, QStringLiteral("0"), "lbDopusk");
-    lbFieldProbe = MakeLabel(GroupLevel, QStringLiteral("0.00 в/м."), "lbFieldProbe");
-    lbFieldProbe->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
-    gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Лимит")), 0, 0);
+    gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Лимит, В/м")), 0, 0);
     gl->addWidget(cbLimit, 0, 1);
     gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Допуск")), 1, 0);
     gl->addWidget(lbDopusk, 1, 1);
     gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Анализ Оси")), 2, 0);
     gl->addWidget(cbFieldAxis, 2, 1);
     gl->addWidget(cbLog, 3, 0, 1, 2);
-    gl->addWidget(MakeLabel(GroupLevel, QStringLiteral("Датчик")), 4, 0);
-    gl->addWidget(lbFieldProbe, 4, 1);
     connect(cbLimit, &QComboBox::currentIndexChanged, this, &TfmAutoCal::cbLimitChange);
 
-    GroupPointes = MakeGroup(GroupSettings, "GroupPointes", QStringLiteral("Точки"));
+    GroupPointes = MakeGroup(GroupSettings, "GroupPointes", QStringLiteral("IEC 61000-4-3"));
     auto* gp = new QGridLayout(GroupPointes);
     cbTypeSetup = MakeList(GroupPointes, "cbTypeSetup", {"4", "5", "9", "16"}, 0);
     cbOneWindow = new QCheckBox(QStringLiteral("Метод одного окна"), GroupPointes);
@@ -105,8 +178,10 @@ void TfmAutoCal::BuildControls() {
     gp->addWidget(cbTypeSetup, 0, 1);
     gp->addWidget(cbOneWindow, 1, 0, 1, 2);
     gp->addWidget(cbMatRound, 2, 0, 1, 2);
+    // Only the operator's choice asks for confirmation (a loaded setting does not).
+    connect(cbTypeSetup, &QComboBox::activated, this, &TfmAutoCal::cbTypeSetupChange);
 
-    GroupTime = MakeGroup(GroupSettings, "GroupTime", QStringLiteral("Измерение"));
+    GroupTime = MakeGroup(GroupSettings, "GroupTime", QStringLiteral("Дополнительные опции..."));
     auto* gt = new QGridLayout(GroupTime);
     cb18 = new QCheckBox(QStringLiteral("*1.8"), GroupTime);
     cb18->setObjectName(QStringLiteral("cb18"));
@@ -133,7 +208,7 @@ void TfmAutoCal::BuildControls() {
     connect(cb18, &QCheckBox::clicked, this, &TfmAutoCal::cb18Click);
     connect(cbMod, &QComboBox::currentIndexChanged, this, &TfmAutoCal::cbModChange);
 
-    GroupGenerator = MakeGroup(GroupSettings, "GroupGenerator", QStringLiteral("Генератор"));
+    GroupGenerator = MakeGroup(GroupSettings, "GroupGenerator", QStringLiteral("Метод"));
     auto* gg = new QVBoxLayout(GroupGenerator);
     rgMetod = new TRadioGroup(QStringLiteral("Метод калибровки"),
                               {QStringLiteral("Фикс. ПОЛЕ"), QStringLiteral("Фикс. МОЩНОСТЬ")}, 1,
@@ -148,9 +223,103 @@ void TfmAutoCal::BuildControls() {
     settings->addWidget(GroupTime);
     settings->addWidget(GroupGenerator);
     settings->addStretch(1);
-    GroupSettings->setFixedWidth(250);
-    chartLayout->addWidget(GroupSettings);
-    chartLayout->addStretch(1);
+    auto* scroll = new QScrollArea(GroupChart);
+    scroll->setWidget(GroupSettings);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Narrow lists and fields: the table needs the room.
+    for (QComboBox* c : GroupSettings->findChildren<QComboBox*>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
+    }
+    for (QAbstractSpinBox* e : GroupSettings->findChildren<QAbstractSpinBox*>()) e->setMinimumWidth(90);
+    scroll->setFixedWidth(GroupSettings->minimumSizeHint().width() +
+                          scroll->verticalScrollBar()->sizeHint().width() + 2);
+    chartLayout->addWidget(scroll);
+
+    // ---- right side: run controls, read-outs, picture; tables and chart below
+    auto* right = new QVBoxLayout;
+    chartLayout->addLayout(right, 1);
+    auto* top = new QHBoxLayout;
+    right->addLayout(top);
+
+    auto* runBox = MakeGroup(GroupChart, "GroupRun", QStringLiteral("Калибровка"));
+    auto* rb = new QGridLayout(runBox);
+    sbStart = MakeButton(runBox, "sbStart", QStringLiteral("Старт"));
+    sbPause = MakeButton(runBox, "sbPause", QStringLiteral("Остановить"));
+    sbStop = MakeButton(runBox, "sbStop", QStringLiteral("Стоп"));
+    sbRecalc = MakeButton(runBox, "sbRecalc", QStringLiteral("Пересчет"));
+    sbPause->setEnabled(false);
+    sbStop->setEnabled(false);
+    clockCalc = MakeLabel(runBox, QStringLiteral("00:00"), "clockCalc");
+    clockCalc->setToolTip(QStringLiteral("Время от начала цикла"));
+    QFont cf = clockCalc->font();
+    cf.setPixelSize(20);
+    cf.setBold(true);
+    clockCalc->setFont(cf);
+    clockCalc->setAlignment(Qt::AlignCenter);
+    auto* test = new DoubleClickLabel(runBox);
+    test->setObjectName(QStringLiteral("btTest"));
+    test->setFixedSize(10, 10);
+    test->onDoubleClick = [this] { btTestClick(); };
+    btTest = test;
+    rb->addWidget(sbStart, 0, 0);
+    rb->addWidget(sbPause, 0, 1);
+    rb->addWidget(sbStop, 1, 0);
+    rb->addWidget(sbRecalc, 1, 1);
+    rb->addWidget(clockCalc, 2, 0, 1, 2);
+    rb->addWidget(btTest, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    top->addWidget(runBox);
+
+    auto* genBox = MakeGroup(GroupChart, "GroupGen", QStringLiteral("Генератор"));
+    auto* gb = new QGridLayout(genBox);
+    lbFreq = MakeLabel(genBox, QStringLiteral("... МГц"), "lbFreq");
+    lbPower = MakeLabel(genBox, QStringLiteral("... att"), "lbPower");
+    SetLabelColour(lbFreq, "navy");
+    SetLabelColour(lbPower, "navy");
+    gb->addWidget(MakeLabel(genBox, QStringLiteral("Частота:")), 0, 0);
+    gb->addWidget(lbFreq, 0, 1);
+    gb->addWidget(MakeLabel(genBox, QStringLiteral("Уровень:")), 1, 0);
+    gb->addWidget(lbPower, 1, 1);
+    auto* readOuts = new QVBoxLayout;
+    readOuts->addWidget(genBox);
+
+    auto* probeBox = MakeGroup(GroupChart, "GroupProbe", QStringLiteral("Датчик поля"));
+    auto* pb = new QGridLayout(probeBox);
+    lbFieldProbe = MakeLabel(probeBox, QStringLiteral("... в/м."), "lbFieldProbe");
+    lbFieldProbeOld = MakeLabel(probeBox, QStringLiteral("... в/м."), "lbFieldProbeOld");
+    SetLabelColour(lbFieldProbe, "navy");
+    SetLabelColour(lbFieldProbeOld, "navy");
+    pb->addWidget(MakeLabel(probeBox, QStringLiteral("текущее:")), 0, 0);
+    pb->addWidget(lbFieldProbe, 0, 1);
+    pb->addWidget(MakeLabel(probeBox, QStringLiteral("последнее:")), 1, 0);
+    pb->addWidget(lbFieldProbeOld, 1, 1);
+    readOuts->addWidget(probeBox);
+    top->addLayout(readOuts);
+    top->addStretch(1);
+
+    AnimatedImageAuto = new QLabel(GroupChart);
+    AnimatedImageAuto->setObjectName(QStringLiteral("AnimatedImageAuto"));
+    AnimatedImageAuto->setFixedSize(171, 162);
+    AnimatedImageAuto->setFrameShape(QFrame::StyledPanel);
+    top->addWidget(AnimatedImageAuto);
+
+    pcVM = new QTabWidget(GroupChart);
+    pcVM->setObjectName(QStringLiteral("pcVM"));
+    pcVM->addTab(BuildTablePage(), QStringLiteral("Таблица"));
+    pcVM->addTab(BuildChartPage(), QStringLiteral("График"));
+    connect(pcVM, &QTabWidget::currentChanged, this, &TfmAutoCal::pcVMChange);
+    right->addWidget(pcVM, 1);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    auto* outer = new QVBoxLayout;
+    layout->removeWidget(GroupChart);
+    outer->addWidget(GroupChart, 1);
+    outer->addWidget(StatusBar);
+    layout->addLayout(outer);
 
     timerAutoCal = new QTimer(this);
     timerAutoCal->setObjectName(QStringLiteral("timerAutoCal"));
@@ -158,6 +327,126 @@ void TfmAutoCal::BuildControls() {
     timerChartUpdate = new QTimer(this);
     timerChartUpdate->setObjectName(QStringLiteral("timerChartUpdate"));
     timerChartUpdate->setInterval(5000);
+    connect(timerChartUpdate, &QTimer::timeout, this, &TfmAutoCal::timerChartUpdateTimer);
+    connect(mdAutoTable, &CDataSet::afterPost, this, &TfmAutoCal::mdAutoTableAfterPost);
+}
+
+QWidget* TfmAutoCal::BuildTablePage() {
+    auto* page = new QWidget;
+    auto* l = new QHBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+
+    auto fixed = [](int decimals) {
+        return [decimals](const QVariant& v) { return FormatFixedDecimals(v, decimals); };
+    };
+    QList<GridColumn> cols;
+    cols << GridColumn{QStringLiteral("frequency"), QStringLiteral("Частота"),
+                       [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }};
+    cols << GridColumn{QStringLiteral("const"), QStringLiteral("Уровень"), fixed(2)};
+    for (int k = 1; k <= kMaxPoints; ++k)
+        cols << GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
+    cols << GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
+    autoModel = new TDataSetModel(mdAutoTable, cols, this);
+    autoModel->cellColors = [this](int r, int c, CellColors* out) { return CellColorsMain(r, c, out); };
+    dfAutoTable = new TDBGridEh(page);
+    dfAutoTable->setObjectName(QStringLiteral("dfAutoTable"));
+    dfAutoTable->SetModel(autoModel);
+    dfAutoTable->setColumnHidden(autoModel->ColumnOf(QStringLiteral("level")), true);
+    dfAutoTable->setToolTip(QStringLiteral("Меню на правой кнопки мышки!"));
+    dfAutoTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    dfAutoTable->setColumnWidth(0, 100);
+    for (int c = 1; c < autoModel->columnCount(); ++c) dfAutoTable->setColumnWidth(c, 64);
+
+    resultModel = new TDataSetModel(
+        mdAutoTable, {GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)}}, this);
+    resultModel->cellColors = [this](int r, int, CellColors* out) {
+        const QVariant best = mdAutoTable->Value(r, QStringLiteral("best"));
+        if (best.isValid() && best.toInt() == 0) {
+            *out = {Qt::black, Qt::red};
+            return true;
+        }
+        return false;
+    };
+    dfAutoTableResult = new TDBGridEh(page);
+    dfAutoTableResult->setObjectName(QStringLiteral("dfAutoTableResult"));
+    dfAutoTableResult->SetModel(resultModel);
+    dfAutoTableResult->setFixedWidth(80);
+    dfAutoTableResult->verticalHeader()->hide();
+    dfAutoTableResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dfAutoTableResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dfAutoTableResult->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The result column scrolls with the main grid.
+    connect(dfAutoTable->verticalScrollBar(), &QScrollBar::valueChanged,
+            dfAutoTableResult->verticalScrollBar(), &QScrollBar::setValue);
+
+    pmAutoTable = new TPopupMenuEh(this);
+    pmAutoTable->setObjectName(QStringLiteral("pmAutoTable"));
+    calcBest6dB = pmAutoTable->addAction(QStringLiteral("Расчитать уровень по 6дБ"), this,
+                                         &TfmAutoCal::calcBest6dBClick);
+    calcBest10dB = pmAutoTable->addAction(QStringLiteral("Расчитать уровень по 10дБ"), this,
+                                          &TfmAutoCal::calcBest10dBClick);
+    pmAutoTable->setDBGrid(dfAutoTable);
+    pmAutoTable->addEhMenu(TYPEUSER_READONLY_SWITCH);
+    connect(pmAutoTable, &QMenu::aboutToShow, this, &TfmAutoCal::pmAutoTablePopup);
+    connect(dfAutoTable, &TDBGridEh::contextMenuAt, pmAutoTable,
+            [this](const QPoint& p) { pmAutoTable->popup(p); });
+
+    l->addWidget(dfAutoTable, 1);
+    l->addWidget(dfAutoTableResult);
+    return page;
+}
+
+QWidget* TfmAutoCal::BuildChartPage() {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    axisBottom = new QValueAxis(chart);
+    axisBottom->setLabelFormat(QStringLiteral("%.0f"));
+    axisBottom->setTitleText(QStringLiteral("МГц"));
+    axisLeft = new QValueAxis(chart);
+    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft->setTitleText(QStringLiteral("В\\м"));
+    axisLeft->setRange(0, 10);
+    axisRight = new QValueAxis(chart);
+    axisRight->setLabelFormat(QStringLiteral("%.2f"));
+    axisRight->setRange(0, 245);
+    chart->addAxis(axisBottom, Qt::AlignBottom);
+    chart->addAxis(axisLeft, Qt::AlignLeft);
+    chart->addAxis(axisRight, Qt::AlignRight);
+    for (int n = 1; n <= 17; ++n) {
+        auto* s = new QLineSeries(chart);
+        s->setName(n <= kMaxPoints ? PointField(n) : QStringLiteral("const"));
+        s->setPen(SeriesPen(n));
+        s->setUseOpenGL(false);
+        chart->addSeries(s);
+        s->attachAxis(axisBottom);
+        s->attachAxis(n == 17 ? axisRight : axisLeft);
+        series << s;
+    }
+    DBChart1 = new TAutoChartView(chart, page);
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    DBChart1->textAt = [this](const QPointF& v) { return ValueText(v); };
+    connect(DBChart1, &TAutoChartView::readOut, this, [this](const QString& text) {
+        lbValueXY->setText(text);
+        StatusBar->showMessage(text);
+    });
+
+    auto* bar = new QHBoxLayout;
+    RxSpeedButton3 = MakeButton(page, "RxSpeedButton3", QStringLiteral("Обновить график"));
+    connect(RxSpeedButton3, &QPushButton::clicked, this, &TfmAutoCal::RxSpeedButton3Click);
+    lbValueXY = MakeLabel(page, QString(), "lbValueXY");
+    lbValueXY->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+    bar->addWidget(RxSpeedButton3);
+    bar->addStretch(1);
+    bar->addWidget(lbValueXY);
+    bar->addSpacing(50);
+    l->addLayout(bar);
+    l->addWidget(DBChart1, 1);
+    return page;
 }
 
 void TfmAutoCal::BindStoredProperties() {
@@ -192,6 +481,12 @@ int TfmAutoCal::PointCount() const {
     return (i >= 0 && i < 4) ? counts[i] : 4;
 }
 
+int TfmAutoCal::Limit() const { return cbLimit->currentText().toInt(); }
+
+CalibrationMethod TfmAutoCal::Method() const {
+    return rgMetod->ItemIndex() == 0 ? CalibrationMethod::ConstField : CalibrationMethod::ConstPower;
+}
+
 void TfmAutoCal::cb18Click() { fieldFactor = cb18->isChecked() ? 1.8f : 1.0f; }
 
 void TfmAutoCal::cbLimitChange() {
@@ -201,10 +496,164 @@ void TfmAutoCal::cbLimitChange() {
 void TfmAutoCal::cbModChange() { ceDEPT->setEnabled(cbMod->currentIndex() != 0); }
 
 void TfmAutoCal::ShowPointColumns() {
+    const int n = PointCount();
+    for (int k = 1; k <= kMaxPoints; ++k)
+        dfAutoTable->setColumnHidden(autoModel->ColumnOf(PointField(k)), k > n);
+    for (int k = 1; k <= kMaxPoints; ++k) series[k - 1]->setVisible(k <= n);
+    ShowPointPicture(0);
     // The one-window evaluation exists only for four points.
-    const bool four = PointCount() == 4;
+    const bool four = n == 4;
     cbOneWindow->setEnabled(four);
     cbOneWindow->setChecked(four);
+}
+
+void TfmAutoCal::ShowPointPicture(int k) {
+    AnimatedImageAuto->setPixmap(artwork::PointPicture(PointCount(), qBound(0, k, PointCount())));
+    AnimatedImageAuto->setProperty("frame", k);
+}
+
+void TfmAutoCal::cbTypeSetupChange() {
+    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Внимание!\n\nВсе данные будут удалены!"),
+                           MsgYes | MsgNo) != MsgYes)
+        return;  // the list keeps the new count for the next run; the table stays
+    mdAutoTable->EmptyTable();
+    UpdateChartAxes();
+    ShowPointColumns();
+}
+
+bool TfmAutoCal::CellColorsMain(int row, int column, CellColors* out) const {
+    const QString field = autoModel->Columns()[column].field;
+    if (field.startsWith(QLatin1String("Point"))) {
+        const QVariant v = mdAutoTable->Value(row, field);
+        if (v.isValid() && !(v.toDouble() > 0)) {
+            *out = {QColor(255, 255, 255), QColor(0, 128, 128)};  // white on teal
+            return true;
+        }
+    }
+    const QVariant best = mdAutoTable->Value(row, QStringLiteral("best"));
+    if (best.isValid() && best.toInt() > 0 && field == PointField(best.toInt())) {
+        *out = {Qt::blue, QColor()};
+        return true;
+    }
+    return false;
+}
+
+void TfmAutoCal::RefreshChartData() {
+    const int n = mdAutoTable->RecordCount();
+    const int freq = mdAutoTable->FieldIndex(QStringLiteral("frequency"));
+    for (int s = 0; s < 17; ++s) {
+        const int field = mdAutoTable->FieldIndex(s < kMaxPoints ? PointField(s + 1) : QStringLiteral("const"));
+        QList<QPointF> points;
+        points.reserve(n);
+        for (int r = 0; r < n; ++r) {
+            const QVariant y = mdAutoTable->Value(r, field);
+            if (y.isValid()) points.append(QPointF(mdAutoTable->Value(r, freq).toDouble(), y.toDouble()));
+        }
+        series[s]->replace(points);  // one redraw per series
+    }
+    if (n > 0) {
+        const double first = mdAutoTable->Value(0, freq).toDouble();
+        const double last = mdAutoTable->Value(n - 1, freq).toDouble();
+        if (!DBChart1->IsZoomed()) axisBottom->setRange(first, last > first ? last : first + 1);
+    }
+}
+
+void TfmAutoCal::UpdateChartAxes() {
+    DBChart1->chart()->zoomReset();
+    RefreshChartData();
+    double maxY = 0;
+    double minY = 255;
+    for (int s = 0; s < PointCount(); ++s) {
+        for (const QPointF& p : series[s]->points()) {
+            maxY = std::max(maxY, p.y());
+            minY = std::min(minY, p.y());
+        }
+    }
+    if (maxY <= minY) {
+        maxY = Limit() + minY;
+        minY = minY - 1;
+    }
+    double half = (maxY - minY) * 0.5;
+    if (minY < axisLeft->max()) axisLeft->setMin(minY - half);
+    if (maxY > axisLeft->min()) axisLeft->setMax(maxY + half);
+
+    const QList<QPointF> c = series[16]->points();
+    if (!c.isEmpty()) {
+        double cMax = c.first().y();
+        double cMin = cMax;
+        for (const QPointF& p : c) {
+            cMax = std::max(cMax, p.y());
+            cMin = std::min(cMin, p.y());
+        }
+        half = (cMax - cMin) * 0.5;
+        if (cMin < axisRight->max()) axisRight->setMin(cMin - half);
+        if (cMax > axisRight->min()) axisRight->setMax(cMax + half);
+    }
+}
+
+QString TfmAutoCal::ValueText(const QPointF& value) const {
+    const QList<QPointF> pts = series[0]->points();
+    if (pts.isEmpty() || value.x() < pts.first().x() || value.x() > pts.last().x()) return {};
+    const double v = RoundDecimal(value.y(), -2);
+    return QLocale().toString(v, 'f', 2) + QStringLiteral(" в/м. ") +
+           QLocale().toString(value.x(), 'f', 0) + QStringLiteral(" МГц.");
+}
+
+void TfmAutoCal::EvaluateTable(CalibrationMethod method, int windowDb) {
+    CWaiter waiter(255);
+    waiter.SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
+    waiter.SetMax(mdAutoTable->RecordCount());
+    EvaluationOptions o;
+    o.method = method;
+    o.points = PointCount();
+    o.oneWindow = cbOneWindow->isChecked();
+    o.windowDb = windowDb;
+    o.tolerantRounding = cbMatRound->isChecked();
+    zuva::EvaluateTable(*mdAutoTable, o, [&](int row) { waiter.SetMode(row); });
+    prompter().beep();
+}
+
+void TfmAutoCal::calcBest6dBClick() { EvaluateTable(Method(), 6); }
+void TfmAutoCal::calcBest10dBClick() { EvaluateTable(Method(), 10); }
+
+void TfmAutoCal::pmAutoTablePopup() { pmAutoTable->onPopup(dfAutoTable); }
+
+void TfmAutoCal::pcVMChange() {
+    if (pcVM->currentIndex() == 1) UpdateChartAxes();
+}
+
+void TfmAutoCal::mdAutoTableAfterPost() {
+    if (pcVM->currentIndex() == 1 && !timerChartUpdate->isActive()) timerChartUpdate->start();
+}
+
+void TfmAutoCal::timerChartUpdateTimer() {
+    timerChartUpdate->stop();
+    if (DBChart1->IsZoomed())
+        RefreshChartData();
+    else
+        UpdateChartAxes();
+}
+
+void TfmAutoCal::RxSpeedButton3Click() { UpdateChartAxes(); }
+
+void TfmAutoCal::btTestClick() {
+    CWaiter waiter(255);
+    waiter.Show();
+    ShowPointColumns();
+    waiter.SetMax(static_cast<int>(edEndFreq->value()));
+    SimulatedFillOptions o;
+    o.method = Method();
+    o.points = PointCount();
+    o.start = edStartFreq->value();
+    o.end = edEndFreq->value();
+    o.step = edStep->value();
+    o.inPercent = cbTypeStep->isChecked();
+    o.limit = Limit();
+    o.fieldFactor = fieldFactor;
+    SimulatedFill(*mdAutoTable, o, rng_, [&](int f) { waiter.SetMode(f); });
+    UpdateChartAxes();
+    waiter.Stop();
 }
 
 void TfmAutoCal::PropStorageEh1AfterLoadProps() {

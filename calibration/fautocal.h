@@ -1,72 +1,138 @@
 #pragma once
 
 #include "app/page.h"
+#include "calibration/autotable.h"
+#include "tables/dataset.h"
+
+#include <random>
 
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
 class QTimer;
+class TAutoChartView;
+class TDBGridEh;
+class TDataSetModel;
 class TNumberEdit;
+class TPopupMenuEh;
 class TRadioGroup;
+class QLineSeries;
+class QValueAxis;
+class QChart;
 
-// The automatic field calibration page.
+// The automatic field calibration page: settings, the calibration table as
+// grids and as a chart, the point picture.
 class TfmAutoCal : public TPage {
     Q_OBJECT
 public:
     explicit TfmAutoCal(QWidget* parent = nullptr);
     ~TfmAutoCal() override;
 
+    // Settings
     QWidget* GroupChart = nullptr;
     QFrame* GroupSettings = nullptr;
-    // Frequency grid
     QGroupBox* GroupFreq = nullptr;
     QCheckBox* cbTypeStep = nullptr;
     TNumberEdit* edStartFreq = nullptr;
     TNumberEdit* edEndFreq = nullptr;
     TNumberEdit* edStep = nullptr;
-    // Field level
     QGroupBox* GroupLevel = nullptr;
     QComboBox* cbFieldAxis = nullptr;
     QComboBox* cbLimit = nullptr;
     QCheckBox* cbLog = nullptr;
     QLabel* lbDopusk = nullptr;
-    // The probe's latest reading, written by the probe page.
-    QLabel* lbFieldProbe = nullptr;
-    // Points
     QGroupBox* GroupPointes = nullptr;
     QComboBox* cbTypeSetup = nullptr;
     QCheckBox* cbOneWindow = nullptr;
     QCheckBox* cbMatRound = nullptr;
-    // Timing and modulation
     QGroupBox* GroupTime = nullptr;
     QCheckBox* cb18 = nullptr;
     QCheckBox* cbLastPower = nullptr;
     QComboBox* cbMod = nullptr;
     TNumberEdit* ceDEPT = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
-    // Method
     QGroupBox* GroupGenerator = nullptr;
     TRadioGroup* rgMetod = nullptr;
+
+    // Run controls and read-outs
+    QPushButton* sbStart = nullptr;
+    QPushButton* sbPause = nullptr;
+    QPushButton* sbStop = nullptr;
+    QPushButton* sbRecalc = nullptr;
+    QLabel* clockCalc = nullptr;
+    QLabel* btTest = nullptr;  // the caption-less corner label: double-click fills test data
+    QLabel* lbFreq = nullptr;
+    QLabel* lbPower = nullptr;
+    // The probe's latest reading, written by the probe page, and the one before.
+    QLabel* lbFieldProbe = nullptr;
+    QLabel* lbFieldProbeOld = nullptr;
+    QLabel* AnimatedImageAuto = nullptr;
+
+    // Table and chart
+    zuva::CDataSet* mdAutoTable = nullptr;
+    QTabWidget* pcVM = nullptr;
+    TDBGridEh* dfAutoTable = nullptr;
+    TDBGridEh* dfAutoTableResult = nullptr;
+    TDataSetModel* autoModel = nullptr;
+    TDataSetModel* resultModel = nullptr;
+    TPopupMenuEh* pmAutoTable = nullptr;
+    QAction* calcBest6dB = nullptr;
+    QAction* calcBest10dB = nullptr;
+    TAutoChartView* DBChart1 = nullptr;
+    QList<QLineSeries*> series;  // 1..16 the points, 17 "const"
+    QValueAxis* axisBottom = nullptr;
+    QValueAxis* axisLeft = nullptr;
+    QValueAxis* axisRight = nullptr;
+    QPushButton* RxSpeedButton3 = nullptr;
+    QLabel* lbValueXY = nullptr;
+    QStatusBar* StatusBar = nullptr;
 
     QTimer* timerAutoCal = nullptr;
     QTimer* timerChartUpdate = nullptr;
 
     // 1.8 with "*1.8" checked, else 1.0.
     float fieldFactor = 1.8f;
+    bool running = false;
 
     void cb18Click();
     void cbLimitChange();
     void cbModChange();
+    void cbTypeSetupChange();
     void ShowPointColumns();
+    void ShowPointPicture(int k);
+    void UpdateChartAxes();
+    void EvaluateTable(zuva::CalibrationMethod method, int windowDb);
+    void calcBest6dBClick();
+    void calcBest10dBClick();
+    void pmAutoTablePopup();
+    void pcVMChange();
+    void mdAutoTableAfterPost();
+    void timerChartUpdateTimer();
+    void RxSpeedButton3Click();
+    void btTestClick();
     void PropStorageEh1AfterLoadProps();
+
     // Number of calibration points chosen (4, 5, 9 or 16).
     int PointCount() const;
+    int Limit() const;
+    zuva::CalibrationMethod Method() const;
+    // Reads the table into the chart series (keeps the axes).
+    void RefreshChartData();
+    // The cross-hair read-out at a chart position (plot coordinates).
+    QString ValueText(const QPointF& value) const;
 
 private:
     void BuildControls();
+    QWidget* BuildTablePage();
+    QWidget* BuildChartPage();
     void BindStoredProperties();
+    bool CellColorsMain(int row, int column, struct CellColors* out) const;
+    std::mt19937 rng_{std::random_device{}()};
 };
 
 extern TfmAutoCal* fmAutoCal;

@@ -100,11 +100,13 @@ public:
         stand_.FollowPrompt(text);
         return inner_.message(icon, caption, text, buttons);
     }
-    QString openFileName(const QString& c, const QString& d, const QString& f) override {
-        return inner_.openFileName(c, d, f);
+    QString openFileName(const QString& c, const QString& d, const QString& f,
+                         QString* sel) override {
+        return inner_.openFileName(c, d, f, sel);
     }
-    QString saveFileName(const QString& c, const QString& d, const QString& f) override {
-        return inner_.saveFileName(c, d, f);
+    QString saveFileName(const QString& c, const QString& d, const QString& f,
+                         QString* sel) override {
+        return inner_.saveFileName(c, d, f, sel);
     }
     void beep() override { inner_.beep(); }
 

@@ -7,6 +7,7 @@ namespace testenv {
 void ScriptedPrompter::Reset() {
     answers_.clear();
     files_.clear();
+    filterIndexes_.clear();
     shown.clear();
     beeps = 0;
     fileDialogs = 0;
@@ -24,14 +25,24 @@ zuva::MsgButton ScriptedPrompter::message(zuva::MsgIcon icon, const QString& cap
     return answers_.dequeue();
 }
 
-QString ScriptedPrompter::openFileName(const QString&, const QString&, const QString&) {
+QString ScriptedPrompter::Take(const QString& dir, const QString& filter, QString* selectedFilter) {
     ++fileDialogs;
-    return files_.isEmpty() ? QString() : files_.dequeue();
+    lastFilter = filter;
+    lastDir = dir;
+    if (files_.isEmpty()) return {};
+    const int index = filterIndexes_.dequeue();
+    if (selectedFilter) *selectedFilter = filter.split(QStringLiteral(";;")).value(index);
+    return files_.dequeue();
 }
 
-QString ScriptedPrompter::saveFileName(const QString&, const QString&, const QString&) {
-    ++fileDialogs;
-    return files_.isEmpty() ? QString() : files_.dequeue();
+QString ScriptedPrompter::openFileName(const QString&, const QString& dir, const QString& filter,
+                                       QString* selectedFilter) {
+    return Take(dir, filter, selectedFilter);
+}
+
+QString ScriptedPrompter::saveFileName(const QString&, const QString& dir, const QString& filter,
+                                       QString* selectedFilter) {
+    return Take(dir, filter, selectedFilter);
 }
 
 FakeClock::FakeClock() : now_(QDate(2026, 12, 10), QTime(17, 28, 46)) {}

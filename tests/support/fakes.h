@@ -22,7 +22,12 @@ struct Shown {
 class ScriptedPrompter : public zuva::IPrompter {
 public:
     void Answer(zuva::MsgButton b) { answers_.enqueue(b); }
-    void AnswerFile(const QString& name) { files_.enqueue(name); }
+    // A file name for the next file prompt, and which filter entry (0-based)
+    // the operator picked.
+    void AnswerFile(const QString& name, int filterIndex = 0) {
+        files_.enqueue(name);
+        filterIndexes_.enqueue(filterIndex);
+    }
     void Reset();
 
     QList<Shown> shown;
@@ -31,15 +36,20 @@ public:
 
     zuva::MsgButton message(zuva::MsgIcon icon, const QString& caption, const QString& text,
                             zuva::MsgButtons buttons) override;
-    QString openFileName(const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QString saveFileName(const QString& caption, const QString& dir,
-                         const QString& filter) override;
+    QString openFileName(const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter) override;
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter) override;
+    // What the last file prompt offered.
+    QString lastFilter;
+    QString lastDir;
     void beep() override { ++beeps; }
 
 private:
     QQueue<zuva::MsgButton> answers_;
     QQueue<QString> files_;
+    QQueue<int> filterIndexes_;
+    QString Take(const QString& dir, const QString& filter, QString* selectedFilter);
 };
 
 // Machine time: sleeps return at once and move the clock on.

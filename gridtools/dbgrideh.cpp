@@ -1,0 +1,41 @@
+#include "dbgrideh.h"
+
+#include "tables/datasetmodel.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+
+TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAlternatingRowColors(false);
+    verticalHeader()->setDefaultSectionSize(20);
+    verticalHeader()->setMinimumWidth(36);
+    horizontalHeader()->setHighlightSections(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TDBGridEh::SetModel(TDataSetModel* model) {
+    model_ = model;
+    setModel(model);
+    SetReadOnly(true);
+}
+
+bool TDBGridEh::ReadOnly() const { return !model_ || !model_->Editable(); }
+
+void TDBGridEh::SetReadOnly(bool readOnly) {
+    if (model_) model_->SetEditable(!readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+}
+
+QList<int> TDBGridEh::SelectedRows() const {
+    QList<int> rows;
+    if (!selectionModel()) return rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows()) rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TDBGridEh::contextMenuEvent(QContextMenuEvent* event) { emit contextMenuAt(event->globalPos()); }

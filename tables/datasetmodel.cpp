@@ -1,0 +1,100 @@
+#include "datasetmodel.h"
+
+#include <QBrush>
+#include <QLocale>
+
+QString FormatFixedDecimals(const QVariant& v, int decimals) {
+    return QLocale().toString(v.toDouble(), 'f', decimals);
+}
+
+TDataSetModel::TDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), data_(data), columns_(std::move(columns)) {
+    for (const GridColumn& c : columns_) fieldIndex_ << data_->FieldIndex(c.field);
+    rows_ = data_->RecordCount();
+    connect(data_, &zuva::CDataSet::reset, this, [this] {
+        beginResetModel();
+        rows_ = data_->RecordCount();
+        endResetModel();
+    });
+    connect(data_, &zuva::CDataSet::rowAppended, this, [this](int row) {
+        if (row != rows_) {  // out of step: refresh everything
+            beginResetModel();
+            rows_ = data_->RecordCount();
+            endResetModel();
+            return;
+        }
+        beginInsertRows({}, row, row);
+        rows_ = row + 1;
+        endInsertRows();
+    });
+    connect(data_, &zuva::CDataSet::rowChanged, this, [this](int row) {
+        if (row < rows_) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+}
+
+int TDataSetModel::ColumnOf(const QString& field) const {
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : qMin(rows_, data_->RecordCount());
+}
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QString TDataSetModel::CellText(int row, int column) const {
+    const QVariant v = data_->Value(row, FieldOf(column));
+    if (!v.isValid()) return {};
+    const GridColumn& c = columns_[column];
+    return c.format ? c.format(v) : v.toString();
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    switch (role) {
+        case Qt::DisplayRole: return CellText(index.row(), index.column());
+        case Qt::EditRole: return data_->Value(index.row(), FieldOf(index.column()));
+        case Qt::TextAlignmentRole: return int(columns_[index.column()].alignment);
+        case Qt::ForegroundRole:
+        case Qt::BackgroundRole: {
+            CellColors colors;
+            if (!cellColors || !cellColors(index.row(), index.column(), &colors)) return {};
+            const QColor& c = role == Qt::ForegroundRole ? colors.text : colors.background;
+            return c.isValid() ? QVariant(QBrush(c)) : QVariant();
+        }
+        default: return {};
+    }
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return columns_.value(section).title;
+    if (o == Qt::Vertical && role == Qt::DisplayRole) return section + 1;
+    return {};
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (editable_) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!editable_ || role != Qt::EditRole || !index.isValid()) return false;
+    QVariant v = value;
+    if (v.typeId() == QMetaType::QString) {
+        QString t = v.toString().trimmed();
+        if (t.isEmpty()) {
+            v = QVariant();
+        } else {
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            v = t;
+        }
+    }
+    if (!data_->SetValue(index.row(), FieldOf(index.column()), v)) return false;
+    if (afterEdit) afterEdit(index.row(), index.column());
+    return true;
+}
