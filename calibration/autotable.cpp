@@ -30,15 +30,19 @@ void FillFrequencies(CDataSet& table, const QList<double>& frequencies) {
     table.EnableControls();
 }
 
+namespace {
+double cell(const CDataSet& table, int row, int field) {
+    const QVariant v = table.Value(row, field);
+    return v.isValid() ? v.toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+}  // namespace
+
 EvaluationRow ReadEvaluationRow(const CDataSet& table, int row, int points) {
-    constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
     EvaluationRow r;
-    for (int k = 1; k <= points; ++k) {
-        const QVariant v = table.Value(row, PointField(k));
-        r.points.append(v.isValid() ? v.toDouble() : kNull);
-    }
-    const QVariant c = table.Value(row, QStringLiteral("const"));
-    r.constValue = c.isValid() ? c.toDouble() : kNull;
+    r.points.reserve(points);
+    const int first = table.FieldIndex(PointField(1));
+    for (int k = 0; k < points; ++k) r.points.append(cell(table, row, first + k));
+    r.constValue = cell(table, row, table.FieldIndex(QStringLiteral("const")));
     return r;
 }
 

@@ -1,0 +1,329 @@
+#include "app/fmain.h"
+#include "app/f_wait.h"
+#include "app/radiogroup.h"
+#include "calibration/autochart.h"
+#include "calibration/autotable.h"
+#include "calibration/fautocal.h"
+#include "gridtools/dbgrideh.h"
+#include "gridtools/gridexport.h"
+#include "gridtools/popupmenueh.h"
+#include "support/appfixture.h"
+#include "tables/datasetmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QValueAxis>
+
+using namespace zuva;
+
+namespace {
+
+CDataSet* table() { return fmAutoCal->mdAutoTable; }
+
+void setPoint(int row, int k, double v) { table()->SetValue(row, table()->FieldIndex(PointField(k)), v); }
+
+// Four rows of a constant-power table: row 0 uniform, row 1 without a group.
+void fillSmallTable() {
+    FillFrequencies(*table(), {80, 80.8, 81.608, 82.424});
+    const double rows[4][4] = {{5.4, 5.6, 5.9, 6.1}, {5.4, 1.0, 0.8, 20.0}, {5.5, 5.5, 5.5, 5.5}, {6, 0, 6.1, 6.2}};
+    for (int r = 0; r < 4; ++r) {
+        table()->SetValue(r, table()->FieldIndex(QStringLiteral("const")), 150 + r);
+        for (int k = 1; k <= 4; ++k) setPoint(r, k, rows[r][k - 1]);
+    }
+}
+
+CellColors colorsOf(TDataSetModel* m, int row, const QString& field) {
+    CellColors c;
+    if (!m->cellColors(row, m->ColumnOf(field), &c)) return {};
+    return c;
+}
+
+bool waitForJob(TPopupMenuEh* menu) {
+    for (int i = 0; i < 500 && menu->Busy(); ++i) QTest::qWait(10);
+    return !menu->Busy();
+}
+
+QStringList visibleActions(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        if (a->isVisible()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+}  // namespace
+
+class AutoView : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        fmMain->acAutoCal->trigger();
+    }
+};
+
+TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
+    fmAutoCal->cbTypeSetup->setCurrentIndex(3);  // 16 points
+    testenv::prompter().Answer(MsgYes);
+    fmAutoCal->cbTypeSetupChange();
+    EXPECT_FALSE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
+    EXPECT_FALSE(fmAutoCal->cbOneWindow->isEnabled());
+
+    fillSmallTable();
+    fmAutoCal->cbTypeSetup->setCurrentIndex(0);  // back to 4
+    testenv::prompter().Answer(MsgNo);
+    fmAutoCal->cbTypeSetupChange();
+    EXPECT_EQ(table()->RecordCount(), 4);  // No: the table and its columns stay
+    EXPECT_FALSE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
+
+    testenv::prompter().Answer(MsgYes);
+    fmAutoCal->cbTypeSetupChange();
+    EXPECT_EQ(table()->RecordCount(), 0);
+    EXPECT_TRUE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(5))));
+    EXPECT_FALSE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(4))));
+    EXPECT_TRUE(fmAutoCal->cbOneWindow->isEnabled());
+    EXPECT_TRUE(fmAutoCal->cbOneWindow->isChecked());
+    EXPECT_EQ(testenv::prompter().shown.last().text, QStringLiteral("Внимание!\n\nВсе данные будут удалены!"));
+}
+
+TEST_F(AutoView, ColoursMarkZeroReadingsBestPointsAndRowsWithoutAGroup) {
+    fillSmallTable();
+    fmAutoCal->cbOneWindow->setChecked(false);
+    const CellColors zero = colorsOf(fmAutoCal->autoModel, 3, PointField(2));
+    EXPECT_EQ(zero.background, QColor(0, 128, 128));
+    EXPECT_EQ(zero.text, QColor(255, 255, 255));
+    EXPECT_FALSE(colorsOf(fmAutoCal->resultModel, 0, QStringLiteral("level")).background.isValid());
+
+    fmAutoCal->calcBest6dBClick();
+    EXPECT_EQ(testenv::prompter().beeps, 1);
+    const int best0 = table()->Value(0, QStringLiteral("best")).toInt();
+    ASSERT_GT(best0, 0);
+    EXPECT_EQ(colorsOf(fmAutoCal->autoModel, 0, PointField(best0)).text, QColor(Qt::blue));
+    EXPECT_EQ(table()->Value(1, QStringLiteral("best")).toInt(), 0);
+    EXPECT_EQ(table()->Value(1, QStringLiteral("level")).toInt(), 255);
+    EXPECT_EQ(colorsOf(fmAutoCal->resultModel, 1, QStringLiteral("level")).background, QColor(Qt::red));
+    EXPECT_EQ(fmAutoCal->resultModel->CellText(1, 0), QStringLiteral("255"));
+
+    // The 10 dB evaluation accepts row 1's wider spread? No: 1.0 .. 20 is 26 dB.
+    fmAutoCal->calcBest10dBClick();
+    EXPECT_EQ(table()->Value(1, QStringLiteral("best")).toInt(), 0);
+}
+
+TEST_F(AutoView, FlatCurveAxisRule) {
+    FillFrequencies(*table(), {80, 90});
+    for (int r = 0; r < 2; ++r)
+        for (int k = 1; k <= 4; ++k) setPoint(r, k, 5);
+    fmAutoCal->UpdateChartAxes();
+    // maxY = limit (3) + 5 = 8, minY = 4, half = 2.
+    EXPECT_DOUBLE_EQ(fmAutoCal->axisLeft->min(), 2);
+    EXPECT_DOUBLE_EQ(fmAutoCal->axisLeft->max(), 10);
+    EXPECT_EQ(fmAutoCal->series[0]->count(), 2);
+    EXPECT_EQ(fmAutoCal->series[16]->count(), 0);  // "const" is empty
+}
+
+TEST_F(AutoView, ZoomSurvivesRefreshesButNotTheButton) {
+    fillSmallTable();
+    fmAutoCal->pcVM->setCurrentIndex(1);
+    fmAutoCal->resize(1000, 700);
+    QApplication::processEvents();
+    fmAutoCal->DBChart1->chart()->zoomIn(QRectF(fmAutoCal->DBChart1->chart()->plotArea().center(), QSizeF(40, 40)));
+    ASSERT_TRUE(fmAutoCal->DBChart1->IsZoomed());
+    setPoint(0, 1, 5.3);  // a posted row starts the refresh timer on the chart tab
+    EXPECT_TRUE(fmAutoCal->timerChartUpdate->isActive());
+    EXPECT_EQ(fmAutoCal->timerChartUpdate->interval(), 5000);
+    fmAutoCal->timerChartUpdateTimer();
+    EXPECT_TRUE(fmAutoCal->DBChart1->IsZoomed());
+    EXPECT_DOUBLE_EQ(fmAutoCal->series[0]->at(0).y(), 5.3);
+    fmAutoCal->RxSpeedButton3->click();
+    EXPECT_FALSE(fmAutoCal->DBChart1->IsZoomed());
+}
+
+TEST_F(AutoView, CrossHairReadOut) {
+    fillSmallTable();
+    fmAutoCal->pcVM->setCurrentIndex(1);
+    fmAutoCal->resize(1000, 700);
+    fmAutoCal->UpdateChartAxes();
+    QApplication::processEvents();
+    TAutoChartView* view = fmAutoCal->DBChart1;
+    const QRectF plot = view->chart()->plotArea();
+    const QPoint inside = view->mapFromScene(view->chart()->mapToScene(plot.center()));
+    view->MouseMoveTo(inside);
+    EXPECT_NE(view->crossHair.x(), -1);
+    const QString text = fmAutoCal->lbValueXY->text();
+    EXPECT_TRUE(text.contains(QStringLiteral(" в/м. "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" МГц.")));
+    view->MouseMoveTo(QPoint(1, 1));  // outside the plot
+    EXPECT_EQ(view->crossHair.x(), -1);
+    EXPECT_EQ(fmAutoCal->lbValueXY->text(), text);
+}
+
+TEST_F(AutoView, MenuItemsAndTheReadOnlySwitch) {
+    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    fmAutoCal->pmAutoTablePopup();
+    EXPECT_EQ(visibleActions(menu),
+              (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-",
+                           "Копировать в буфер", "Сохранить в файл", "Только чтение"}));
+    EXPECT_TRUE(menu->readOnlyItem->isChecked());
+    EXPECT_TRUE(fmAutoCal->dfAutoTable->ReadOnly());
+    menu->readOnlyItem->trigger();
+    EXPECT_FALSE(fmAutoCal->dfAutoTable->ReadOnly());
+    EXPECT_FALSE(menu->readOnlyItem->isChecked());
+
+    // Editable: a hand edit goes into the table.
+    fillSmallTable();
+    QAbstractItemModel* m = fmAutoCal->dfAutoTable->model();
+    EXPECT_TRUE(m->setData(m->index(0, fmAutoCal->autoModel->ColumnOf(PointField(2))), QStringLiteral("7,25")));
+    EXPECT_DOUBLE_EQ(table()->Value(0, PointField(2)).toDouble(), 7.25);
+
+    // While a row is being edited the standard items are hidden.
+    table()->MoveTo(0);
+    table()->Edit();
+    fmAutoCal->pmAutoTablePopup();
+    EXPECT_EQ(visibleActions(menu), (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-"}));
+    table()->Cancel();
+    menu->readOnlyItem->trigger();
+    EXPECT_TRUE(fmAutoCal->dfAutoTable->ReadOnly());
+    EXPECT_FALSE(m->setData(m->index(0, 3), 1.0));
+}
+
+TEST_F(AutoView, SaveAppendsTheExtensionAndReportsFailures) {
+    fillSmallTable();
+    QTemporaryDir dir;
+    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+
+    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("report")), 3);  // MS Word
+    menu->miSaveFileClick();
+    ASSERT_TRUE(waitForJob(menu));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("report.rtf"))));
+    EXPECT_EQ(testenv::prompter().lastDir, QStringLiteral("report"));
+    EXPECT_FALSE(menuWaiter->form->isVisible());
+
+    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("table.txt")), 0);
+    menu->miSaveFileClick();
+    ASSERT_TRUE(waitForJob(menu));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("table.txt.txt"))));
+
+    // Cancelled: nothing written, no wait window.
+    menu->miSaveFileClick();
+    EXPECT_FALSE(menu->Busy());
+
+    // A folder that does not exist: the operator is told, the wait window goes.
+    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("missing/report")), 4);
+    testenv::prompter().Answer(MsgOk);
+    menu->miSaveFileClick();
+    ASSERT_TRUE(waitForJob(menu));
+    EXPECT_FALSE(menuWaiter->form->isVisible());
+    ASSERT_FALSE(testenv::prompter().shown.isEmpty());
+    EXPECT_TRUE(testenv::prompter().shown.last().text.contains(QStringLiteral("missing/report.xls")));
+}
+
+TEST_F(AutoView, CopyTakesTheSelectedRowsOnly) {
+    fillSmallTable();
+    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    menu->miCopyClipBoardClick();
+    ASSERT_TRUE(waitForJob(menu));
+    QString text = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 5);  // titles and four rows
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Частота\tУровень\tТочка 1")));
+
+    auto* sel = fmAutoCal->dfAutoTable->selectionModel();
+    for (int r : {0, 2, 3})
+        sel->select(fmAutoCal->autoModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    menu->miCopyClipBoardClick();
+    ASSERT_TRUE(waitForJob(menu));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    text = mime->text();
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 4);
+    EXPECT_FALSE(text.contains(QStringLiteral("80.800 МГц")));
+    EXPECT_TRUE(mime->hasHtml());
+    EXPECT_TRUE(mime->hasFormat(QStringLiteral("text/csv")));
+    EXPECT_TRUE(mime->hasFormat(QStringLiteral("text/rtf")));
+}
+
+TEST(GridExport, EveryFormatReadsBack) {
+    GridSnapshot s;
+    s.title = QStringLiteral("Таблица");
+    s.headers = {QStringLiteral("Частота"), QStringLiteral("Точка 1"), QStringLiteral("Примечание")};
+    s.rows = {{80.0, 5.25, QStringLiteral("а;б")}, {80.8, QVariant(), QStringLiteral("{x}")}};
+    s.texts = {{"80.000", "5.25", "а;б"}, {"80.800", "", "{x}"}};
+
+    QTemporaryDir dir;
+    QString error;
+    for (int f = 1; f <= 5; ++f)
+        ASSERT_TRUE(ExportToFile(s, ExportFormat(f), dir.filePath(QStringLiteral("t%1").arg(f)), &error))
+            << error.toStdString();
+    auto read = [&](int f) {
+        QFile file(dir.filePath(QStringLiteral("t%1").arg(f)));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    };
+    const QString txt = QString::fromUtf8(read(1));
+    EXPECT_EQ(txt.split(QStringLiteral("\r\n"))[1].split(QLatin1Char('\t')),
+              (QStringList{"80.000", "5.25", "а;б"}));
+    const QString csv = QString::fromUtf8(read(2));
+    EXPECT_TRUE(csv.contains(QStringLiteral("80;5.25;\"а;б\"\r\n")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("80.8;;{x}\r\n")));
+    const QString htm = QString::fromUtf8(read(3));
+    EXPECT_TRUE(htm.contains(QStringLiteral("<th>Частота</th>")));
+    EXPECT_TRUE(htm.contains(QStringLiteral("<td>5.25</td>")));
+    const QByteArray rtf = read(4);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("\\{x\\}"));
+    EXPECT_TRUE(rtf.contains("\\u1063?"));  // "Ч"
+    EXPECT_EQ(rtf.count("\\row"), 3);
+
+    // The workbook, read back by an independent reader.
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "b = xlrd.open_workbook(sys.argv[1])\n"
+                             "sh = b.sheet_by_index(0)\n"
+                             "print(sh.name)\n"
+                             "for r in range(sh.nrows): print('|'.join(repr(c.value) for c in sh.row(r)))\n"),
+              dir.filePath(QStringLiteral("t5"))});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QString out = QString::fromUtf8(py.readAllStandardOutput());
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Таблица"));
+    EXPECT_EQ(lines[1], QStringLiteral("'Частота'|'Точка 1'|'Примечание'"));
+    EXPECT_EQ(lines[2], QStringLiteral("80.0|5.25|'а;б'"));
+    EXPECT_EQ(lines[3], QStringLiteral("80.8|''|'{x}'"));
+}
+
+TEST(GridExport, LargeWorkbookReadsBack) {
+    // The largest calibration table: 5302 rows of 19 numbers.
+    GridSnapshot s;
+    for (int c = 0; c < 19; ++c) s.headers << QStringLiteral("Точка %1").arg(c);
+    for (int r = 0; r < 5302; ++r) {
+        QList<QVariant> row;
+        for (int c = 0; c < 19; ++c) row << r + c * 0.5;
+        s.rows << row;
+    }
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(ExportToFile(s, ExportFormat::Xls, dir.filePath(QStringLiteral("big.xls")), &error));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\nsh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "print(sh.nrows, sh.ncols, sh.cell_value(5302, 18))\n"),
+              dir.filePath(QStringLiteral("big.xls"))});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("5303 19 5310.0"))
+        << py.readAllStandardError().toStdString();
+}
