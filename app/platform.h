@@ -49,6 +49,17 @@ public:
     void sleep(int ms) override;
 };
 
+// Machine time: sleeps return at once and move the clock on (headless runs).
+class MachineClock : public IClock {
+public:
+    QDateTime now() override { return now_; }
+    void sleep(int ms) override { now_ = now_.addMSecs(ms); }
+    void Advance(qint64 ms) { now_ = now_.addMSecs(ms); }
+
+private:
+    QDateTime now_ = QDateTime::currentDateTime();
+};
+
 // Without a display nobody can answer: every box takes its first offered
 // button among Yes, OK, No, Cancel and its text goes to the error stream.
 class ConsolePrompter : public IPrompter {

@@ -4,9 +4,13 @@
 //   zuva-cli grid --start MHZ --end MHZ --step X [--mhz] [--manual]
 //   zuva-cli evaluate --method power|field --points N --window 6|10
 //                     [--one-window] [--math-round] [FILE|-]
+//   zuva-cli calibrate --simulate [--method power|field] [--points N]
+//                     [--start MHZ --end MHZ --step X [--mhz]] [--limit V] [--no18]
+//                     [--period MS] [--seed N] [--realtime] --out FILE.csv
 
 #include "calibration/acvclutils.h"
 #include "calibration/cfindbestvalue.h"
+#include "calibration/headlessrun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +37,10 @@ const char* kHelp =
     "usage:\n"
     "  zuva-cli grid --start MHZ --end MHZ --step X [--mhz] [--manual]\n"
     "  zuva-cli evaluate --method power|field --points N --window 6|10 [--one-window]\n"
-    "                    [--math-round] [FILE|-]\n";
+    "                    [--math-round] [FILE|-]\n"
+    "  zuva-cli calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ\n"
+    "                    --step X [--mhz]] [--limit V] [--no18] [--period MS] [--seed N]\n"
+    "                    [--realtime] --out FILE.csv\n";
 
 // Options of the form --name value and --flag.
 struct Args {
@@ -170,6 +177,77 @@ int evaluate(const QStringList& rest) {
     return 0;
 }
 
+int calibrate(const QStringList& rest) {
+    const Args a = parse(rest, {"method", "points", "start", "end", "step", "limit", "period", "seed", "out"},
+                         {"simulate", "mhz", "no18", "realtime"});
+    if (!a.error.isEmpty()) return fail(a.error);
+    if (!a.flags.contains(QStringLiteral("simulate")))
+        return fail(QStringLiteral("only --simulate runs are possible from the command line"));
+    if (!a.values.contains(QStringLiteral("out"))) return fail(QStringLiteral("--out FILE.csv is required"));
+    RunSettings s;
+    const QString method = a.values.value(QStringLiteral("method"), QStringLiteral("power"));
+    if (method != QLatin1String("power") && method != QLatin1String("field"))
+        return fail(QStringLiteral("--method must be power or field"));
+    s.method = method == QLatin1String("power") ? CalibrationMethod::ConstPower : CalibrationMethod::ConstField;
+    s.points = a.values.value(QStringLiteral("points"), QStringLiteral("4")).toInt();
+    if (s.points != 4 && s.points != 5 && s.points != 9 && s.points != 16)
+        return fail(QStringLiteral("--points must be 4, 5, 9 or 16"));
+    s.oneWindow = s.points == 4;
+    QString error;
+    Args withDefaults = a;
+    for (const auto& [k, v] : {std::pair{"start", "80"}, {"end", "200"}, {"step", "1"}, {"limit", "3"},
+                               {"period", "1000"}, {"seed", "12345"}})
+        if (!withDefaults.values.contains(QString::fromLatin1(k)))
+            withDefaults.values[QString::fromLatin1(k)] = QString::fromLatin1(v);
+    const auto start = number(withDefaults, QStringLiteral("start"), 30, 6000, &error);
+    const auto end = start ? number(withDefaults, QStringLiteral("end"), 30, 6000, &error) : std::nullopt;
+    const auto step = end ? number(withDefaults, QStringLiteral("step"), 0.1, 100, &error) : std::nullopt;
+    const auto limit = step ? number(withDefaults, QStringLiteral("limit"), 1, 200, &error) : std::nullopt;
+    const auto period = limit ? number(withDefaults, QStringLiteral("period"), 50, 10000, &error) : std::nullopt;
+    const auto seed = period ? number(withDefaults, QStringLiteral("seed"), 0, 4294967295.0, &error) : std::nullopt;
+    if (!seed) return fail(error);
+    s.start = *start;
+    s.end = *end;
+    s.step = *step;
+    s.inPercent = !a.flags.contains(QStringLiteral("mhz"));
+    s.limit = int(*limit);
+    s.fieldFactor = a.flags.contains(QStringLiteral("no18")) ? 1.0f : 1.8f;
+    s.periodMs = int(*period);
+
+    StandParameters params;
+    params.seed = unsigned(*seed);
+    CSimStand stand(params);
+    CDataSet table(AutoTableFields());
+    HeadlessOptions o;
+    o.settings = s;
+    o.realtime = a.flags.contains(QStringLiteral("realtime"));
+    const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
+
+    QFile out(a.values.value(QStringLiteral("out")));
+    if (!out.open(QIODevice::WriteOnly) || out.write(AutoTableCsv(table, s.points)) < 0 || !out.flush())
+        return fail(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+    out.close();
+
+    QTextStream txt(stdout);
+    int readings = 0;
+    int steps = 0;
+    for (int k = 0; k < r.readingsPerPoint.size(); ++k) {
+        txt << "point " << (k + 1) << ": " << r.readingsPerPoint[k] << " readings, " << r.stepsPerPoint.value(k)
+            << " regulation steps\n";
+        readings += r.readingsPerPoint[k];
+        steps += r.stepsPerPoint.value(k);
+    }
+    txt << "total: " << readings << " readings, " << steps << " regulation steps, " << table.RecordCount()
+        << " rows, " << QString::number(r.machineMs / 1000.0, 'f', 1) << " s of stand time\n";
+    txt.flush();
+    if (!r.completed) {
+        std::fprintf(stderr, "zuva-cli: the run did not complete%s%s\n", r.error.isEmpty() ? "" : ": ",
+                     qPrintable(r.error));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +261,7 @@ int main(int argc, char** argv) {
     const QString command = args.takeFirst();
     if (command == QLatin1String("grid")) return grid(args);
     if (command == QLatin1String("evaluate")) return evaluate(args);
+    if (command == QLatin1String("calibrate")) return calibrate(args);
     std::fputs(kHelp, stderr);
     return fail(QStringLiteral("unknown command %1").arg(command));
 }

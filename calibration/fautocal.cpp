@@ -11,6 +11,9 @@
 #include "calibration/autochart.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
+#include "instruments/famplifire.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
 #include "instruments/modulation.h"
 #include "instruments/probetypes.h"
 #include "tables/datasetmodel.h"
@@ -74,6 +77,50 @@ void SetLabelColour(QLabel* l, const char* colour) {
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(colour)));
 }
 
+// The probe page, as the run drives it (found when needed: the probe page is
+// created after this one).
+class ProbePageControl : public IProbeControl {
+public:
+    CDataEP600& Data() override { return fmFieldProbe ? fmFieldProbe->DataEP600 : spare_; }
+    bool PortOpen() override { return fmFieldProbe && fmFieldProbe->PortOpen(); }
+    void ConnectProbe(int periodMs) override {
+        if (fmFieldProbe) fmFieldProbe->ConnectProbe(periodMs);
+    }
+    void StartTotalPolling(int periodMs) override {
+        if (fmFieldProbe) fmFieldProbe->StartTotalPolling(periodMs);
+    }
+    void StopTotalPolling() override {
+        if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
+    }
+    void StopManualPolling() override {
+        if (!fmFieldProbe) return;
+        fmFieldProbe->cbAutoSend->setChecked(false);
+        fmFieldProbe->timerFieldProbe->stop();
+    }
+
+private:
+    CDataEP600 spare_;
+};
+
+class AmplifierStopPoints : public IStopPoints {
+public:
+    int CheckStopPoint(int kHz) override { return fmAmplifire ? fmAmplifire->CheckStopPoint(kHz) : 0; }
+    int GetPauseSeconds() override { return fmAmplifire ? fmAmplifire->GetPauseSeconds() : 0; }
+};
+
+class WaiterProgress : public IProgress {
+public:
+    explicit WaiterProgress(int8_t mode) : waiter_(mode) {}
+    void Show() override { waiter_.Show(); }
+    void SetMessage(const QString& text) override { waiter_.SetMessage(text); }
+    void SetMax(int max) override { waiter_.SetMax(max); }
+    void SetMode(int mode) override { waiter_.SetMode(mode); }
+    void Stop() override { waiter_.Stop(); }
+
+private:
+    CWaiter waiter_;
+};
+
 class DoubleClickLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -94,6 +141,21 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     mdAutoTable->setObjectName(QStringLiteral("mdAutoTable"));
     BuildControls();
     BindStoredProperties();
+    probeControl = std::make_unique<ProbePageControl>();
+    stopPoints = std::make_unique<AmplifierStopPoints>();
+    run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints, timerAutoCal);
+    connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
+    connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
+    connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);
+    connect(sbStop, &QPushButton::clicked, this, &TfmAutoCal::sbStopClick);
+    connect(sbRecalc, &QPushButton::clicked, this, &TfmAutoCal::sbRecalcClick);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, &TfmAutoCal::edUpdatePeriodChange);
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setInterval(1000);
+    connect(clockTimer_, &QTimer::timeout, this, &TfmAutoCal::ShowClock);
+    labels_.freq = QStringLiteral("... МГц");
+    labels_.power = QStringLiteral("... att");
+    labels_.probe = labels_.probeOld = QStringLiteral("... в/м.");
     cbLimitChange();
     cb18Click();
     ShowPointColumns();
@@ -654,6 +716,106 @@ void TfmAutoCal::btTestClick() {
     SimulatedFill(*mdAutoTable, o, rng_, [&](int f) { waiter.SetMode(f); });
     UpdateChartAxes();
     waiter.Stop();
+}
+
+void TfmAutoCal::sbStartClick() { run->Start(); }
+void TfmAutoCal::sbPauseClick() { run->Pause(); }
+void TfmAutoCal::sbStopClick() { run->Stop(); }
+
+void TfmAutoCal::sbRecalcClick() {
+    const QModelIndex cell = dfAutoTable->currentIndex();
+    const QString field = cell.isValid() ? autoModel->Columns()[cell.column()].field : QString();
+    run->Recalc(cell.isValid() ? cell.row() : -1, field);
+}
+
+void TfmAutoCal::timerAutoCalTimer() { run->Tick(); }
+
+void TfmAutoCal::edUpdatePeriodChange() {
+    if (fmFieldProbe) fmFieldProbe->timerTotal->setInterval(edUpdatePeriod->currentText().toInt());
+}
+
+RunSettings TfmAutoCal::Settings() {
+    RunSettings s;
+    s.method = Method();
+    s.points = PointCount();
+    s.start = edStartFreq->value();
+    s.end = edEndFreq->value();
+    s.step = edStep->value();
+    s.inPercent = cbTypeStep->isChecked();
+    s.limit = Limit();
+    s.fieldFactor = fieldFactor;
+    s.axis = cbFieldAxis->currentIndex();
+    s.periodMs = edUpdatePeriod->currentText().toInt();
+    s.lastPower = cbLastPower->isChecked();
+    s.modulation = cbMod->currentIndex();
+    s.depth = static_cast<int>(ceDEPT->value());
+    s.log = cbLog->isChecked();
+    s.oneWindow = cbOneWindow->isChecked();
+    s.tolerantRounding = cbMatRound->isChecked();
+    s.maxPowerDbm = fmGenerator ? static_cast<int>(fmGenerator->ceMaxPower->value()) : -2;
+    return s;
+}
+
+void TfmAutoCal::SetEndFrequency(double mhz) { edEndFreq->setValue(mhz); }
+
+void TfmAutoCal::RunUi(bool runningUi) {
+    rgMetod->setEnabled(!runningUi);
+    sbStart->setEnabled(!runningUi);
+    sbRecalc->setEnabled(!runningUi);
+    sbPause->setEnabled(runningUi);
+    sbStop->setEnabled(runningUi);
+    dfAutoTableResult->setVisible(!runningUi);
+    for (QWidget* g : {static_cast<QWidget*>(GroupFreq), static_cast<QWidget*>(GroupLevel),
+                       static_cast<QWidget*>(GroupPointes)})
+        g->setEnabled(!runningUi);
+}
+
+void TfmAutoCal::PauseCaption(const QString& caption) { sbPause->setText(caption); }
+
+void TfmAutoCal::Labels(const RunLabels& l) {
+    labels_ = l;
+    lbFreq->setText(l.freq);
+    lbPower->setText(l.power);
+    lbFieldProbe->setText(l.probe);
+    lbFieldProbeOld->setText(l.probeOld);
+    SetLabelColour(lbFreq, "navy");
+    SetLabelColour(lbPower, l.powerColour.toLatin1().constData());
+    SetLabelColour(lbFieldProbe, l.probeColour.toLatin1().constData());
+    for (QLabel* label : {lbFreq, lbPower, lbFieldProbe, lbFieldProbeOld}) label->repaint();
+}
+
+RunLabels TfmAutoCal::CurrentLabels() {
+    // The probe page writes the current reading straight into its label.
+    labels_.probe = lbFieldProbe->text();
+    return labels_;
+}
+
+void TfmAutoCal::TableGridEnabled(bool enabled) { dfAutoTable->setEnabled(enabled); }
+
+void TfmAutoCal::Clock(bool reset, bool runningClock) {
+    const QDateTime now = zuva::clock().now();
+    if (clockRunning_) clockAccumulatedMs_ += clockStart_.msecsTo(now);
+    if (reset) clockAccumulatedMs_ = 0;
+    clockStart_ = now;
+    clockRunning_ = runningClock;
+    if (runningClock)
+        clockTimer_->start();
+    else
+        clockTimer_->stop();
+    ShowClock();
+}
+
+void TfmAutoCal::ShowClock() {
+    qint64 ms = clockAccumulatedMs_;
+    if (clockRunning_) ms += clockStart_.msecsTo(zuva::clock().now());
+    const qint64 minutes = ms / 60000;
+    clockCalc->setText(QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0')));
+}
+
+std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(int8_t mode) { return std::make_unique<WaiterProgress>(mode); }
+
+void TfmAutoCal::SetModulation(int index, int depth) {
+    if (fmGenerator) fmGenerator->SetModulation(index, depth);
 }
 
 void TfmAutoCal::PropStorageEh1AfterLoadProps() {

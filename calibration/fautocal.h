@@ -1,9 +1,13 @@
 #pragma once
 
 #include "app/page.h"
+#include "calibration/autocalrun.h"
 #include "calibration/autotable.h"
 #include "tables/dataset.h"
 
+#include <QDateTime>
+
+#include <memory>
 #include <random>
 
 class QCheckBox;
@@ -27,7 +31,7 @@ class QChart;
 
 // The automatic field calibration page: settings, the calibration table as
 // grids and as a chart, the point picture.
-class TfmAutoCal : public TPage {
+class TfmAutoCal : public TPage, public zuva::IAutoCalView {
     Q_OBJECT
 public:
     explicit TfmAutoCal(QWidget* parent = nullptr);
@@ -97,15 +101,38 @@ public:
 
     // 1.8 with "*1.8" checked, else 1.0.
     float fieldFactor = 1.8f;
-    bool running = false;
+    // The run, its probe and stop-point links.
+    std::unique_ptr<zuva::IProbeControl> probeControl;
+    std::unique_ptr<zuva::IStopPoints> stopPoints;
+    std::unique_ptr<zuva::CAutoCalRun> run;
+    bool IsRunning() const { return run && run->running; }
+
+    void sbStartClick();
+    void sbPauseClick();
+    void sbStopClick();
+    void sbRecalcClick();
+    void timerAutoCalTimer();
+    void edUpdatePeriodChange();
+
+    // What the run asks of the page.
+    zuva::RunSettings Settings() override;
+    void SetEndFrequency(double mhz) override;
+    void RunUi(bool runningUi) override;
+    void PauseCaption(const QString& caption) override;
+    void Labels(const zuva::RunLabels& labels) override;
+    zuva::RunLabels CurrentLabels() override;
+    void TableGridEnabled(bool enabled) override;
+    void Clock(bool reset, bool runningClock) override;
+    std::unique_ptr<zuva::IProgress> MakeWaiter(int8_t mode) override;
+    void SetModulation(int index, int depth) override;
 
     void cb18Click();
     void cbLimitChange();
     void cbModChange();
     void cbTypeSetupChange();
-    void ShowPointColumns();
-    void ShowPointPicture(int k);
-    void UpdateChartAxes();
+    void ShowPointColumns() override;
+    void ShowPointPicture(int k) override;
+    void UpdateChartAxes() override;
     void EvaluateTable(zuva::CalibrationMethod method, int windowDb);
     void calcBest6dBClick();
     void calcBest10dBClick();
@@ -133,6 +160,12 @@ private:
     void BindStoredProperties();
     bool CellColorsMain(int row, int column, struct CellColors* out) const;
     std::mt19937 rng_{std::random_device{}()};
+    zuva::RunLabels labels_;
+    QTimer* clockTimer_ = nullptr;
+    QDateTime clockStart_;
+    qint64 clockAccumulatedMs_ = 0;
+    bool clockRunning_ = false;
+    void ShowClock();
 };
 
 extern TfmAutoCal* fmAutoCal;

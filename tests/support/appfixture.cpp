@@ -12,8 +12,6 @@ void AppFixture::SetUp() {
             simPort = port.get();
             return std::unique_ptr<zuva::ISerialPort>(std::move(port));
         });
-    } else {
-        zuva::SetSerialPortFactory(nullptr);
     }
     CreateApplicationForms();
     fmMain->show();

@@ -2,8 +2,8 @@
 
 // Starts the whole program's forms as the program does (main window, splash,
 // every page, the first show) and closes it again after the test. The probe
-// page gets a simulated probe port unless the test chose another factory
-// first (UseRealSerialPort).
+// page gets a simulated probe port unless the test sets realSerialPort_, in
+// which case the installed port factory (the real port by default) is used.
 #include "fakes.h"
 #include "instruments/simep600.h"
 

@@ -1,0 +1,430 @@
+#include "autocalrun.h"
+
+#include "app/platform.h"
+#include "app/ulogclass.h"
+#include "calibration/acvclutils.h"
+#include "instruments/probetypes.h"
+
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+
+namespace zuva {
+
+namespace {
+const QString kNoField = QStringLiteral("... в/м.");
+QString PointPrompt(int k) { return QStringLiteral("Установите датчик в поле №") + QString::number(k); }
+}  // namespace
+
+CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe,
+                         IStopPoints& stops, QTimer* tick, QObject* parent)
+    : QObject(parent), table_(table), view_(view), probe_(probe), stops_(stops), tick_(tick) {
+    tick_->setSingleShot(false);
+}
+
+bool CAutoCalRun::InstrumentsReady() { return GeneratorLink().connectStatus == 0 && probe_.PortOpen(); }
+
+float CAutoCalRun::Target() {
+    const RunSettings s = view_.Settings();
+    return static_cast<float>(s.limit * s.fieldFactor);
+}
+
+void CAutoCalRun::ResetCounters() {
+    const int n = view_.Settings().points;
+    readingsPerPoint = QList<int>(n, 0);
+    stepsPerPoint = QList<int>(n, 0);
+}
+
+void CAutoCalRun::Count(QList<int>& list) {
+    if (pointNumber >= 1 && pointNumber <= list.size()) ++list[pointNumber - 1];
+}
+
+void CAutoCalRun::BuildGrid() {
+    const RunSettings s = view_.Settings();
+    auto waiter = view_.MakeWaiter(-1);
+    waiter->Show();
+    double end = s.end;
+    if (end < s.start) {
+        end = s.start;
+        view_.SetEndFrequency(end);
+    }
+    waiter->SetMax(static_cast<int>(end));
+    try {
+        FillFrequencies(table_, BuildFrequencyGrid(s.start, end, s.step, s.inPercent,
+                                                   [&](int f) { waiter->SetMode(f); }));
+    } catch (const std::exception& e) {
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QString::fromLocal8Bit(e.what()),
+                           MsgCancel);
+    }
+    table_.First();
+    view_.UpdateChartAxes();
+    waiter->Stop();
+}
+
+void CAutoCalRun::Start() {
+    if (!InstrumentsReady()) {
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
+                           MsgCancel);
+        return;
+    }
+    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы действительно хотите начать калибровку поля?"),
+                           MsgYes | MsgNo) == MsgNo)
+        return;
+    running = true;
+    evaluated_ = false;
+    stopReason.clear();
+    tick_->stop();
+    probe_.Data().Reset();
+    probe_.StopManualPolling();
+    BuildGrid();
+    ResetCounters();
+    pointNumber = 1;
+    view_.ShowPointPicture(1);
+    if (prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), PointPrompt(1),
+                           MsgYes | MsgCancel) == MsgCancel) {
+        running = false;
+        view_.ShowPointPicture(0);
+        return;
+    }
+    view_.Clock(true, true);
+    table_.First();
+    PrepareRun();
+    const RunSettings s = view_.Settings();
+    view_.SetModulation(s.modulation, s.depth);
+    TuneFrequency();
+}
+
+void CAutoCalRun::PrepareRun() {
+    view_.ShowPointColumns();
+    const RunSettings s = view_.Settings();
+    generator.SetMinFrequency(static_cast<int>(s.start * 1000));
+    generator.SetMaxFrequency(static_cast<int>(s.end * 1000));
+    generator.SetFrequency(static_cast<int>(s.start * 1000));
+    generator.SetLevel(generator.GetMinLevel());
+    generator.SetMaxPower(s.maxPowerDbm);
+    view_.SetModulation(s.modulation, s.depth);
+    probe_.Data().Reset();
+    RunLabels l;
+    l.freq = GeneralNumber(generator.GetFrequency() * 0.001) + QStringLiteral(" МГц");
+    l.probe = l.probeOld = kNoField;
+    l.power = QString::number(generator.GetLevel()) + QStringLiteral(" att");
+    view_.Labels(l);
+    probe_.StopManualPolling();
+    probe_.ConnectProbe(s.periodMs);
+    probe_.StartTotalPolling(s.periodMs);
+    view_.PauseCaption(QStringLiteral("Остановить"));
+    view_.RunUi(true);
+    view_.TableGridEnabled(false);
+    tick_->start();
+    view_.Clock(false, true);
+}
+
+void CAutoCalRun::Tick() {
+    tick_->stop();
+    const RunSettings s = view_.Settings();
+    if (table_.Eof() || table_.RecNo() < 0) {
+        if (pointNumber < s.points) {
+            PauseRun();
+            prompter().beep();
+            generator.OutputOff();
+            probe_.Data().Reset();
+            view_.UpdateChartAxes();
+            ++pointNumber;
+            view_.ShowPointPicture(pointNumber);
+            table_.First();
+            prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), PointPrompt(pointNumber), MsgOk);
+            ResumeRun();
+            view_.SetModulation(s.modulation, s.depth);
+            TuneFrequency();
+        } else {
+            pointNumber = 1;
+            table_.First();
+            StopRun();
+            EvaluationOptions o;
+            o.method = s.method;
+            o.points = s.points;
+            o.oneWindow = s.oneWindow;
+            o.windowDb = 6;
+            o.tolerantRounding = s.tolerantRounding;
+            auto waiter = view_.MakeWaiter(-1);
+            waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
+            waiter->SetMax(table_.RecordCount());
+            EvaluateTable(table_, o, [&](int row) { waiter->SetMode(row); });
+            prompter().beep();
+            evaluated_ = true;
+            emit finished(true);
+            return;
+        }
+    }
+    if (LevelStep()) {
+        probe_.StartTotalPolling(view_.Settings().periodMs);
+        tick_->start();
+    } else {
+        StopRun();
+        emit finished(false);
+    }
+}
+
+void CAutoCalRun::PauseRun() {
+    running = false;
+    view_.PauseCaption(QStringLiteral("Продолжить"));
+    tick_->stop();
+    view_.TableGridEnabled(true);
+    probe_.StopTotalPolling();
+    view_.Clock(false, false);
+}
+
+void CAutoCalRun::ResumeRun() {
+    running = true;
+    view_.PauseCaption(QStringLiteral("Остановить"));
+    tick_->start();
+    view_.TableGridEnabled(false);
+    probe_.StartTotalPolling(view_.Settings().periodMs);
+    view_.Clock(false, true);
+}
+
+void CAutoCalRun::Pause() {
+    if (running)
+        PauseRun();
+    else
+        ResumeRun();
+}
+
+void CAutoCalRun::Stop() {
+    if (prompter().message(MsgIcon::Question, QStringLiteral("Внимание!"),
+                           QStringLiteral("Вы действительно хотите остановить калибровку поля?"),
+                           MsgYes | MsgNo) != MsgYes)
+        return;
+    StopRun();
+    view_.Clock(false, false);
+    running = false;
+    stopReason = QStringLiteral("stopped by the operator");
+    emit finished(false);
+}
+
+void CAutoCalRun::StopRun() {
+    running = false;
+    probe_.StopTotalPolling();
+    tick_->stop();
+    view_.Clock(false, false);
+    generator.Reset();
+    generator.OutputOff();
+    probe_.Data().Reset();
+    const int row = table_.RecNo();
+    view_.UpdateChartAxes();
+    table_.MoveTo(row);
+    view_.RunUi(false);
+    view_.TableGridEnabled(true);
+    view_.PauseCaption(QStringLiteral("Остановить"));
+    RunLabels l = view_.CurrentLabels();
+    l.probe = l.probeOld = kNoField;
+    l.power = QStringLiteral("... att");
+    l.powerColour = l.probeColour = QStringLiteral("navy");
+    view_.Labels(l);
+    view_.ShowPointPicture(0);
+}
+
+void CAutoCalRun::Recalc(int row, const QString& field) {
+    if (!InstrumentsReady()) {
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
+                           MsgCancel);
+        return;
+    }
+    running = true;
+    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы действительно хотите начать калибровку поля?"),
+                           MsgYes | MsgNo) == MsgNo) {
+        running = false;
+        return;
+    }
+    const RunSettings s = view_.Settings();
+    bool ok = false;
+    const int k = field.startsWith(QLatin1String("Point")) ? field.mid(5).toInt(&ok) : 0;
+    if (!ok || k < 1 || k > s.points || row < 0 || row >= table_.RecordCount()) {
+        running = false;  // not a point column: nothing more happens
+        return;
+    }
+    evaluated_ = false;
+    ResetCounters();
+    pointNumber = k;
+    view_.ShowPointPicture(k);
+    view_.Clock(true, true);
+    table_.MoveTo(row);
+    PrepareRun();
+    const QVariant c = table_.Value(row, QStringLiteral("const"));
+    generator.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble())) : generator.GetMinLevel());
+    ResumeRun();
+    view_.SetModulation(s.modulation, s.depth);
+    TuneFrequency();
+}
+
+float CAutoCalRun::ReadProbeValue() {
+    const CDataEP600& d = probe_.Data();
+    switch (view_.Settings().axis) {
+        case 0: return d.GetTotal();
+        case 1: return d.GetX();
+        case 2: return d.GetY();
+        case 3: return d.GetZ();
+        default: return 0;
+    }
+}
+
+QString CAutoCalRun::ProbeValuesText() {
+    const CDataEP600& d = probe_.Data();
+    return QStringList{GeneralNumber(d.GetTotal()), GeneralNumber(d.GetX()), GeneralNumber(d.GetY()),
+                       GeneralNumber(d.GetZ())}
+        .join(QLatin1Char(';'));
+}
+
+void CAutoCalRun::TuneFrequency() {
+    if (table_.RecNo() < 0 || table_.Eof()) return;
+    const double freqMHz = table_.AsDouble(QStringLiteral("frequency"));
+    const int f = static_cast<int>(std::lround(freqMHz * 1000));
+    switch (stops_.CheckStopPoint(f)) {
+        case 1:
+            prompter().beep();
+            prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
+                               QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
+                                   GeneralNumber(freqMHz) + QStringLiteral("МГц."),
+                               MsgOk);
+            break;
+        case 2: {
+            prompter().beep();
+            auto waiter = view_.MakeWaiter(-4);
+            waiter->SetMessage(QStringLiteral("Пауза по частоте ") + GeneralNumber(freqMHz) + QStringLiteral("МГц."));
+            const int seconds = stops_.GetPauseSeconds();
+            waiter->SetMax(seconds);
+            for (int s = 0; s < seconds; ++s) {
+                waiter->SetMode(s);
+                clock().sleep(1000);
+            }
+            break;
+        }
+        default: break;
+    }
+    generator.SetFrequency(f);
+    const RunSettings s = view_.Settings();
+    const QVariant c = table_.FieldValue(QStringLiteral("const"));
+    if (s.method == CalibrationMethod::ConstPower && pointNumber > 1 && c.isValid())
+        generator.SetLevel(static_cast<int>(std::lround(c.toDouble())));
+    RunLabels l = view_.CurrentLabels();
+    l.freq = GeneralNumber(generator.GetFrequency() * 0.001) + QStringLiteral(" МГц");
+    l.probeOld = l.probe;
+    l.probe = kNoField;
+    l.power = QString::number(generator.GetLevel()) + QStringLiteral(" att");
+    l.powerColour = QStringLiteral("navy");
+    view_.Labels(l);
+    try {
+        generator.Apply(GEN_ATT);
+        probe_.StartTotalPolling(s.periodMs);
+    } catch (...) {
+        StopRun();
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Генератор вернул ошибку!"),
+                           MsgOk);
+    }
+}
+
+bool CAutoCalRun::LevelStep() {
+    CDataEP600& d = probe_.Data();
+    if (!d.IsFresh()) return true;
+    d.ClearFresh();
+    Count(readingsPerPoint);
+    const float target = Target();
+    const float e = ReadProbeValue() + 0.00001f;
+    RunLabels l = view_.CurrentLabels();
+    l.probeColour = (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
+    view_.Labels(l);
+    const RunSettings s = view_.Settings();
+    if (s.method == CalibrationMethod::ConstPower && pointNumber > 1) return StoreReading();
+    const float dev = static_cast<float>(20.0 * std::log10(target / e));
+    if (dev >= -0.25f && dev <= 0.25f) return StoreReading();
+    Count(stepsPerPoint);
+    const int next = generator.NextLevel(dev);
+    if (next >= generator.GetMinLevel() && next <= generator.GetMaxLevel()) {
+        generator.SetLevel(next);
+        l = view_.CurrentLabels();
+        l.power = QString::number(next) + QStringLiteral(" att");
+        l.powerColour = QStringLiteral("navy");
+        view_.Labels(l);
+        TuneFrequency();
+        return true;
+    }
+    l = view_.CurrentLabels();
+    l.powerColour = QStringLiteral("red");
+    view_.Labels(l);
+    prompter().beep();
+    PauseRun();
+    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
+                           MsgOk | MsgCancel) == MsgOk) {
+        stopReason = QStringLiteral("power limit reached");
+        return false;
+    }
+    generator.SetLevel(generator.GetMaxLevel());
+    // A reading too small to keep is not stored; the run still goes on at the
+    // next row instead of asking again at this one.
+    if (!StoreReading()) NextRow();
+    generator.OutputOff();
+    return true;
+}
+
+bool CAutoCalRun::StoreReading() {
+    const RunSettings s = view_.Settings();
+    const QString column = PointField(pointNumber);
+    const float value = ReadProbeValue();
+    if (s.method == CalibrationMethod::ConstPower) {
+        if (value < 0.1f) {
+            if (appLog)
+                appLog->Write(QStringLiteral("ERROR"),
+                              QStringLiteral("Маленькое значение поля: %1").arg(double(value), 0, 'f', 4));
+            stopReason = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
+                             .arg(table_.AsDouble(QStringLiteral("frequency")))
+                             .arg(pointNumber)
+                             .arg(double(value));
+            return false;
+        }
+        table_.Edit();
+        table_.SetFieldValue(column, double(value));
+        if (pointNumber == 1) table_.SetFieldValue(QStringLiteral("const"), generator.GetLevel());
+    } else {
+        table_.Edit();
+        table_.SetFieldValue(column, generator.GetLevel());
+        const QVariant c = table_.FieldValue(QStringLiteral("const"));
+        // A row that point 1 never reached (a restart): this reading starts the mean.
+        const float mean = (pointNumber == 1 || !c.isValid())
+                               ? value
+                               : static_cast<float>((value + c.toDouble()) * 0.5);
+        table_.SetFieldValue(QStringLiteral("const"), double(mean));
+    }
+    table_.Post();
+    if (s.log && appLog) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s", table_.AsDouble(QStringLiteral("frequency")),
+                      double(generator.GetLevel()), column.toLatin1().constData(),
+                      ProbeValuesText().toLatin1().constData());
+        appLog->Write(QStringLiteral("FIELD"), QString::fromLatin1(line));
+    }
+    RunLabels l = view_.CurrentLabels();
+    l.freq = QStringLiteral("- МГц");
+    l.power = QStringLiteral("- att");
+    l.powerColour = QStringLiteral("navy");
+    l.probeColour = QStringLiteral("green");
+    view_.Labels(l);
+    NextRow();
+    return true;
+}
+
+void CAutoCalRun::NextRow() {
+    generator.OutputOff();
+    probe_.Data().Reset();
+    table_.Next();
+    if (table_.Eof()) return;
+    if (!view_.Settings().lastPower) generator.SetLevel(0);
+    TuneFrequency();
+}
+
+}  // namespace zuva

@@ -1,0 +1,151 @@
+#pragma once
+
+// The automatic calibration run: point by point and frequency by frequency
+// it regulates the generator level on fresh probe readings until the field is
+// within +-0.25 dB of the target (constant field), or records the field at
+// the level found at point 1 (constant power), honours the amplifier's stop
+// points, pauses, stops, restarts from a point and evaluates the result.
+// The page drives it through its handlers; zuva-cli drives it with no window.
+
+#include "calibration/autotable.h"
+#include "instruments/dataep600.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/stoppoints.h"
+#include "tables/dataset.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+
+namespace zuva {
+
+// A wait window as the run uses it (the page's CWaiter; nothing headless).
+class IProgress {
+public:
+    virtual ~IProgress() = default;
+    virtual void Show() = 0;
+    virtual void SetMessage(const QString& text) = 0;
+    virtual void SetMax(int max) = 0;
+    virtual void SetMode(int mode) = 0;
+    virtual void Stop() = 0;
+};
+
+// What the run reads from the page's controls (read afresh when needed, so
+// that "*1.8", the poll period and "Не сбрасывать мощность" act during a run).
+struct RunSettings {
+    CalibrationMethod method = CalibrationMethod::ConstPower;
+    int points = 4;
+    double start = 80;
+    double end = 200;
+    double step = 1;
+    bool inPercent = true;
+    int limit = 3;
+    float fieldFactor = 1.8f;
+    int axis = 0;  // 0 total, 1 X, 2 Y, 3 Z
+    int periodMs = 1000;
+    bool lastPower = false;
+    int modulation = 0;
+    int depth = 80;
+    bool log = false;
+    bool oneWindow = false;
+    bool tolerantRounding = false;
+    int maxPowerDbm = -2;
+};
+
+// The read-outs of the run.
+struct RunLabels {
+    QString freq, power, probe, probeOld;
+    QString powerColour = QStringLiteral("navy");
+    QString probeColour = QStringLiteral("navy");
+};
+
+class IAutoCalView {
+public:
+    virtual ~IAutoCalView() = default;
+    virtual RunSettings Settings() = 0;
+    virtual void SetEndFrequency(double mhz) = 0;
+    virtual void ShowPointColumns() = 0;
+    virtual void ShowPointPicture(int k) = 0;
+    virtual void UpdateChartAxes() = 0;
+    // Run-time layout (running) or idle layout.
+    virtual void RunUi(bool running) = 0;
+    virtual void PauseCaption(const QString& caption) = 0;
+    virtual void Labels(const RunLabels& labels) = 0;
+    virtual RunLabels CurrentLabels() = 0;
+    virtual void TableGridEnabled(bool enabled) = 0;
+    virtual void Clock(bool reset, bool running) = 0;
+    virtual std::unique_ptr<IProgress> MakeWaiter(int8_t mode) = 0;
+    virtual void SetModulation(int index, int depth) = 0;
+};
+
+// The probe as the run drives it.
+class IProbeControl {
+public:
+    virtual ~IProbeControl() = default;
+    virtual CDataEP600& Data() = 0;
+    virtual bool PortOpen() = 0;
+    virtual void ConnectProbe(int periodMs) = 0;
+    virtual void StartTotalPolling(int periodMs) = 0;
+    virtual void StopTotalPolling() = 0;
+    // Unchecks "Auto send" and stops the manual repeat.
+    virtual void StopManualPolling() = 0;
+};
+
+class CAutoCalRun : public QObject {
+    Q_OBJECT
+public:
+    CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe, IStopPoints& stops,
+                QTimer* tick, QObject* parent = nullptr);
+
+    bool running = false;
+    int pointNumber = 1;
+    CGeneratorVKG generator;
+
+    bool InstrumentsReady();
+    // The handlers.
+    void Start();
+    void Pause();
+    void Stop();
+    // "Пересчет" from a selected cell (row and field name).
+    void Recalc(int row, const QString& field);
+    void Tick();
+
+    void PrepareRun();
+    void StopRun();
+    void PauseRun();
+    void ResumeRun();
+    void TuneFrequency();
+    bool LevelStep();
+    bool StoreReading();
+    void NextRow();
+    float ReadProbeValue();
+    QString ProbeValuesText();
+    float Target();
+
+    // Counts for the operator and the command-line tool.
+    QList<int> readingsPerPoint;
+    QList<int> stepsPerPoint;
+    bool Evaluated() const { return evaluated_; }
+    // Why the last run ended without its evaluation (empty when it did not).
+    QString stopReason;
+
+signals:
+    // The run has ended (evaluated or stopped).
+    void finished(bool evaluated);
+
+private:
+    void BuildGrid();
+    void ResetCounters();
+    void Count(QList<int>& list);
+    CDataSet& table_;
+    IAutoCalView& view_;
+    IProbeControl& probe_;
+    IStopPoints& stops_;
+    QTimer* tick_;
+    bool evaluated_ = false;
+};
+
+}  // namespace zuva

@@ -1,0 +1,175 @@
+#include "headlessrun.h"
+
+#include "app/platform.h"
+#include "calibration/acvclutils.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace zuva {
+
+namespace {
+
+class NullProgress : public IProgress {
+public:
+    void Show() override {}
+    void SetMessage(const QString&) override {}
+    void SetMax(int) override {}
+    void SetMode(int) override {}
+    void Stop() override {}
+};
+
+class HeadlessView : public IAutoCalView {
+public:
+    explicit HeadlessView(const RunSettings& s) : settings(s) {}
+    RunSettings settings;
+    RunLabels labels;
+    RunSettings Settings() override { return settings; }
+    void SetEndFrequency(double mhz) override { settings.end = mhz; }
+    void ShowPointColumns() override {}
+    void ShowPointPicture(int) override {}
+    void UpdateChartAxes() override {}
+    void RunUi(bool) override {}
+    void PauseCaption(const QString&) override {}
+    void Labels(const RunLabels& l) override { labels = l; }
+    RunLabels CurrentLabels() override { return labels; }
+    void TableGridEnabled(bool) override {}
+    void Clock(bool, bool) override {}
+    std::unique_ptr<IProgress> MakeWaiter(int8_t) override { return std::make_unique<NullProgress>(); }
+    void SetModulation(int index, int depth) override {
+        if (index == 0) {
+            GeneratorLink().Send("AM:STAT OFF\n");
+            GeneratorLink().Send("PULM:STAT OFF\n");
+            return;
+        }
+        for (const QByteArray& c : ModulationCommands(index, depth)) GeneratorLink().Send(c);
+    }
+};
+
+// The simulated probe read straight from the model, one reading per poll.
+class HeadlessProbe : public IProbeControl {
+public:
+    HeadlessProbe(CSimStand& stand, int axis) : stand_(stand), axis_(axis) {}
+    CDataEP600& Data() override { return data_; }
+    bool PortOpen() override { return true; }
+    void ConnectProbe(int periodMs) override { periodMs_ = periodMs; }
+    void StartTotalPolling(int periodMs) override {
+        periodMs_ = periodMs;
+        polling_ = true;
+    }
+    void StopTotalPolling() override { polling_ = false; }
+    void StopManualPolling() override {}
+    // Time passes; a poll that falls due brings a reading.
+    void Advance(int ms) {
+        if (!polling_) return;
+        sinceLast_ += ms;
+        if (sinceLast_ < periodMs_) return;
+        sinceLast_ = 0;
+        const QByteArray reply = stand_.Probe()->Handle(axis_ == 0 ? kQueryTotal : kQueryAxes);
+        if (reply.startsWith('T')) data_.DecodeTotal(reply.mid(1));
+        else if (reply.startsWith('A')) data_.DecodeAxes(reply.mid(1));
+    }
+
+private:
+    CSimStand& stand_;
+    int axis_;
+    CDataEP600 data_;
+    bool polling_ = false;
+    int periodMs_ = 1000;
+    int sinceLast_ = 0;
+};
+
+class NoStopPoints : public IStopPoints {
+public:
+    int CheckStopPoint(int) override { return 0; }
+    int GetPauseSeconds() override { return 0; }
+};
+
+class HeadlessPrompter : public IPrompter {
+public:
+    explicit HeadlessPrompter(CSimStand& stand) : stand_(stand) {}
+    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) override {
+        stand_.FollowPrompt(text);
+        if (text.startsWith(QStringLiteral("Достигнут придел по мощности"))) return MsgCancel;
+        for (MsgButton b : {MsgYes, MsgOk, MsgNo, MsgCancel})
+            if (buttons & b) return b;
+        return MsgOk;
+    }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
+    void beep() override {}
+
+private:
+    CSimStand& stand_;
+};
+
+}  // namespace
+
+HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table, const HeadlessOptions& options) {
+    HeadlessResult result;
+    HeadlessView view(options.settings);
+    HeadlessProbe probe(stand, options.settings.axis);
+    NoStopPoints stops;
+    HeadlessPrompter prompter(stand);
+    MachineClock machine;
+    IPrompter& oldPrompter = zuva::prompter();
+    IClock& oldClock = zuva::clock();
+    setPrompter(&prompter);
+    if (!options.realtime) setClock(&machine);
+
+    stand.Install();
+    if (GeneratorLink().Connect(QString()) != 0) {
+        result.error = QStringLiteral("the simulated generator did not connect");
+    } else {
+        QTimer tick;
+        tick.setInterval(100);
+        CAutoCalRun run(table, view, probe, stops, &tick);
+        const QDateTime started = zuva::clock().now();
+        run.Start();
+        qint64 ticks = 0;
+        // The run wants ticks while its timer is on; each tick is 100 ms.
+        while (tick.isActive() && ticks++ < options.maxTicks) {
+            if (options.realtime)
+                QThread::msleep(100);
+            else
+                machine.Advance(100);
+            probe.Advance(100);
+            run.Tick();
+        }
+        tick.stop();
+        result.completed = run.Evaluated();
+        if (!result.completed)
+            result.error = ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.stopReason;
+        result.readingsPerPoint = run.readingsPerPoint;
+        result.stepsPerPoint = run.stepsPerPoint;
+        result.machineMs = started.msecsTo(zuva::clock().now());
+        GeneratorLink().Disconnect();
+    }
+    CSimStand::Uninstall();
+    setPrompter(&oldPrompter);
+    setClock(&oldClock);
+    return result;
+}
+
+QByteArray AutoTableCsv(const CDataSet& table, int points) {
+    QStringList head{QStringLiteral("frequency"), QStringLiteral("const")};
+    for (int k = 1; k <= points; ++k) head << PointField(k);
+    head << QStringLiteral("level") << QStringLiteral("best");
+    QByteArray out = head.join(QLatin1Char(',')).toLatin1() + '\n';
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        QStringList cells;
+        for (const QString& f : head) {
+            const QVariant v = table.Value(r, f);
+            if (!v.isValid()) cells << QString();
+            else if (f == QLatin1String("frequency")) cells << FormatFixed(v.toDouble(), 3);
+            else cells << QString::number(v.toDouble(), 'g', 10);
+        }
+        out += cells.join(QLatin1Char(',')).toLatin1() + '\n';
+    }
+    return out;
+}
+
+}  // namespace zuva

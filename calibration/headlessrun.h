@@ -1,0 +1,32 @@
+#pragma once
+
+// A whole automatic calibration with no window, on the simulated stand: the
+// point prompts are answered at once (the probe moves to the point asked
+// for), the power-limit question is answered Cancel, and time is machine
+// time unless real time is asked for.
+
+#include "calibration/autocalrun.h"
+#include "instruments/simstand.h"
+
+namespace zuva {
+
+struct HeadlessOptions {
+    RunSettings settings;
+    bool realtime = false;
+    qint64 maxTicks = 20'000'000;  // a run that would not end is cut off
+};
+
+struct HeadlessResult {
+    bool completed = false;  // evaluated at the end
+    QList<int> readingsPerPoint;
+    QList<int> stepsPerPoint;
+    qint64 machineMs = 0;
+    QString error;
+};
+
+HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table, const HeadlessOptions& options);
+
+// The table as CSV: frequency,const,Point1..PointN,level,best.
+QByteArray AutoTableCsv(const CDataSet& table, int points);
+
+}  // namespace zuva

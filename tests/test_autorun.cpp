@@ -1,0 +1,370 @@
+#include "app/fmain.h"
+#include "app/numberedit.h"
+#include "app/onoffswitch.h"
+#include "app/radiogroup.h"
+#include "app/ulogclass.h"
+#include "calibration/autocalrun.h"
+#include "calibration/fautocal.h"
+#include "calibration/headlessrun.h"
+#include "gridtools/dbgrideh.h"
+#include "instruments/famplifire.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/simstand.h"
+#include "support/appfixture.h"
+#include "tables/datasetmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace zuva;
+
+// ----------------------------------------------------------- the run alone
+
+namespace {
+
+struct FakeView : IAutoCalView {
+    RunSettings settings;
+    RunLabels labels;
+    RunSettings Settings() override { return settings; }
+    void SetEndFrequency(double) override {}
+    void ShowPointColumns() override {}
+    void ShowPointPicture(int) override {}
+    void UpdateChartAxes() override {}
+    void RunUi(bool) override {}
+    void PauseCaption(const QString&) override {}
+    void Labels(const RunLabels& l) override { labels = l; }
+    RunLabels CurrentLabels() override { return labels; }
+    void TableGridEnabled(bool) override {}
+    void Clock(bool, bool) override {}
+    struct Null : IProgress {
+        void Show() override {}
+        void SetMessage(const QString&) override {}
+        void SetMax(int) override {}
+        void SetMode(int) override {}
+        void Stop() override {}
+    };
+    std::unique_ptr<IProgress> MakeWaiter(int8_t) override { return std::make_unique<Null>(); }
+    void SetModulation(int, int) override {}
+};
+
+struct FakeProbe : IProbeControl {
+    CDataEP600 data;
+    CDataEP600& Data() override { return data; }
+    bool PortOpen() override { return true; }
+    void ConnectProbe(int) override {}
+    void StartTotalPolling(int) override {}
+    void StopTotalPolling() override {}
+    void StopManualPolling() override {}
+    void Read(float v) {
+        data.total = v;
+        data.fresh = true;
+    }
+};
+
+struct NoStops : IStopPoints {
+    int CheckStopPoint(int) override { return 0; }
+    int GetPauseSeconds() override { return 0; }
+};
+
+// A run prepared at the first row of a one-row table, point 1.
+struct Bench {
+    CDataSet table{AutoTableFields()};
+    FakeView view;
+    FakeProbe probe;
+    NoStops stops;
+    QTimer tick;
+    CAutoCalRun run{table, view, probe, stops, &tick};
+    explicit Bench(CalibrationMethod m) {
+        view.settings.method = m;
+        FillFrequencies(table, {80, 81});
+        table.First();
+        run.generator.SetLevel(100);
+    }
+    float Target() { return run.Target(); }
+};
+
+}  // namespace
+
+TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
+    const float target = 3 * 1.8f;
+    const struct {
+        double db;
+        bool stored;
+    } cases[] = {{0.2499, true}, {-0.2499, true}, {0.0, true}, {0.2501, false}, {-0.2501, false}};
+    for (const auto& c : cases) {
+        Bench b(CalibrationMethod::ConstField);
+        // The reading that lies c.db below the target.
+        b.probe.Read(float(target / std::pow(10.0, c.db / 20.0)) - 0.00001f);
+        EXPECT_TRUE(b.run.LevelStep());
+        EXPECT_EQ(!b.table.IsNull(0, QStringLiteral("Point1")), c.stored) << c.db;
+        if (c.stored) {
+            EXPECT_EQ(b.table.Value(0, QStringLiteral("Point1")).toInt(), 100);
+        }
+    }
+    // More than 25 % above the target: red; at 1.25 x target: navy.
+    Bench red(CalibrationMethod::ConstField);
+    red.probe.Read(target * 1.3f);
+    red.run.LevelStep();
+    EXPECT_EQ(red.view.labels.probeColour, QStringLiteral("red"));
+    EXPECT_EQ(red.run.generator.GetLevel(), 99);  // -2.3 dB: one level down
+    Bench navy(CalibrationMethod::ConstField);
+    navy.probe.Read(target * 1.25f - 0.0001f);
+    navy.run.LevelStep();
+    EXPECT_EQ(navy.view.labels.probeColour, QStringLiteral("navy"));
+    // "*1.8" acts at once.
+    navy.view.settings.fieldFactor = 1.0f;
+    EXPECT_FLOAT_EQ(navy.run.Target(), 3.0f);
+}
+
+TEST(AutoRunSteps, ConstantFieldMeanAndConstantPowerSmallField) {
+    Bench b(CalibrationMethod::ConstField);
+    const float readings[] = {10, 10, 12, 12};
+    const double expected[] = {10, 10, 11, 11.5};
+    b.view.settings.limit = 10;
+    b.view.settings.fieldFactor = 1.0f;
+    for (int k = 1; k <= 4; ++k) {
+        b.table.First();
+        b.run.pointNumber = k;
+        b.probe.Read(readings[k - 1]);
+        ASSERT_TRUE(b.run.StoreReading());
+        EXPECT_DOUBLE_EQ(b.table.Value(0, QStringLiteral("const")).toDouble(), expected[k - 1]) << k;
+    }
+    // A restart whose row has no "const" yet: the reading starts the mean.
+    b.table.MoveTo(1);
+    b.run.pointNumber = 3;
+    b.probe.Read(7);
+    b.run.StoreReading();
+    EXPECT_DOUBLE_EQ(b.table.Value(1, QStringLiteral("const")).toDouble(), 7);
+
+    Bench p(CalibrationMethod::ConstPower);
+    LogClass log;
+    QTemporaryDir dir;
+    log.SetFileName(dir.filePath(QStringLiteral("log2.txt")));
+    appLog = &log;
+    p.run.pointNumber = 2;
+    p.probe.Read(0.05f);
+    EXPECT_FALSE(p.run.StoreReading());
+    appLog = nullptr;
+    EXPECT_TRUE(p.table.IsNull(0, QStringLiteral("Point2")));
+    QFile f(log.FileName());
+    f.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(f.readAll().contains("[ERROR]"));
+}
+
+TEST(AutoRunSteps, ACancelledReadingTooSmallToStoreMovesToTheNextRow) {
+    Bench b(CalibrationMethod::ConstPower);
+    b.run.generator.SetMaxPower(-30);  // level 36 at most
+    b.run.generator.SetLevel(30);
+    testenv::prompter().Answer(MsgCancel);
+    b.probe.Read(0.05f);  // far too weak: the next step would pass the maximum
+    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_EQ(testenv::prompter().shown.size(), 1);
+    EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));
+    EXPECT_EQ(b.table.RecNo(), 1);  // on to the next row, not the same question again
+}
+
+TEST(AutoRunHeadless, SixteenPointsOverTheWholeBand) {
+    CSimStand stand;
+    CDataSet table(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.points = 16;
+    o.settings.end = 1000;
+    const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
+    ASSERT_TRUE(r.completed) << r.error.toStdString();
+    EXPECT_EQ(table.RecordCount(), 255);
+    EXPECT_EQ(r.readingsPerPoint.size(), 16);
+    for (int k = 1; k < 16; ++k) EXPECT_GE(r.readingsPerPoint[k], 255) << k;
+    int noGroup = 0;
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        EXPECT_FALSE(table.IsNull(row, PointField(16)));
+        if (table.Value(row, QStringLiteral("best")).toInt() == 0) ++noGroup;
+    }
+    EXPECT_GT(noGroup, 0);                 // the wide band of the default stand
+    EXPECT_LT(noGroup, table.RecordCount() / 4);
+}
+
+TEST(AutoRunHeadless, ZuvaCliCalibrate) {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(ZUVA_CLI_PATH),
+            {"calibrate", "--simulate", "--method", "field", "--points", "4", "--start", "80", "--end", "90",
+             "--out", dir.filePath(QStringLiteral("out.csv"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("point 4: "))) << out.toStdString();
+    QFile f(dir.filePath(QStringLiteral("out.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.first(), QStringLiteral("frequency,const,Point1,Point2,Point3,Point4,level,best"));
+    EXPECT_EQ(lines.size(), 1 + 13);  // 80 .. 90 MHz at 1 %
+}
+
+// ------------------------------------------------- the run through the page
+
+class AutoRunPage : public AppFixture {
+protected:
+    void SetUp() override {
+        stand.Install();
+        realSerialPort_ = true;  // keep the stand's own probe port
+        AppFixture::SetUp();
+        follow = std::make_unique<StandFollowingPrompter>(testenv::prompter(), stand);
+        setPrompter(follow.get());
+        fmGenerator->GenSwitch->SetStateOn(true);
+        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        fmMain->acAutoCal->trigger();
+        fmAutoCal->edEndFreq->setValue(84);  // 80 .. 84 MHz: 6 rows
+        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
+        fmAutoCal->cbLastPower->setChecked(true);
+    }
+    void TearDown() override {
+        setPrompter(&testenv::prompter());
+        AppFixture::TearDown();
+        CSimStand::Uninstall();
+    }
+    // Runs the page's timers by hand in machine time until the run stops
+    // wanting ticks.
+    void Drive(int maxTicks = 20000) {
+        for (int i = 0; i < maxTicks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+            if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
+            for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();  // the reply arrives
+            fmAutoCal->timerAutoCalTimer();
+        }
+    }
+    void AnswerPoints(int n) {
+        testenv::prompter().Answer(MsgYes);  // start
+        testenv::prompter().Answer(MsgYes);  // point 1
+        for (int k = 2; k <= n; ++k) testenv::prompter().Answer(MsgOk);
+    }
+    QStringList Texts() {
+        QStringList t;
+        for (const auto& s : testenv::prompter().shown) t << s.text;
+        return t;
+    }
+    static StandParameters Prompt() {
+        StandParameters p;
+        p.probeDelayMs = 0;  // each reply before the next step
+        return p;
+    }
+    CSimStand stand{Prompt()};
+    std::unique_ptr<StandFollowingPrompter> follow;
+};
+
+TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {
+    AnswerPoints(4);
+    fmAutoCal->sbStart->click();
+    EXPECT_TRUE(fmAutoCal->IsRunning());
+    EXPECT_FALSE(fmAutoCal->sbStart->isEnabled());
+    EXPECT_FALSE(fmAutoCal->dfAutoTableResult->isVisible());
+    Drive();
+    const QStringList texts = Texts();
+    ASSERT_GE(texts.size(), 5);
+    EXPECT_EQ(texts[1], QStringLiteral("Установите датчик в поле №1"));
+    EXPECT_EQ(testenv::prompter().shown[1].buttons, MsgYes | MsgCancel);
+    EXPECT_EQ(texts[4], QStringLiteral("Установите датчик в поле №4"));
+    EXPECT_EQ(testenv::prompter().shown[4].buttons, MsgOk);
+    EXPECT_EQ(stand.ProbePosition(), 4);
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    ASSERT_EQ(t->RecordCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_FALSE(t->IsNull(r, QStringLiteral("level"))) << r;
+        EXPECT_FALSE(t->IsNull(r, PointField(4))) << r;
+        EXPECT_NEAR(t->Value(r, PointField(1)).toDouble(), 5.4, 5.4 * 0.03);
+    }
+    EXPECT_FALSE(fmAutoCal->IsRunning());
+    EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
+    EXPECT_TRUE(fmAutoCal->dfAutoTableResult->isVisibleTo(fmAutoCal));
+    EXPECT_EQ(fmAutoCal->AnimatedImageAuto->property("frame").toInt(), 0);
+    EXPECT_FALSE(fmFieldProbe->timerTotal->isActive());
+}
+
+TEST_F(AutoRunPage, ConstantFieldRunKeepsTheMeanInConst) {
+    fmAutoCal->rgMetod->SetItemIndex(0);
+    AnswerPoints(4);
+    fmAutoCal->sbStart->click();
+    Drive();
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    for (int r = 0; r < t->RecordCount(); ++r) {
+        EXPECT_NEAR(t->Value(r, QStringLiteral("const")).toDouble(), 5.4, 0.2) << r;
+        const double level = t->Value(r, PointField(2)).toDouble();
+        EXPECT_EQ(level, std::floor(level));
+        EXPECT_GT(t->Value(r, QStringLiteral("best")).toInt(), 0);
+    }
+}
+
+TEST_F(AutoRunPage, StopPointFiresOnce) {
+    fmAmplifire->edPoint01->setValue(82);
+    fmAmplifire->cbPoint01->setChecked(true);
+    AnswerPoints(2);
+    testenv::prompter().Answer(MsgOk);  // the stop point
+    fmAutoCal->cbTypeSetup->setCurrentIndex(1);  // 5 points
+    for (int k = 3; k <= 5; ++k) testenv::prompter().Answer(MsgOk);
+    fmAutoCal->sbStart->click();
+    Drive();
+    const QStringList texts = Texts();
+    EXPECT_EQ(texts.count(QStringLiteral("Внимание!\n\nОстановка по установленной частоте 82.424МГц.")), 1)
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(fmAmplifire->cbPoint01->isChecked());
+}
+
+TEST_F(AutoRunPage, PowerLimitCancelStoresAtTheMaximumAndGoesOn) {
+    fmGenerator->ceMaxPower->setValue(-23);  // level 61 at most: far too weak
+    fmAutoCal->edEndFreq->setValue(80.8);
+    testenv::prompter().Answer(MsgYes);  // start
+    testenv::prompter().Answer(MsgYes);  // point 1
+    for (int i = 0; i < 2; ++i) testenv::prompter().Answer(MsgCancel);  // both rows too weak
+    for (int k = 2; k <= 4; ++k) testenv::prompter().Answer(MsgOk);
+    fmAutoCal->sbStart->click();
+    Drive();
+    const QStringList texts = Texts();
+    EXPECT_EQ(texts.count(QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?")), 2)
+        << texts.join(QLatin1Char('|')).toStdString();
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    EXPECT_EQ(t->Value(0, QStringLiteral("const")).toInt(), 61);
+    EXPECT_LT(t->Value(0, PointField(1)).toDouble(), 2.0);
+    EXPECT_GE(t->Value(0, PointField(1)).toDouble(), 0.1);
+    EXPECT_FALSE(t->IsNull(1, PointField(4)));  // the run went on to the end
+}
+
+TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
+    AnswerPoints(1);
+    fmAutoCal->sbStart->click();
+    for (int i = 0; i < 8; ++i) {  // a few steps into the first row
+        if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
+        QCoreApplication::processEvents();
+        fmAutoCal->timerAutoCalTimer();
+    }
+    testenv::prompter().Answer(MsgYes);
+    fmAutoCal->sbStopClick();
+    EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+    EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("level")));
+
+    // "Пересчет" on the frequency column does nothing after the question.
+    fmAutoCal->dfAutoTable->setCurrentIndex(fmAutoCal->autoModel->index(2, 0));
+    testenv::prompter().Answer(MsgYes);
+    fmAutoCal->sbRecalcClick();
+    EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+
+    // On the "Точка 3" cell of row 2: points 3 and 4 from there, then the evaluation.
+    fmAutoCal->dfAutoTable->setCurrentIndex(
+        fmAutoCal->autoModel->index(2, fmAutoCal->autoModel->ColumnOf(PointField(3))));
+    testenv::prompter().Answer(MsgYes);
+    testenv::prompter().Answer(MsgOk);  // point 4
+    fmAutoCal->sbRecalcClick();
+    Drive();
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    EXPECT_TRUE(t->IsNull(0, PointField(3)));   // before the chosen row
+    EXPECT_FALSE(t->IsNull(2, PointField(3)));  // re-measured
+    EXPECT_FALSE(t->IsNull(0, PointField(4)));  // the next point from the first row
+    EXPECT_FALSE(t->IsNull(0, QStringLiteral("level")));
+}
