@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         }
         if (parser.isSet(screenshots)) {
             const QString dir = parser.value(screenshots);
-            const bool demo = stand != nullptr;
+            zuva::CSimStand* demo = stand.get();
             QTimer::singleShot(0, fmMain, [dir, demo] {
                 const bool ok = TakeScreenshots(dir, demo);
                 fmMain->close();

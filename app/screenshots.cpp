@@ -8,10 +8,17 @@
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
+#include "instruments/simstand.h"
+#include "platform.h"
+#include "radiogroup.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
@@ -33,9 +40,45 @@ bool save(const QPixmap& pm, const QString& dir, const QString& name) {
     return ok;
 }
 
+// Answers every box at once (Yes, OK) and moves the simulated probe where the
+// calibration asks for it.
+class TourPrompter : public zuva::IPrompter {
+public:
+    explicit TourPrompter(zuva::CSimStand& stand) : stand_(stand) {}
+    zuva::MsgButton message(zuva::MsgIcon, const QString&, const QString& text,
+                            zuva::MsgButtons buttons) override {
+        stand_.FollowPrompt(text);
+        if (text.startsWith(QStringLiteral("Достигнут придел"))) return zuva::MsgCancel;
+        return (buttons & zuva::MsgYes) ? zuva::MsgYes : zuva::MsgOk;
+    }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
+    void beep() override {}
+
+private:
+    zuva::CSimStand& stand_;
+};
+
+// Runs the calibration page's timers by hand for at most `ticks` ticks.
+void driveAutoCal(int ticks) {
+    for (int i = 0; i < ticks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+        if (fmFieldProbe->timerTotal->isActive()) {
+            fmFieldProbe->timerTotalTimer();
+            // The reply comes within the wait after the query, as on the stand.
+            QElapsedTimer waited;
+            waited.start();
+            while (!fmFieldProbe->DataEP600.IsFresh() && waited.elapsed() < 100)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QApplication::processEvents();
+        fmAutoCal->timerAutoCalTimer();
+    }
+}
+
 }  // namespace
 
-bool TakeScreenshots(const QString& dir, bool demo) {
+bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
+    const bool demo = stand != nullptr;
     QDir().mkpath(dir);
     bool ok = true;
 
@@ -76,7 +119,28 @@ bool TakeScreenshots(const QString& dir, bool demo) {
         if (fmMain->sbTree->SectionIndex() != s.section) fmMain->sbTree->SetSectionIndex(s.section);
         fmMain->sbTree->ClickItem(s.item);
         const QString file = QString::fromLatin1(s.file);
-        if (file == QLatin1String("autocal.png") && fmAutoCal) {
+        if (file == QLatin1String("autocal.png") && fmAutoCal && demo) {
+            // A real run on the simulated stand, in machine time: a picture
+            // during the run, then the evaluated table.
+            zuva::IPrompter& oldPrompter = zuva::prompter();
+            zuva::IClock& oldClock = zuva::clock();
+            TourPrompter tour(*stand);
+            zuva::MachineClock machine;
+            zuva::setPrompter(&tour);
+            zuva::setClock(&machine);
+            fmAutoCal->edStartFreq->setValue(80);
+            fmAutoCal->edEndFreq->setValue(120);
+            fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
+            fmAutoCal->cbLastPower->setChecked(true);
+            fmAutoCal->sbStartClick();
+            driveAutoCal(150);
+            settle();
+            ok &= save(fmMain->grab(), dir, QStringLiteral("autocal-run.png"));
+            driveAutoCal(1000000);
+            fmAutoCal->pcVM->setCurrentIndex(0);
+            zuva::setPrompter(&oldPrompter);
+            zuva::setClock(&oldClock);
+        } else if (file == QLatin1String("autocal.png") && fmAutoCal) {
             // A filled and evaluated table, with two readings of zero.
             fmAutoCal->btTestClick();
             auto* t = fmAutoCal->mdAutoTable;

@@ -562,7 +562,8 @@ void TfmAutoCal::ShowPointColumns() {
     for (int k = 1; k <= kMaxPoints; ++k)
         dfAutoTable->setColumnHidden(autoModel->ColumnOf(PointField(k)), k > n);
     for (int k = 1; k <= kMaxPoints; ++k) series[k - 1]->setVisible(k <= n);
-    ShowPointPicture(0);
+    // The strip of the chosen count; the frame stays the point being measured.
+    ShowPointPicture(AnimatedImageAuto->property("frame").toInt());
     // The one-window evaluation exists only for four points.
     const bool four = n == 4;
     cbOneWindow->setEnabled(four);
@@ -782,6 +783,7 @@ void TfmAutoCal::Labels(const RunLabels& l) {
     SetLabelColour(lbPower, l.powerColour.toLatin1().constData());
     SetLabelColour(lbFieldProbe, l.probeColour.toLatin1().constData());
     for (QLabel* label : {lbFreq, lbPower, lbFieldProbe, lbFieldProbeOld}) label->repaint();
+    ShowClock();
 }
 
 RunLabels TfmAutoCal::CurrentLabels() {
