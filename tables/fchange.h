@@ -2,12 +2,28 @@
 
 #include <QDialog>
 
-// Dialog of the manual table: replace equal levels by another value.
+class QPushButton;
+class TNumberEdit;
+
+// "Заменить одинаковые на ...": the level to look for and its replacement.
 class TfmChange : public QDialog {
     Q_OBJECT
 public:
     explicit TfmChange(QWidget* parent = nullptr);
     ~TfmChange() override;
+
+    TNumberEdit* edSource = nullptr;
+    TNumberEdit* edDistance = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+
+    // The text of an edit as the comparison sees it: at most three decimals,
+    // trailing zeros dropped.
+    static QString ValueText(const TNumberEdit* edit);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 extern TfmChange* fmChange;

@@ -1,26 +1,79 @@
 #include "fmanualecal.h"
 
+#include "app/f_wait.h"
 #include "app/formutil.h"
 #include "app/numberedit.h"
+#include "app/platform.h"
 #include "app/propbind.h"
+#include "calibration/fautocal.h"
+#include "gridtools/dbgrideh.h"
+#include "gridtools/popupmenueh.h"
+#include "tables/datasetmodel.h"
+#include "tables/fchange.h"
 
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSplitter>
 #include <QToolButton>
+#include <QValueAxis>
 #include <QVBoxLayout>
 
 using namespace zuva;
 
 TfmManualeCal* fmManualeCal = nullptr;
 
+namespace {
+const QString kFilter = QStringLiteral("Калибровочные данные (*.zvs)");
+
+QString withZvs(QString path) {
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".zvs");
+    return path;
+}
+
+// Font and cell colours of the row marks 0..7.
+CellColors MarkColors(int mark) {
+    switch (mark) {
+        case 1: return {QColor(0x00, 0x80, 0x00), QColor(255, 255, 225)};  // green on tooltip colour
+        case 2: return {QColor(0xFF, 0xFF, 0x00), QColor(0xFF, 0x00, 0x00)};
+        case 3: return {QColor(0xFF, 0xFF, 0x00), QColor(0x00, 0x00, 0xFF)};
+        case 4: return {QColor(0xFF, 0xFF, 0xFF), QColor(0x00, 0x80, 0x80)};
+        case 5: return {QColor(0xFF, 0xFF, 0xFF), QColor(0x80, 0x80, 0x80)};
+        case 6: return {QColor(0xFF, 0xFF, 0x00), QColor(0x80, 0x00, 0x80)};
+        default: return {QColor(0, 0, 0), QColor(0xFF, 0xFF, 0xFF)};
+    }
+}
+}  // namespace
+
 TfmManualeCal::TfmManualeCal(QWidget* parent)
     : TPage(QStringLiteral("fmManualeCal"), QStringLiteral("Ручная калибровка поля (F6)"), parent) {
+    mdManualTable = new CDataSet(ManualTableFields(), this);
+    mdManualTable->setObjectName(QStringLiteral("mdManualTable"));
     BuildControls();
     BindStoredProperties();
+    ChangeDialog = [](QString* source, QString* destination) {
+        if (!fmChange) return false;
+        fmChange->edDistance->setEnabled(true);
+        fmChange->edSource->setValue(source->toDouble());
+        fmChange->setWindowTitle(QStringLiteral("Заменить все найденные на..."));
+        if (fmChange->exec() != QDialog::Accepted) return false;
+        *source = TfmChange::ValueText(fmChange->edSource);
+        *destination = TfmChange::ValueText(fmChange->edDistance);
+        return true;
+    };
+    RefreshChart();
 }
 
 TfmManualeCal::~TfmManualeCal() {
@@ -29,26 +82,47 @@ TfmManualeCal::~TfmManualeCal() {
 
 void TfmManualeCal::BuildControls() {
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     GroupChart = new QWidget(this);
     GroupChart->setObjectName(QStringLiteral("GroupChart"));
     layout->addWidget(GroupChart);
     auto* chartLayout = new QHBoxLayout(GroupChart);
     chartLayout->setContentsMargins(0, 0, 0, 0);
+
     GroupParams = new QWidget(GroupChart);
     GroupParams->setObjectName(QStringLiteral("GroupParams"));
     auto* params = new QVBoxLayout(GroupParams);
     params->setContentsMargins(0, 0, 0, 0);
 
     GroupFile = MakeGroup(GroupParams, "GroupFile", QStringLiteral("Работа с файл параметров поля"));
-    auto* gfile = new QHBoxLayout(GroupFile);
+    auto* gfile = new QGridLayout(GroupFile);
     fileManualeTable = new QLineEdit(GroupFile);
     fileManualeTable->setObjectName(QStringLiteral("fileManualeTable"));
     fileManualeTableBrowse = new QToolButton(GroupFile);
     fileManualeTableBrowse->setText(QStringLiteral("…"));
-    gfile->addWidget(fileManualeTable, 1);
-    gfile->addWidget(fileManualeTableBrowse);
+    fileManualeTableBrowse->setToolTip(QStringLiteral("Калибровочные данные"));
+    btOpen = MakeButton(GroupFile, "btOpen", QStringLiteral("Загрузить"));
+    dtSave = MakeButton(GroupFile, "dtSave", QStringLiteral("Сохранить"));
+    meContinue = new QPlainTextEdit(GroupFile);
+    meContinue->setObjectName(QStringLiteral("meContinue"));
+    meContinue->setMaximumHeight(70);
+    meContinue->setPlaceholderText(QStringLiteral("Примечание"));
+    gfile->addWidget(fileManualeTable, 0, 0, 1, 2);
+    gfile->addWidget(fileManualeTableBrowse, 0, 2);
+    gfile->addWidget(btOpen, 1, 0);
+    gfile->addWidget(dtSave, 1, 1, 1, 2);
+    gfile->addWidget(MakeLabel(GroupFile, QStringLiteral("Примечание")), 2, 0, 1, 3);
+    gfile->addWidget(meContinue, 3, 0, 1, 3);
+    connect(btOpen, &QPushButton::clicked, this, &TfmManualeCal::btOpenClick);
+    connect(dtSave, &QPushButton::clicked, this, &TfmManualeCal::dtSaveClick);
+    connect(fileManualeTableBrowse, &QToolButton::clicked, this, &TfmManualeCal::btOpenClick);
+    connect(meContinue, &QPlainTextEdit::textChanged, this, [this] {
+        // At most 100 characters.
+        const QString t = meContinue->toPlainText();
+        if (t.size() > 100) meContinue->setPlainText(t.left(100));
+    });
 
-    GroupFreq = MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Параметры таблицы"));
+    GroupFreq = MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Параметры для калибровки поля"));
     auto* gf = new QGridLayout(GroupFreq);
     cbTypeStep = new QCheckBox(QStringLiteral("Шаг в процентах"), GroupFreq);
     cbTypeStep->setObjectName(QStringLiteral("cbTypeStep"));
@@ -65,9 +139,9 @@ void TfmManualeCal::BuildControls() {
     edEndFreq->setObjectName(QStringLiteral("edEndFreq"));
     edEndFreq->SetDisplay(0, 3, QStringLiteral("МГц"));
     edEndFreq->setValue(100);
-    edStep = new TNumberEdit(0.001, 100, 3, GroupFreq);
+    edStep = new TNumberEdit(0.001, 100, 4, GroupFreq);
     edStep->setObjectName(QStringLiteral("edStep"));
-    edStep->SetDisplay(0, 3, QString());
+    edStep->SetDisplay(2, 2, QStringLiteral("%"));
     edStep->setValue(1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Уровень поля")), 0, 0);
     gf->addWidget(edDefLevel, 0, 1);
@@ -78,13 +152,134 @@ void TfmManualeCal::BuildControls() {
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Шаг")), 3, 0);
     gf->addWidget(edStep, 3, 1);
     gf->addWidget(cbTypeStep, 4, 0, 1, 2);
+    connect(cbTypeStep, &QCheckBox::toggled, this, &TfmManualeCal::cbTypeStepClick);
 
     params->addWidget(GroupFile);
     params->addWidget(GroupFreq);
     params->addStretch(1);
-    GroupParams->setFixedWidth(260);
+    GroupParams->setFixedWidth(270);
     chartLayout->addWidget(GroupParams);
-    chartLayout->addStretch(1);
+
+    // Grid and chart side by side.
+    auto* split = new QSplitter(Qt::Horizontal, GroupChart);
+    auto* gridBox = new QWidget(split);
+    auto* gl = new QVBoxLayout(gridBox);
+    gl->setContentsMargins(0, 0, 0, 0);
+    auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
+    manualModel = new TDataSetModel(
+        mdManualTable,
+        {GridColumn{QStringLiteral("frequency"), QStringLiteral("Частота"),
+                    [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
+         GridColumn{QStringLiteral("level"), QStringLiteral("Уровень"), fixed(0)}},
+        this);
+    manualModel->cellColors = [this](int row, int column, CellColors* out) {
+        if (manualModel->Columns()[column].field != QLatin1String("level")) return false;
+        const int mark = mdManualTable->Value(row, QStringLiteral("IS_SEL")).toInt();
+        if (mark < 0 || mark > 7) return false;
+        *out = MarkColors(mark);
+        const QVariant level = mdManualTable->Value(row, QStringLiteral("level"));
+        if (level.isValid() && level.toDouble() == 255) *out = MarkColors(2);
+        return true;
+    };
+    manualModel->afterEdit = [this](int row, int) { dsManualeColUpdateData(row); };
+    dfManualTable = new TDBGridEh(gridBox);
+    dfManualTable->setObjectName(QStringLiteral("dfManualTable"));
+    dfManualTable->SetModel(manualModel);
+    dfManualTable->setColumnWidth(0, 110);
+    dfManualTable->horizontalHeader()->setStretchLastSection(true);
+    lbFooter = MakeLabel(gridBox, QString(), "lbFooter");
+    gl->addWidget(dfManualTable, 1);
+    gl->addWidget(lbFooter);
+    connect(mdManualTable, &CDataSet::reset, this, &TfmManualeCal::ShowFooter);
+    connect(mdManualTable, &CDataSet::rowAppended, this, &TfmManualeCal::ShowFooter);
+
+    pmManualeTable = new TPopupMenuEh(this);
+    pmManualeTable->setObjectName(QStringLiteral("pmManualeTable"));
+    N4 = pmManualeTable->addAction(QStringLiteral("Загрузить с Авто-калибровки"), this, &TfmManualeCal::N4Click);
+    miIncrement = pmManualeTable->addAction(QStringLiteral("Инкрементировать пустые"), this,
+                                            &TfmManualeCal::miIncrementClick);
+    pmManualeTable->addSeparator();
+    pmCreate = pmManualeTable->addAction(QStringLiteral("Сгенерить чистую..."), this, &TfmManualeCal::pmCreateClick);
+    pmChange = pmManualeTable->addAction(QStringLiteral("Заменить одинаковые на ..."), this,
+                                         &TfmManualeCal::pmChangeClick);
+    pmManualeTable->addSeparator();
+    pmClean = pmManualeTable->addAction(QStringLiteral("Удалить таблицу"), this, &TfmManualeCal::pmCleanClick);
+    pmManualeTable->addSeparator();
+    pmManualeTable->setDBGrid(dfManualTable);
+    pmManualeTable->addEhMenu(TYPEUSER_READONLY_SWITCH);
+    connect(pmManualeTable, &QMenu::aboutToShow, this, &TfmManualeCal::pmManualeTablePopup);
+    connect(dfManualTable, &TDBGridEh::contextMenuAt, pmManualeTable,
+            [this](const QPoint& p) { pmManualeTable->popup(p); });
+
+    auto* chartBox = new QWidget(split);
+    auto* cl = new QVBoxLayout(chartBox);
+    cl->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    sbGroup = new QButtonGroup(this);
+    const QStringList captions{QStringLiteral("Основной график уровней"), QStringLiteral("С маркером"),
+                               QStringLiteral("Столбики")};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(captions[i], chartBox);
+        b->setObjectName(QStringLiteral("sb0%1").arg(i + 1));
+        b->setCheckable(true);
+        b->setChecked(i == 0);
+        sbGroup->addButton(b, i);
+        bar->addWidget(b);
+    }
+    sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
+    bar->addStretch(1);
+    bar->addWidget(sbRefresh);
+    connect(sbGroup, &QButtonGroup::idClicked, this, &TfmManualeCal::sbClick);
+    connect(sbRefresh, &QPushButton::clicked, this, &TfmManualeCal::sbRefreshClick);
+
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("График значений таблицы для генератора"));
+    chart->legend()->hide();
+    axisBottom = new QValueAxis(chart);
+    axisBottom->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
+    axisBottom->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft = new QValueAxis(chart);
+    axisLeft->setTitleText(QStringLiteral("В/м"));
+    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft->setRange(0, 255);
+    chart->addAxis(axisBottom, Qt::AlignBottom);
+    chart->addAxis(axisLeft, Qt::AlignLeft);
+    auto* main = new QLineSeries(chart);
+    main->setName(captions[0]);
+    main->setPen(QPen(Qt::red, 2));
+    main->setPointsVisible(true);
+    auto* marked = new QLineSeries(chart);
+    marked->setName(captions[1]);
+    marked->setPen(QPen(Qt::green, 2));
+    marked->setPointsVisible(true);
+    marked->setPointLabelsVisible(true);
+    marked->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    auto* bars = new QScatterSeries(chart);
+    bars->setName(captions[2]);
+    bars->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    bars->setColor(Qt::blue);
+    bars->setMarkerSize(7);
+    bars->setPointLabelsVisible(true);
+    bars->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    for (QXYSeries* s : {static_cast<QXYSeries*>(main), static_cast<QXYSeries*>(marked),
+                         static_cast<QXYSeries*>(bars)}) {
+        chart->addSeries(s);
+        s->attachAxis(axisBottom);
+        s->attachAxis(axisLeft);
+        series << s;
+    }
+    marked->setVisible(false);
+    bars->setVisible(false);
+    DBChart1 = new QChartView(chart, chartBox);
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    cl->addLayout(bar);
+    cl->addWidget(DBChart1, 1);
+    split->addWidget(gridBox);
+    split->addWidget(chartBox);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 500});
+    chartLayout->addWidget(split, 1);
+    ShowFooter();
 }
 
 void TfmManualeCal::BindStoredProperties() {
@@ -96,4 +291,190 @@ void TfmManualeCal::BindStoredProperties() {
     BindValue(s, p + "GroupFreq.edEndFreq.<P>.Value", edEndFreq);
     BindValue(s, p + "GroupFreq.edStartFreq.<P>.Value", edStartFreq);
     BindValue(s, p + "GroupFreq.edStep.<P>.Value", edStep);
+}
+
+bool TfmManualeCal::Confirm(const QString& text) {
+    return prompter().message(MsgIcon::None, windowTitle(), text, MsgYes | MsgNo) != MsgNo;
+}
+
+void TfmManualeCal::ShowFooter() {
+    lbFooter->setText(QStringLiteral("Строк = %1").arg(mdManualTable->RecordCount()));
+}
+
+ManualHeader TfmManualeCal::Header() const {
+    ManualHeader h;
+    h.start = edStartFreq->value();
+    h.end = edEndFreq->value();
+    h.step = edStep->value();
+    h.inPercent = cbTypeStep->isChecked();
+    h.defLevel = edDefLevel->value();
+    // Each line of the note followed by CR LF.
+    const QStringList lines = meContinue->toPlainText().split(QLatin1Char('\n'));
+    if (!meContinue->toPlainText().isEmpty())
+        for (const QString& l : lines) h.note += l + QStringLiteral("\r\n");
+    return h;
+}
+
+void TfmManualeCal::RefreshChart() {
+    QList<QPointF> points;
+    for (int r = 0; r < mdManualTable->RecordCount(); ++r) {
+        const QVariant level = mdManualTable->Value(r, QStringLiteral("level"));
+        if (level.isValid())
+            points.append(QPointF(mdManualTable->Value(r, QStringLiteral("frequency")).toDouble(), level.toDouble()));
+    }
+    for (QAbstractSeries* s : series) static_cast<QXYSeries*>(s)->replace(points);
+    if (!points.isEmpty()) {
+        const double first = points.first().x();
+        const double last = points.last().x();
+        axisBottom->setRange(first, last > first ? last : first + 1);
+    }
+    ShowFooter();
+}
+
+void TfmManualeCal::RescaleLevelAxis() {
+    RefreshChart();
+    float max = 0;
+    float min = 255;
+    for (QAbstractSeries* s : series)
+        for (const QPointF& p : static_cast<QXYSeries*>(s)->points()) {
+            max = std::max(max, float(p.y()));
+            min = std::min(min, float(p.y()));
+        }
+    if (!(max > min)) {
+        max = min + float(edDefLevel->value());
+        min = min - 1;
+    }
+    const float half = (max - min) * 0.5f;
+    if (min < axisLeft->min()) axisLeft->setMin(min - half);
+    if (max > axisLeft->max()) axisLeft->setMax(max + half);
+}
+
+void TfmManualeCal::sbClick(int index) {
+    for (int i = 0; i < series.size(); ++i) series[i]->setVisible(i == index && sbGroup->button(i)->isChecked());
+}
+
+void TfmManualeCal::sbRefreshClick() {
+    RefreshChart();
+    RescaleLevelAxis();
+}
+
+void TfmManualeCal::cbTypeStepClick() {
+    edStep->SetDisplay(2, 2, cbTypeStep->isChecked() ? QStringLiteral("%") : QStringLiteral("МГц"));
+}
+
+void TfmManualeCal::dsManualeColUpdateData(int row) {
+    mdManualTable->SetValue(row, mdManualTable->FieldIndex(QStringLiteral("IS_SEL")), kMarkByHand);
+    RefreshChart();
+    RescaleLevelAxis();
+}
+
+void TfmManualeCal::pmManualeTablePopup() { pmManualeTable->onPopup(dfManualTable); }
+
+void TfmManualeCal::pmCreateClick() {
+    if (!Confirm(QStringLiteral("Создать новую таблицу частот?"))) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    GenerateManualTable(*mdManualTable, edStartFreq->value(), edEndFreq->value(), edStep->value(),
+                        cbTypeStep->isChecked());
+    RefreshChart();
+    waiter.Stop();
+}
+
+void TfmManualeCal::miIncrementClick() {
+    if (!Confirm(QStringLiteral("Заполнить по имеющимся данным?"))) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    const int row = mdManualTable->RecNo();
+    InterpolateUnmarked(*mdManualTable);
+    mdManualTable->MoveTo(row);
+    RefreshChart();
+    RescaleLevelAxis();
+    waiter.Stop();
+}
+
+void TfmManualeCal::pmChangeClick() {
+    const QModelIndex cur = dfManualTable->currentIndex();
+    const int row = cur.isValid() ? cur.row() : mdManualTable->RecNo();
+    QString source = LevelText(mdManualTable->Value(row, QStringLiteral("level")).toDouble());
+    QString destination;
+    if (!ChangeDialog || !ChangeDialog(&source, &destination)) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    const int remembered = mdManualTable->RecNo();
+    ReplaceEqualLevels(*mdManualTable, source, destination);
+    mdManualTable->MoveTo(remembered);
+    RescaleLevelAxis();
+    waiter.Stop();
+}
+
+void TfmManualeCal::N4Click() {
+    if (fmAutoCal && fmAutoCal->IsRunning()) {
+        prompter().message(MsgIcon::Error, windowTitle(), QStringLiteral("Ошибка"), MsgCancel);
+        return;
+    }
+    if (!fmAutoCal || !Confirm(QStringLiteral("Загрузить данные из таблицы авто-калибровки?"))) return;
+    edStartFreq->setValue(fmAutoCal->edStartFreq->value());
+    edEndFreq->setValue(fmAutoCal->edEndFreq->value());
+    cbTypeStep->setChecked(fmAutoCal->cbTypeStep->isChecked());
+    edStep->setValue(fmAutoCal->edStep->value());
+    edDefLevel->setValue(fmAutoCal->Limit());
+    CWaiter waiter(255);
+    waiter.SetMax(fmAutoCal->mdAutoTable->RecordCount());
+    waiter.SetMode(1);
+    const int autoRow = fmAutoCal->mdAutoTable->RecNo();
+    ImportFromAutoTable(*mdManualTable, *fmAutoCal->mdAutoTable);
+    fmAutoCal->mdAutoTable->MoveTo(autoRow);
+    RefreshChart();
+    RescaleLevelAxis();
+    waiter.Stop();
+}
+
+void TfmManualeCal::pmCleanClick() {
+    if (!Confirm(QStringLiteral("Очистить таблицу?"))) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    mdManualTable->EmptyTable();
+    RefreshChart();
+    waiter.Stop();
+}
+
+void TfmManualeCal::btOpenClick() {
+    const QString path = prompter().openFileName(QStringLiteral("Калибровочные данные"), fileManualeTable->text(), kFilter);
+    if (path.isEmpty()) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    fileManualeTable->setText(path);
+    CFileData file;
+    file.SetFileName(path);
+    file.Load();  // whatever was read is shown
+    FromFileData(*mdManualTable, file);
+    edStartFreq->setValue(file.GetStartFreq());
+    edEndFreq->setValue(file.GetEndFreq());
+    cbTypeStep->setChecked(file.GetTypeStep());
+    edDefLevel->setValue(file.GetDefLevel());
+    edStep->setValue(file.GetStep());
+    meContinue->clear();
+    QString note = file.GetNote();
+    if (note.endsWith(QStringLiteral("\r\n"))) note.chop(2);
+    meContinue->setPlainText(note.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    RescaleLevelAxis();
+    waiter.Stop();
+    sbRefreshClick();
+}
+
+void TfmManualeCal::dtSaveClick() {
+    const QString path =
+        withZvs(prompter().saveFileName(QStringLiteral("Калибровочные данные"), fileManualeTable->text(), kFilter));
+    if (path.isEmpty()) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    fileManualeTable->setText(path);
+    const CFileData file = ToFileData(*mdManualTable, Header(), path);
+    mdManualTable->First();
+    const bool saved = file.Save();
+    waiter.Stop();
+    if (!saved)
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Файл не сохранен:\n%1\nПрежний файл, если он был, не изменен.").arg(path),
+                           MsgOk);
 }

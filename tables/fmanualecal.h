@@ -1,12 +1,30 @@
 #pragma once
 
 #include "app/page.h"
+#include "tables/dataset.h"
+#include "tables/manualtable.h"
 
+#include <functional>
+
+class QAbstractSeries;
+class QAction;
+class QButtonGroup;
 class QCheckBox;
+class QChart;
+class QChartView;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QLineSeries;
+class QPlainTextEdit;
+class QPushButton;
+class QScatterSeries;
 class QToolButton;
+class QValueAxis;
+class TDBGridEh;
+class TDataSetModel;
 class TNumberEdit;
+class TPopupMenuEh;
 
 // The manual calibration table page.
 class TfmManualeCal : public TPage {
@@ -20,6 +38,9 @@ public:
     QGroupBox* GroupFile = nullptr;
     QLineEdit* fileManualeTable = nullptr;
     QToolButton* fileManualeTableBrowse = nullptr;
+    QPushButton* btOpen = nullptr;
+    QPushButton* dtSave = nullptr;
+    QPlainTextEdit* meContinue = nullptr;
     QGroupBox* GroupFreq = nullptr;
     QCheckBox* cbTypeStep = nullptr;
     TNumberEdit* edDefLevel = nullptr;
@@ -27,9 +48,51 @@ public:
     TNumberEdit* edEndFreq = nullptr;
     TNumberEdit* edStep = nullptr;
 
+    zuva::CDataSet* mdManualTable = nullptr;
+    TDataSetModel* manualModel = nullptr;
+    TDBGridEh* dfManualTable = nullptr;
+    QLabel* lbFooter = nullptr;
+    TPopupMenuEh* pmManualeTable = nullptr;
+    QAction* N4 = nullptr;
+    QAction* miIncrement = nullptr;
+    QAction* pmCreate = nullptr;
+    QAction* pmChange = nullptr;
+    QAction* pmClean = nullptr;
+
+    QChartView* DBChart1 = nullptr;
+    QList<QAbstractSeries*> series;  // "Основной график уровней", "С маркером", "Столбики"
+    QValueAxis* axisBottom = nullptr;
+    QValueAxis* axisLeft = nullptr;
+    QButtonGroup* sbGroup = nullptr;
+    QPushButton* sbRefresh = nullptr;
+
+    // The replace dialog (tests answer it themselves): true and the two
+    // texts when the operator pressed "Выполнить".
+    std::function<bool(QString* source, QString* destination)> ChangeDialog;
+
+    void btOpenClick();
+    void dtSaveClick();
+    void pmCreateClick();
+    void miIncrementClick();
+    void pmChangeClick();
+    void N4Click();
+    void pmCleanClick();
+    void pmManualeTablePopup();
+    void sbClick(int index);
+    void sbRefreshClick();
+    void cbTypeStepClick();
+    void RescaleLevelAxis();
+    // After a hand edit of a row.
+    void dsManualeColUpdateData(int row);
+
+    zuva::ManualHeader Header() const;
+    void RefreshChart();
+
 private:
     void BuildControls();
     void BindStoredProperties();
+    bool Confirm(const QString& text);
+    void ShowFooter();
 };
 
 extern TfmManualeCal* fmManualeCal;
