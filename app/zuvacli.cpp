@@ -7,10 +7,15 @@
 //   zuva-cli calibrate --simulate [--method power|field] [--points N]
 //                     [--start MHZ --end MHZ --step X [--mhz]] [--limit V] [--no18]
 //                     [--period MS] [--seed N] [--realtime] --out FILE.csv
+//   zuva-cli zvs dump FILE.zvs
+//   zuva-cli zvs make --out FILE.zvs --start MHZ --end MHZ --deflevel V --step X
+//                     --percent 0|1 [--note TEXT]       (rows frequency,level,is_sel on stdin)
 
 #include "calibration/acvclutils.h"
 #include "calibration/cfindbestvalue.h"
 #include "calibration/headlessrun.h"
+#include "tables/cfiledata.h"
+#include "tables/manualtable.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,7 +45,10 @@ const char* kHelp =
     "                    [--math-round] [FILE|-]\n"
     "  zuva-cli calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ\n"
     "                    --step X [--mhz]] [--limit V] [--no18] [--period MS] [--seed N]\n"
-    "                    [--realtime] --out FILE.csv\n";
+    "                    [--realtime] --out FILE.csv\n"
+    "  zuva-cli zvs dump FILE.zvs\n"
+    "  zuva-cli zvs make --out FILE.zvs --start MHZ --end MHZ --deflevel V --step X --percent 0|1\n"
+    "                    [--note TEXT]   (rows frequency,level,is_sel on standard input)\n";
 
 // Options of the form --name value and --flag.
 struct Args {
@@ -248,6 +256,82 @@ int calibrate(const QStringList& rest) {
     return 0;
 }
 
+QString escapeNote(const QString& note) {
+    QString out;
+    for (QChar c : note) {
+        if (c == QLatin1Char('\r')) out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\\')) out += QStringLiteral("\\\\");
+        else out += c;
+    }
+    return out;
+}
+
+int zvs(QStringList rest) {
+    if (rest.isEmpty()) return fail(QStringLiteral("zvs needs dump or make"));
+    const QString sub = rest.takeFirst();
+    if (sub == QLatin1String("dump")) {
+        if (rest.size() != 1) return fail(QStringLiteral("zvs dump takes one file"));
+        if (!QFile(rest.first()).open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot open %1").arg(rest.first()));
+        CFileData f;
+        f.SetFileName(rest.first());
+        const bool ok = f.Load();
+        QTextStream out(stdout);
+        out << CFileData::GeneralFormat(f.GetStartFreq()) << ',' << CFileData::GeneralFormat(f.GetEndFreq()) << ','
+            << f.GetDefLevel() << ',' << CFileData::GeneralFormat(f.GetStep()) << ',' << (f.GetTypeStep() ? 1 : 0)
+            << ',' << f.Header.Count << ',' << escapeNote(f.GetNote()) << '\n';
+        for (int i = 0; i < int(f.RowCount()); ++i)
+            out << CFileData::GeneralFormat(f.GetFrequency(i)) << ',' << f.Rows[i].Level << ',' << f.GetIsSel(i)
+                << '\n';
+        out.flush();
+        return ok ? 0 : 1;
+    }
+    if (sub != QLatin1String("make")) return fail(QStringLiteral("unknown zvs command %1").arg(sub));
+    const Args a = parse(rest, {"out", "start", "end", "deflevel", "step", "percent", "note"}, {});
+    if (!a.error.isEmpty()) return fail(a.error);
+    if (!a.positional.isEmpty()) return fail(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
+    if (!a.values.contains(QStringLiteral("out"))) return fail(QStringLiteral("--out FILE.zvs is required"));
+    QString error;
+    const auto start = number(a, QStringLiteral("start"), 0, 1e6, &error);
+    const auto end = start ? number(a, QStringLiteral("end"), 0, 1e6, &error) : std::nullopt;
+    const auto def = end ? number(a, QStringLiteral("deflevel"), 0, 1e6, &error) : std::nullopt;
+    const auto step = def ? number(a, QStringLiteral("step"), 0, 1e6, &error) : std::nullopt;
+    const auto pct = step ? number(a, QStringLiteral("percent"), 0, 1, &error) : std::nullopt;
+    if (!pct) return fail(error);
+    CDataSet table(ManualTableFields());
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    int lineNo = 0;
+    while (!in.atEnd()) {
+        const QString line = QString::fromUtf8(in.readLine(1 << 20)).trimmed();
+        ++lineNo;
+        if (line.isEmpty()) continue;
+        const QStringList c = line.split(QLatin1Char(','));
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const double f = c.value(0).toDouble(&ok1);
+        const double l = c.value(1).toDouble(&ok2);
+        const double m = c.value(2).toDouble(&ok3);
+        if (c.size() != 3 || !ok1 || !ok2 || !ok3 || !std::isfinite(f) || !std::isfinite(l) || !std::isfinite(m))
+            return fail(QStringLiteral("line %1: expected frequency,level,is_sel").arg(lineNo));
+        table.Append();
+        table.SetFieldValue(QStringLiteral("frequency"), f);
+        table.SetFieldValue(QStringLiteral("level"), l);
+        table.SetFieldValue(QStringLiteral("IS_SEL"), m);
+        table.Post();
+    }
+    ManualHeader h;
+    h.start = *start;
+    h.end = *end;
+    h.defLevel = *def;
+    h.step = *step;
+    h.inPercent = *pct != 0;
+    h.note = a.values.value(QStringLiteral("note"));
+    if (!ToFileData(table, h, a.values.value(QStringLiteral("out"))).Save())
+        return fail(QStringLiteral("cannot write %1").arg(a.values.value(QStringLiteral("out"))));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +346,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("grid")) return grid(args);
     if (command == QLatin1String("evaluate")) return evaluate(args);
     if (command == QLatin1String("calibrate")) return calibrate(args);
+    if (command == QLatin1String("zvs")) return zvs(args);
     std::fputs(kHelp, stderr);
     return fail(QStringLiteral("unknown command %1").arg(command));
 }

@@ -1,0 +1,469 @@
+#include "app/fmain.h"
+#include "app/numberedit.h"
+#include "calibration/autotable.h"
+#include "calibration/fautocal.h"
+#include "gridtools/dbgrideh.h"
+#include "support/appfixture.h"
+#include "tables/cfiledata.h"
+#include "tables/datasetmodel.h"
+#include "tables/fmanualecal.h"
+#include "tables/manualtable.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace zuva;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QByteArray workedExample() {
+    QByteArray b = "80;1000;10;1;1;3;\r\nTest\r\r\n";
+    b += QByteArray(194, '\0');
+    b += "80;134;1;\r\n80.8;140;0;\r\n81.608;255;4;\r\n";
+    return b;
+}
+
+CFileData exampleData(const QString& path) {
+    CFileData f;
+    f.SetFileName(path);
+    f.SetStartFreq(80);
+    f.SetEndFreq(1000);
+    f.SetDefLevel(10);
+    f.SetStep(1);
+    f.SetTypeStep(true);
+    f.SetNote(QStringLiteral("Test\r\n"));
+    f.AddRow({80.0f, 134, 1});
+    f.AddRow({80.8f, 140, 0});
+    f.AddRow({81.608f, 255, 4});
+    return f;
+}
+
+}  // namespace
+
+TEST(ZvsFile, WorkedExampleByteForByte) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("example.zvs"));
+    ASSERT_TRUE(exampleData(path).Save());
+    const QByteArray bytes = readFile(path);
+    EXPECT_EQ(bytes, workedExample());
+    EXPECT_EQ(bytes.size(), 19 + 201 + 11 + 13 + 15);
+
+    CFileData back;
+    back.SetFileName(path);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.RowCount(), 3u);
+    EXPECT_EQ(back.GetNote(), QStringLiteral("Test\r\n"));
+    EXPECT_FLOAT_EQ(back.GetFrequency(1), 80.8f);
+    EXPECT_EQ(back.GetLevel(2), 255.0f);
+    EXPECT_EQ(back.GetIsSel(2), 4);
+    EXPECT_TRUE(back.GetTypeStep());
+    EXPECT_EQ(back.GetStep(), 1.0f);
+}
+
+TEST(ZvsFile, EdgeCases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.zvs"));
+    // 0 rows: the header and the note block only.
+    CFileData empty;
+    empty.SetFileName(path);
+    ASSERT_TRUE(empty.Save());
+    EXPECT_EQ(readFile(path), QByteArray("0;0;0;0;0;0;\r\n") + QByteArray(200, '\0'));
+    CFileData back;
+    back.SetFileName(path);
+    EXPECT_TRUE(back.Load());
+    EXPECT_EQ(back.RowCount(), 0u);
+
+    // An empty file: zeros, no rows, true.
+    writeFile(path, QByteArray());
+    CFileData e;
+    e.SetFileName(path);
+    EXPECT_TRUE(e.Load());
+    EXPECT_EQ(e.GetStartFreq(), 0.0f);
+    EXPECT_TRUE(e.GetNote().isEmpty());
+
+    // 3 announced, 2 held: false with 2 rows; 4 held: true with 3.
+    const QByteArray head = QByteArray("80;100;10;1;1;3;\r\n") + QByteArray(200, '\0');
+    writeFile(path, head + "80;1;0;\r\n81;2;0;\r\n");
+    CFileData two;
+    two.SetFileName(path);
+    EXPECT_FALSE(two.Load());
+    EXPECT_EQ(two.RowCount(), 2u);
+    writeFile(path, head + "80;1;0;\r\n81;2;0;\r\n82;3;0;\r\n83;4;0;\r\n");
+    CFileData four;
+    four.SetFileName(path);
+    EXPECT_TRUE(four.Load());
+    EXPECT_EQ(four.RowCount(), 3u);
+
+    // Steps are whole numbers.
+    CFileData s;
+    s.SetStep(0.5f);
+    EXPECT_EQ(s.GetStep(), 0.0f);
+    s.SetStep(2.9f);
+    EXPECT_EQ(s.GetStep(), 2.0f);
+
+    // A short header line reads its missing fields as 0; a fraction in an
+    // integer field reads as its whole part.
+    writeFile(path, QByteArray("80;100;5.7\r\n") + QByteArray(200, '\0'));
+    CFileData shortHead;
+    shortHead.SetFileName(path);
+    EXPECT_TRUE(shortHead.Load());
+    EXPECT_EQ(shortHead.GetDefLevel(), 5);
+    EXPECT_EQ(shortHead.GetStep(), 0.0f);
+    EXPECT_FALSE(shortHead.GetTypeStep());
+
+    // A long note is cut to 199 bytes; line breaks come back as CR LF.
+    CFileData note;
+    note.SetFileName(path);
+    note.SetNote(QString(300, QChar(u'Ж')));
+    ASSERT_TRUE(note.Save());
+    CFileData noteBack;
+    noteBack.SetFileName(path);
+    noteBack.Load();
+    EXPECT_EQ(noteBack.GetNote(), QString(199, QChar(u'Ж')));
+    note.SetNote(QStringLiteral("первая\r\nвторая\r\n"));
+    ASSERT_TRUE(note.Save());
+    noteBack.Load();
+    EXPECT_EQ(noteBack.GetNote(), QStringLiteral("первая\r\nвторая\r\n"));
+
+    // Saving over a longer file leaves nothing of it.
+    writeFile(path, QByteArray(5000, 'x'));
+    ASSERT_TRUE(empty.Save());
+    EXPECT_EQ(readFile(path).size(), 14 + 200);
+}
+
+TEST(ZvsFile, TableRoundingOnTheWayOut) {
+    CDataSet t(ManualTableFields());
+    for (auto [f, l] : {std::pair{80.0, 140.5}, {80.8, 141.5}, {81.6, 137.33}, {82.4, 137.5}}) {
+        t.Append();
+        t.SetFieldValue(QStringLiteral("frequency"), f);
+        t.SetFieldValue(QStringLiteral("level"), l);
+        t.SetFieldValue(QStringLiteral("IS_SEL"), 0);
+        t.Post();
+    }
+    const CFileData f = ToFileData(t, ManualHeader{}, QString());
+    EXPECT_EQ(f.Rows[0].Level, 140);
+    EXPECT_EQ(f.Rows[1].Level, 142);
+    EXPECT_EQ(f.Rows[2].Level, 137);
+    EXPECT_EQ(f.Rows[3].Level, 138);
+    EXPECT_TRUE(f.Serialize().contains("\r\n80.8;142;0;\r\n"));
+}
+
+TEST(ZvsFile, HostileFilesLoadWithoutHarm) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.zvs"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool result;
+        unsigned rows;
+    };
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) garbage += char((i * 131 + 7) & 0xFF);
+    const Case cases[] = {
+        {"two billion rows announced", QByteArray("80;100;10;1;1;2000000000;\r\n") + QByteArray(200, '\0') + "80;1;0;\r\n",
+         false, 1},
+        {"negative count", QByteArray("80;100;10;1;1;-5;\r\n") + QByteArray(200, '\0'), false, 0},
+        {"megabyte line", QByteArray("80;100;10;1;1;1;\r\n") + QByteArray(200, '\0') + QByteArray(1 << 20, '7') + "\r\n",
+         true, 1},
+        {"no note block", QByteArray("80;100;10;1;1;2;\r\n"), false, 0},
+        {"binary garbage", garbage, true, 0},  // no count in its first line: 0 rows expected
+        {"Ctrl-Z ends it", QByteArray("80;100;10;1;1;1;\r\n") + QByteArray(200, '\0') + "\x1A" + "80;1;0;\r\n", false, 0},
+        {"huge numbers", QByteArray("1e999;-1e999;99999999999999;1;1;1;\r\n") + QByteArray(200, '\0') + "nan;inf;x;\r\n",
+         true, 1},
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.bytes);
+        CFileData f;
+        f.SetFileName(path);
+        EXPECT_EQ(f.Load(), c.result) << c.name;
+        EXPECT_EQ(f.RowCount(), c.rows) << c.name;
+        EXPECT_TRUE(std::isfinite(f.GetStartFreq())) << c.name;
+    }
+    CFileData missing;
+    missing.SetFileName(dir.filePath(QStringLiteral("missing.zvs")));
+    missing.Rows.append(ZUVS_DATA{1, 2, 3});
+    EXPECT_FALSE(missing.Load());
+    EXPECT_EQ(missing.RowCount(), 1u);  // untouched
+}
+
+namespace {
+
+// A folder where writing fails: a tiny file system that is full (as root),
+// or a read-only folder (otherwise).
+class FailingFolder {
+public:
+    FailingFolder() {
+        path = dir_.filePath(QStringLiteral("mnt"));
+        QDir().mkpath(path);
+        if (::geteuid() == 0) {
+            mounted_ = QProcess::execute(QStringLiteral("mount"),
+                                         {"-t", "tmpfs", "-o", "size=4k", "tmpfs", path}) == 0;
+        }
+    }
+    ~FailingFolder() {
+        if (mounted_) QProcess::execute(QStringLiteral("umount"), {path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Puts an old file there, then makes the folder refuse more.
+    bool Prepare(const QByteArray& old) {
+        writeFile(QDir(path).filePath(QStringLiteral("cal.zvs")), old);
+        if (mounted_) {
+            // Fill the rest of the file system.
+            QFile filler(QDir(path).filePath(QStringLiteral("filler")));
+            filler.open(QIODevice::WriteOnly);
+            while (filler.write(QByteArray(512, 'f')) > 0 && filler.flush()) {}
+            return true;
+        }
+        if (::geteuid() == 0) return false;
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QString path;
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(ZvsFile, AFailedSaveKeepsTheOldFile) {
+    FailingFolder folder;
+    const QByteArray old = workedExample();
+    if (!folder.Prepare(old)) GTEST_SKIP() << "no way to make a failing folder here";
+    CFileData big;
+    big.SetFileName(QDir(folder.path).filePath(QStringLiteral("cal.zvs")));
+    for (int i = 0; i < 2000; ++i) big.AddRow({80.0f + i, 100, 0});
+    EXPECT_FALSE(big.Save());
+    EXPECT_EQ(readFile(QDir(folder.path).filePath(QStringLiteral("cal.zvs"))), old);
+}
+
+TEST(ZvsCli, DumpAndMake) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.zvs"));
+    ASSERT_TRUE(exampleData(path).Save());
+    QProcess p;
+    p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "dump", path});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              QStringLiteral("80,1000,10,1,1,3,Test\\r\\n\n80,134,1\n80.8,140,0\n81.608,255,4\n"));
+
+    writeFile(path, QByteArray("80;100;10;1;1;3;\r\n") + QByteArray(200, '\0') + "80;1;0;\r\n");
+    p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "dump", path});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 1);
+    p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "dump", dir.filePath(QStringLiteral("none.zvs"))});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 2);
+
+    const QString made = dir.filePath(QStringLiteral("made.zvs"));
+    p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "make", "--out", made, "--start", "80", "--end", "1000", "--deflevel",
+                                            "10", "--step", "1", "--percent", "1", "--note", "Test\r\n"});
+    p.waitForStarted();
+    p.write("80,134,1\n80.8,140,0\n81.608,255,4\n");
+    p.closeWriteChannel();
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(readFile(made), workedExample());
+}
+
+// -------------------------------------------------------- the manual page
+
+class ManualPage : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        fmMain->acManualeCal->trigger();
+    }
+    CDataSet* table() { return fmManualeCal->mdManualTable; }
+    void SetRows(const QList<std::tuple<double, QVariant, int>>& rows) {
+        table()->EmptyTable();
+        for (const auto& [f, l, m] : rows) {
+            table()->Append();
+            table()->SetFieldValue(QStringLiteral("frequency"), f);
+            table()->SetFieldValue(QStringLiteral("level"), l);
+            table()->SetFieldValue(QStringLiteral("IS_SEL"), m);
+            table()->Post();
+        }
+    }
+    QVariant level(int row) { return table()->Value(row, QStringLiteral("level")); }
+    int mark(int row) { return table()->Value(row, QStringLiteral("IS_SEL")).toInt(); }
+};
+
+TEST_F(ManualPage, GenerateACleanTable) {
+    fmManualeCal->edStartFreq->setValue(80);
+    fmManualeCal->edEndFreq->setValue(100);
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->pmCreateClick();
+    ASSERT_EQ(table()->RecordCount(), 24);
+    EXPECT_DOUBLE_EQ(table()->Value(21, QStringLiteral("frequency")).toDouble(), 98.591);
+    EXPECT_DOUBLE_EQ(table()->Value(22, QStringLiteral("frequency")).toDouble(), 99.577);
+    EXPECT_DOUBLE_EQ(table()->Value(23, QStringLiteral("frequency")).toDouble(), 100);
+    EXPECT_EQ(level(5).toInt(), 0);
+    EXPECT_EQ(mark(5), 0);
+    EXPECT_EQ(testenv::prompter().shown.last().icon, MsgIcon::None);
+    // 100.7 MHz cannot be held exactly; the last row holds it all the same.
+    fmManualeCal->edEndFreq->setValue(100.7);
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->pmCreateClick();
+    EXPECT_NEAR(table()->Value(table()->RecordCount() - 1, QStringLiteral("frequency")).toDouble(), 100.7, 1e-4);
+}
+
+TEST_F(ManualPage, InterpolationBetweenMarkedRows) {
+    SetRows({{80, 0, 0}, {81, 10, 1}, {82, 0, 0}, {83, 0, 0}, {84, 0, 0}, {85, 30, 4}, {86, 7, 0}});
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->miIncrementClick();
+    EXPECT_DOUBLE_EQ(level(2).toDouble(), 15.0);
+    EXPECT_DOUBLE_EQ(level(3).toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(level(4).toDouble(), 25.0);
+    EXPECT_EQ(mark(3), 0);
+    EXPECT_DOUBLE_EQ(level(6).toDouble(), 7.0);  // after the last mark: kept
+
+    // Marks at 1 (100), 4 (130) and 5 (90): rows 2 and 3 get 110 and 120.
+    SetRows({{80, 100, 1}, {81, 0, 0}, {82, 0, 0}, {83, 130, 1}, {84, 90, 1}, {85, 1, 0}});
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->miIncrementClick();
+    EXPECT_DOUBLE_EQ(level(1).toDouble(), 110.0);
+    EXPECT_DOUBLE_EQ(level(2).toDouble(), 120.0);
+    EXPECT_DOUBLE_EQ(level(5).toDouble(), 1.0);
+
+    // One marked row changes nothing; a marked row without a level loses its mark.
+    SetRows({{80, 0, 0}, {81, 50, 1}, {82, 0, 0}, {83, QVariant(), 1}});
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->miIncrementClick();
+    EXPECT_EQ(level(2).toDouble(), 0.0);
+    EXPECT_EQ(level(3).toDouble(), 0.0);
+    EXPECT_EQ(mark(3), 0);
+    // No: nothing happens.
+    testenv::prompter().Answer(MsgNo);
+    fmManualeCal->miIncrementClick();
+}
+
+TEST_F(ManualPage, ReplaceEqualLevels) {
+    SetRows({{80, 140, 1}, {81, 140.5, 0}, {82, 140, 4}, {83, 141, 0}});
+    table()->MoveTo(3);
+    fmManualeCal->ChangeDialog = [](QString* source, QString* destination) {
+        EXPECT_EQ(*source, QStringLiteral("141"));  // from the current row
+        *source = QStringLiteral("140");
+        *destination = QStringLiteral("150");
+        return true;
+    };
+    fmManualeCal->dfManualTable->setCurrentIndex(fmManualeCal->manualModel->index(3, 1));
+    fmManualeCal->pmChangeClick();
+    EXPECT_EQ(level(0).toDouble(), 150.0);
+    EXPECT_EQ(level(2).toDouble(), 150.0);
+    EXPECT_EQ(level(1).toDouble(), 140.5);
+    EXPECT_EQ(mark(0), 0);
+    EXPECT_EQ(mark(2), 0);
+    EXPECT_EQ(table()->RecNo(), 3);  // the cursor stays
+    // A destination that is not a number changes nothing.
+    fmManualeCal->ChangeDialog = [](QString* s, QString* d) {
+        *s = QStringLiteral("150");
+        *d = QStringLiteral("abc");
+        return true;
+    };
+    fmManualeCal->pmChangeClick();
+    EXPECT_EQ(level(0).toDouble(), 150.0);
+}
+
+TEST_F(ManualPage, ImportFromTheAutomaticCalibration) {
+    CDataSet* a = fmAutoCal->mdAutoTable;
+    FillFrequencies(*a, {80, 80.8, 81.608});
+    a->SetValue(0, a->FieldIndex(QStringLiteral("level")), 134);
+    a->SetValue(0, a->FieldIndex(QStringLiteral("best")), 2);
+    a->SetValue(1, a->FieldIndex(QStringLiteral("level")), 255);
+    a->SetValue(1, a->FieldIndex(QStringLiteral("best")), 0);
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->N4Click();
+    ASSERT_EQ(table()->RecordCount(), 2);  // the third row has no "best"
+    EXPECT_EQ(mark(0), 1);
+    EXPECT_EQ(mark(1), 0);
+    EXPECT_EQ(level(1).toInt(), 255);
+    EXPECT_EQ(fmManualeCal->edDefLevel->value(), 3);  // the automatic page's limit
+
+    // While a run is active: "Ошибка" and nothing changes.
+    fmAutoCal->run->running = true;
+    testenv::prompter().Answer(MsgCancel);
+    fmManualeCal->N4Click();
+    fmAutoCal->run->running = false;
+    EXPECT_EQ(testenv::prompter().shown.last().text, QStringLiteral("Ошибка"));
+    EXPECT_EQ(table()->RecordCount(), 2);
+}
+
+TEST_F(ManualPage, HandEditsMarkTheRowAndColoursFollowTheMarks) {
+    SetRows({{80, 100, 0}, {81, 255, 1}, {82, 120, 1}});
+    QAbstractItemModel* m = fmManualeCal->dfManualTable->model();
+    EXPECT_FALSE(m->setData(m->index(0, 1), 101.0));  // read-only at first
+    fmManualeCal->dfManualTable->SetReadOnly(false);
+    ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("101")));
+    EXPECT_EQ(mark(0), 4);
+    CellColors c;
+    ASSERT_TRUE(fmManualeCal->manualModel->cellColors(0, 1, &c));
+    EXPECT_EQ(c.text, QColor(255, 255, 255));
+    EXPECT_EQ(c.background, QColor(0, 128, 128));
+    ASSERT_TRUE(fmManualeCal->manualModel->cellColors(1, 1, &c));  // 255: yellow on red
+    EXPECT_EQ(c.text, QColor(255, 255, 0));
+    EXPECT_EQ(c.background, QColor(255, 0, 0));
+    ASSERT_TRUE(fmManualeCal->manualModel->cellColors(2, 1, &c));
+    EXPECT_EQ(c.text, QColor(0, 128, 0));
+    EXPECT_EQ(fmManualeCal->lbFooter->text(), QStringLiteral("Строк = 3"));
+}
+
+TEST_F(ManualPage, SaveAndOpenAgain) {
+    QTemporaryDir dir;
+    SetRows({{80, 137.33, 0}, {80.8, 137.5, 4}});
+    fmManualeCal->meContinue->setPlainText(QStringLiteral("Камера №2\nантенна 1"));
+    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("cal")));
+    fmManualeCal->dtSaveClick();
+    const QString path = dir.filePath(QStringLiteral("cal.zvs"));
+    EXPECT_EQ(fmManualeCal->fileManualeTable->text(), path);
+    ASSERT_TRUE(QFile::exists(path));
+
+    testenv::prompter().Answer(MsgYes);
+    fmManualeCal->pmCleanClick();
+    EXPECT_EQ(table()->RecordCount(), 0);
+    testenv::prompter().AnswerFile(path);
+    fmManualeCal->btOpenClick();
+    ASSERT_EQ(table()->RecordCount(), 2);
+    EXPECT_EQ(level(0).toDouble(), 137.0);
+    EXPECT_EQ(level(1).toDouble(), 138.0);
+    EXPECT_EQ(mark(1), 4);
+    EXPECT_EQ(fmManualeCal->meContinue->toPlainText(), QStringLiteral("Камера №2\nантенна 1"));
+    EXPECT_EQ(fmManualeCal->edDefLevel->value(), 10);
+}
+
+TEST_F(ManualPage, AFailedSaveIsReportedAndTheOldFileKept) {
+    FailingFolder folder;
+    const QByteArray old = workedExample();
+    if (!folder.Prepare(old)) GTEST_SKIP() << "no way to make a failing folder here";
+    QList<std::tuple<double, QVariant, int>> rows;
+    for (int i = 0; i < 2000; ++i) rows.append({80.0 + i, 100, 0});
+    SetRows(rows);
+    const QString path = QDir(folder.path).filePath(QStringLiteral("cal.zvs"));
+    testenv::prompter().AnswerFile(path);
+    testenv::prompter().Answer(MsgOk);
+    fmManualeCal->dtSaveClick();
+    ASSERT_FALSE(testenv::prompter().shown.isEmpty());
+    EXPECT_TRUE(testenv::prompter().shown.last().text.startsWith(QStringLiteral("Файл не сохранен")));
+    EXPECT_EQ(readFile(path), old);
+}
