@@ -87,6 +87,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     ToolSPanel->setObjectName(QStringLiteral("ToolSPanel"));
     ToolSPanel->setToolTip(QStringLiteral("Меню"));
     ToolSPanel->setFrameShape(QFrame::StyledPanel);
+    ToolSPanel->setMinimumWidth(130);
     auto* panelLayout = new QVBoxLayout(ToolSPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);

@@ -5,6 +5,7 @@
 #include "sidebar.h"
 #include "numberedit.h"
 #include "calibration/fautocal.h"
+#include "tables/fmanualecal.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
@@ -150,6 +151,15 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             fmAutoCal->pcVM->setCurrentIndex(0);
         }
         if (file == QLatin1String("autocal-chart.png") && fmAutoCal) fmAutoCal->pcVM->setCurrentIndex(1);
+        if (file == QLatin1String("manual.png") && fmManualeCal && demo) {
+            // The run imported into the manual table, its unmarked rows interpolated.
+            zuva::IPrompter& oldPrompter = zuva::prompter();
+            TourPrompter tour(*stand);
+            zuva::setPrompter(&tour);
+            fmManualeCal->N4Click();
+            fmManualeCal->miIncrementClick();
+            zuva::setPrompter(&oldPrompter);
+        }
         settle();
         ok &= save(fmMain->grab(), dir, QString::fromLatin1(s.file));
     }

@@ -157,7 +157,7 @@ void TfmManualeCal::BuildControls() {
     params->addWidget(GroupFile);
     params->addWidget(GroupFreq);
     params->addStretch(1);
-    GroupParams->setFixedWidth(270);
+    GroupParams->setFixedWidth(250);
     chartLayout->addWidget(GroupParams);
 
     // Grid and chart side by side.
@@ -185,7 +185,8 @@ void TfmManualeCal::BuildControls() {
     dfManualTable = new TDBGridEh(gridBox);
     dfManualTable->setObjectName(QStringLiteral("dfManualTable"));
     dfManualTable->SetModel(manualModel);
-    dfManualTable->setColumnWidth(0, 110);
+    dfManualTable->setColumnWidth(0, 105);
+    dfManualTable->setColumnWidth(1, 70);
     dfManualTable->horizontalHeader()->setStretchLastSection(true);
     lbFooter = MakeLabel(gridBox, QString(), "lbFooter");
     gl->addWidget(dfManualTable, 1);
@@ -277,7 +278,9 @@ void TfmManualeCal::BuildControls() {
     split->addWidget(gridBox);
     split->addWidget(chartBox);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 500});
+    gridBox->setMinimumWidth(245);
+    split->setStretchFactor(0, 0);
+    split->setSizes({245, 460});
     chartLayout->addWidget(split, 1);
     ShowFooter();
 }
@@ -345,8 +348,10 @@ void TfmManualeCal::RescaleLevelAxis() {
         min = min - 1;
     }
     const float half = (max - min) * 0.5f;
-    if (min < axisLeft->min()) axisLeft->setMin(min - half);
-    if (max > axisLeft->max()) axisLeft->setMax(max + half);
+    // The first scaling takes the data's range; later ones only widen it.
+    if (!levelAxisScaled_ || min < axisLeft->min()) axisLeft->setMin(min - half);
+    if (!levelAxisScaled_ || max > axisLeft->max()) axisLeft->setMax(max + half);
+    levelAxisScaled_ = true;
 }
 
 void TfmManualeCal::sbClick(int index) {

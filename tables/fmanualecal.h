@@ -93,6 +93,7 @@ private:
     void BindStoredProperties();
     bool Confirm(const QString& text);
     void ShowFooter();
+    bool levelAxisScaled_ = false;
 };
 
 extern TfmManualeCal* fmManualeCal;
