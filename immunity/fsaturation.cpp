@@ -1,18 +1,415 @@
 #include "fsaturation.h"
 
+#include "app/f_wait.h"
+#include "app/formutil.h"
+#include "app/numberedit.h"
+#include "app/platform.h"
+#include "gridtools/dbgrideh.h"
+#include "gridtools/popupmenueh.h"
+#include "immunity/saturation.h"
+#include "instruments/ffieldprobe.h"
+#include "tables/datasetmodel.h"
+#include "tables/fmanualecal.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace zuva;
 
 TfmSaturation* fmSaturation = nullptr;
 
+namespace {
+const QString kFreq = QStringLiteral("frequency");
+const QString kLevel = QStringLiteral("level");
+}  // namespace
+
 TfmSaturation::TfmSaturation(QWidget* parent)
     : TPage(QStringLiteral("fmSaturation"), QStringLiteral("Проверка насыщения Усилителя (F7)"), parent) {
-    auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(windowTitle(), this);
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note);
+    mdSaturationTable = new CDataSet(SaturationTableFields(), this);
+    mdSaturationTable->setObjectName(QStringLiteral("mdSaturationTable"));
+    BuildControls();
+    connect(&GeneratorLink(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
+    RefreshChart();
 }
 
 TfmSaturation::~TfmSaturation() {
+    GeneratorLink().disconnect(rbTimer);
     if (fmSaturation == this) fmSaturation = nullptr;
 }
+
+void TfmSaturation::BuildControls() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* left = new QWidget(this);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(0, 0, 0, 0);
+    left->setFixedWidth(230);
+
+    auto* box = MakeGroup(left, "GroupRun", QStringLiteral("Проверка насыщения"));
+    auto* g = new QGridLayout(box);
+    btLoad = MakeButton(box, "btLoad", QStringLiteral("Загрузить Калибровку"));
+    sbStart = MakeButton(box, "sbStart", QStringLiteral("Старт"));
+    sbPause = MakeButton(box, "sbPause", QStringLiteral("Пауза"));
+    sbStop = MakeButton(box, "sbStop", QStringLiteral("Стоп"));
+    sbPause->setEnabled(false);
+    sbStop->setEnabled(false);
+    edUpdatePeriod = MakeList(box, "edUpdatePeriod", {"200", "300", "500", "1000", "2000", "5000"}, 3);
+    edLevel = new TNumberEdit(1, 1500, 0, box);
+    edLevel->setObjectName(QStringLiteral("edLevel"));
+    edLevel->SetDisplay(0, 0, QStringLiteral("в/м."));
+    edLevel->setReadOnly(true);
+    edLevel->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    clockCalc = MakeLabel(box, QStringLiteral("00:00"), "clockCalc");
+    QFont cf = clockCalc->font();
+    cf.setPixelSize(20);
+    cf.setBold(true);
+    clockCalc->setFont(cf);
+    clockCalc->setAlignment(Qt::AlignCenter);
+    rbTimer = new QRadioButton(QStringLiteral("Время измерения"), box);
+    rbTimer->setObjectName(QStringLiteral("rbTimer"));
+    rbTimer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rbTimer->setFocusPolicy(Qt::NoFocus);
+    g->addWidget(btLoad, 0, 0, 1, 3);
+    g->addWidget(sbStart, 1, 0);
+    g->addWidget(sbPause, 1, 1);
+    g->addWidget(sbStop, 1, 2);
+    g->addWidget(MakeLabel(box, QStringLiteral("Время измерения, мс")), 2, 0, 1, 2);
+    g->addWidget(edUpdatePeriod, 2, 2);
+    g->addWidget(MakeLabel(box, QStringLiteral("Уровень поля")), 3, 0, 1, 2);
+    g->addWidget(edLevel, 3, 2);
+    g->addWidget(rbTimer, 4, 0, 1, 3);
+    g->addWidget(clockCalc, 5, 0, 1, 3);
+    ll->addWidget(box);
+    ll->addStretch(1);
+    layout->addWidget(left);
+
+    auto makeAction = [&](const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
+                          void (TfmSaturation::*handler)(), QPushButton* button) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+        connect(button, &QPushButton::clicked, a, &QAction::trigger);
+        button->setToolTip(hint);
+        return a;
+    };
+    acLoad = makeAction("acLoad", QStringLiteral("Загрузить Калибровку"), QStringLiteral("Загрузить данный по калибровки поля"),
+                        QKeySequence(Qt::CTRL | Qt::Key_L), &TfmSaturation::acLoadExecute, btLoad);
+    acStart = makeAction("acStart", QStringLiteral("Старт"), QStringLiteral("Запустить проверку режима насыщения усилителя"),
+                         QKeySequence(Qt::CTRL | Qt::Key_S), &TfmSaturation::acStartExecute, sbStart);
+    acPause = makeAction("acPause", QStringLiteral("Пауза"), QStringLiteral("Приостановить процесс тестирования"),
+                         QKeySequence(Qt::CTRL | Qt::Key_P), &TfmSaturation::acPauseExecute, sbPause);
+    acStop = makeAction("acStop", QStringLiteral("Стоп"), QStringLiteral("Остановить процесс тестирования"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Q), &TfmSaturation::acStopExecute, sbStop);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, &TfmSaturation::edUpdatePeriodChange);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* gridBox = new QWidget(split);
+    auto* gl = new QVBoxLayout(gridBox);
+    gl->setContentsMargins(0, 0, 0, 0);
+    auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
+    saturationModel = new TDataSetModel(
+        mdSaturationTable,
+        {GridColumn{kFreq, QStringLiteral("Частота"),
+                    [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
+         GridColumn{kLevel, QStringLiteral("Уровень"), fixed(0)},
+         GridColumn{QStringLiteral("FieldCalc"), QStringLiteral("Калибровка"), fixed(2)},
+         GridColumn{QStringLiteral("FieldTest"), QStringLiteral("Испытание"), fixed(2)}},
+        this);
+    saturationModel->cellColors = [this](int row, int column, CellColors* out) {
+        if (column != 1) return false;
+        return MarkCellColors(mdSaturationTable->Value(row, QStringLiteral("IS_SEL")).toInt(),
+                              mdSaturationTable->Value(row, kLevel), out);
+    };
+    dfSaturationGrid = new TDBGridEh(gridBox);
+    dfSaturationGrid->setObjectName(QStringLiteral("dfSaturationGrid"));
+    dfSaturationGrid->SetModel(saturationModel);
+    dfSaturationGrid->setColumnWidth(0, 105);
+    for (int c = 1; c < 4; ++c) dfSaturationGrid->setColumnWidth(c, 75);
+    lbFooter = MakeLabel(gridBox, QStringLiteral("Строк = 0"), "lbFooter");
+    gl->addWidget(dfSaturationGrid, 1);
+    gl->addWidget(lbFooter);
+    gridBox->setMinimumWidth(360);
+
+    pmSaturationTable = new TPopupMenuEh(this);
+    pmSaturationTable->setObjectName(QStringLiteral("pmSaturationTable"));
+    pmSaturationTable->addAction(acLoad);
+    pmClean = pmSaturationTable->addAction(QStringLiteral("Удалить таблицу"), this, &TfmSaturation::pmCleanClick);
+    pmSaturationTable->addSeparator();
+    pmSaturationTable->setDBGrid(dfSaturationGrid);
+    pmSaturationTable->addEhMenu(TYPEUSER_DEFAULT);
+    connect(pmSaturationTable, &QMenu::aboutToShow, this, &TfmSaturation::pmSaturationTablePopup);
+    connect(dfSaturationGrid, &TDBGridEh::contextMenuAt, pmSaturationTable,
+            [this](const QPoint& p) { pmSaturationTable->popup(p); });
+
+    auto* chartBox = new QWidget(split);
+    auto* cl = new QVBoxLayout(chartBox);
+    cl->setContentsMargins(0, 0, 0, 0);
+    sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
+    connect(sbRefresh, &QPushButton::clicked, this, &TfmSaturation::sbRefreshClick);
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("График значений результатов насыщения усилителя"));
+    chart->legend()->hide();
+    axisBottom = new QValueAxis(chart);
+    axisBottom->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
+    axisBottom->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft = new QValueAxis(chart);
+    axisLeft->setTitleText(QStringLiteral("В/м"));
+    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft->setRange(1, 20);
+    chart->addAxis(axisBottom, Qt::AlignBottom);
+    chart->addAxis(axisLeft, Qt::AlignLeft);
+    saturationSeries = new QLineSeries(chart);
+    saturationSeries->setName(QStringLiteral("Основной график уровней"));
+    saturationSeries->setPen(QPen(Qt::red, 2));
+    saturationSeries->setPointsVisible(true);
+    tolMaxSeries = new QLineSeries(chart);
+    tolMaxSeries->setName(QStringLiteral("Толерантность max"));
+    tolMaxSeries->setPen(QPen(QColor(0, 255, 0), 1));
+    tolMinSeries = new QLineSeries(chart);
+    tolMinSeries->setName(QStringLiteral("Толерантность min"));
+    tolMinSeries->setPen(QPen(QColor(0, 255, 0), 1));
+    for (QLineSeries* s : {saturationSeries, tolMaxSeries, tolMinSeries}) {
+        chart->addSeries(s);
+        s->attachAxis(axisBottom);
+        s->attachAxis(axisLeft);
+    }
+    DBChart1 = new QChartView(chart, chartBox);
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    bar->addWidget(sbRefresh);
+    cl->addLayout(bar);
+    cl->addWidget(DBChart1, 1);
+    split->addWidget(gridBox);
+    split->addWidget(chartBox);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+
+    timerSaturation = new QTimer(this);
+    timerSaturation->setObjectName(QStringLiteral("timerSaturation"));
+    timerSaturation->setInterval(1000);
+    timerFieldProbe = new QTimer(this);
+    timerFieldProbe->setObjectName(QStringLiteral("timerFieldProbe"));
+    timerFieldProbe->setInterval(100);
+    connect(timerSaturation, &QTimer::timeout, this, &TfmSaturation::timerSaturationTimer);
+    connect(timerFieldProbe, &QTimer::timeout, this, &TfmSaturation::timerFieldProbeTimer);
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setInterval(1000);
+    connect(clockTimer_, &QTimer::timeout, this, &TfmSaturation::ShowClock);
+}
+
+int TfmSaturation::MeasureMs() const { return edUpdatePeriod->currentText().toInt(); }
+
+void TfmSaturation::edUpdatePeriodChange() { timerSaturation->setInterval(MeasureMs()); }
+
+void TfmSaturation::ShowClock() {
+    qint64 ms = clockMs_;
+    if (clockRunning_) ms += clockStart_.msecsTo(zuva::clock().now());
+    const qint64 s = ms / 1000;
+    clockCalc->setText(QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')));
+}
+
+void TfmSaturation::RefreshChart() {
+    QList<QPointF> sat, tmax, tmin;
+    for (int r = 0; r < mdSaturationTable->RecordCount(); ++r) {
+        const double f = mdSaturationTable->Value(r, kFreq).toDouble();
+        auto add = [&](QList<QPointF>& list, const char* field) {
+            const QVariant v = mdSaturationTable->Value(r, QString::fromLatin1(field));
+            if (v.isValid()) list.append(QPointF(f, v.toDouble()));
+        };
+        add(sat, "Saturation");
+        add(tmax, "ToleransMax");
+        add(tmin, "ToleransMin");
+    }
+    saturationSeries->replace(sat);
+    tolMaxSeries->replace(tmax);
+    tolMinSeries->replace(tmin);
+    const int n = mdSaturationTable->RecordCount();
+    if (n > 0) {
+        const double first = mdSaturationTable->Value(0, kFreq).toDouble();
+        const double last = mdSaturationTable->Value(n - 1, kFreq).toDouble();
+        axisBottom->setRange(first, last > first ? last : first + 1);
+    }
+    double max = 0;
+    double min = 255;
+    for (QLineSeries* s : {saturationSeries, tolMaxSeries, tolMinSeries})
+        for (const QPointF& p : s->points()) {
+            max = std::max(max, p.y());
+            min = std::min(min, p.y());
+        }
+    if (!(max > min)) {
+        max = min + 2;
+        min = min - 1;
+    }
+    const double margin = (max - min) / 2;
+    if (min < axisLeft->min()) axisLeft->setMin(min - margin);
+    if (max > axisLeft->max()) axisLeft->setMax(max + margin);
+    lbFooter->setText(QStringLiteral("Строк = %1").arg(n));
+}
+
+void TfmSaturation::sbRefreshClick() { RefreshChart(); }
+
+void TfmSaturation::acLoadExecute() {
+    if (prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Загрузить данные из таблицы калибровки?"),
+                           MsgYes | MsgNo) == MsgNo)
+        return;
+    if (!fmManualeCal) return;
+    edLevel->setValue(fmManualeCal->edDefLevel->value());
+    generator.SetMinFrequency(static_cast<int>(fmManualeCal->edStartFreq->value() * 1000));
+    generator.SetMaxFrequency(static_cast<int>(fmManualeCal->edEndFreq->value() * 1000));
+    CDataSet* manual = fmManualeCal->mdManualTable;
+    const int remembered = manual->RecNo();
+    CWaiter waiter(255);
+    waiter.SetMax(manual->RecordCount());
+    waiter.Show();
+    CopyFromManualTable(*mdSaturationTable, *manual, [&](int row) { waiter.SetMode(row); });
+    manual->MoveTo(remembered);
+    RefreshChart();
+    waiter.Stop();
+}
+
+void TfmSaturation::SetRunning(bool running) {
+    if (running) {
+        pass = 1;
+        sbPause->setText(QStringLiteral("Пауза"));
+    } else {
+        sbPause->setText(QStringLiteral("Продолжить"));
+        timerFieldProbe->stop();
+        rbTimer->setChecked(false);
+    }
+    if (running)
+        timerSaturation->start();
+    else
+        timerSaturation->stop();
+    const QDateTime now = zuva::clock().now();
+    if (clockRunning_) clockMs_ += clockStart_.msecsTo(now);
+    clockStart_ = now;
+    clockRunning_ = running;
+    if (running)
+        clockTimer_->start();
+    else
+        clockTimer_->stop();
+    ShowClock();
+    dfSaturationGrid->setEnabled(!running);
+    notRunning = !running;
+}
+
+void TfmSaturation::acStartExecute() {
+    timerSaturation->setInterval(MeasureMs());
+    if (fmFieldProbe) fmFieldProbe->cbAutoSend->setChecked(false);
+    SetRunning(true);
+    sbStart->setEnabled(false);
+    btLoad->setEnabled(false);
+    acStart->setEnabled(false);
+    acLoad->setEnabled(false);
+    sbPause->setEnabled(true);
+    sbStop->setEnabled(true);
+    generator.Reset();
+    mdSaturationTable->First();
+    pass = 1;
+    clockMs_ = 0;
+    clockStart_ = zuva::clock().now();
+    ShowClock();
+    timerSaturation->start();
+}
+
+bool TfmSaturation::SetUpRow() {
+    const QVariant f = mdSaturationTable->FieldValue(kFreq);
+    if (!f.isValid()) return false;  // the run stalls until "Стоп"
+    generator.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
+    const int level = static_cast<int>(std::lround(mdSaturationTable->AsDouble(kLevel)));
+    generator.SetLevel(std::max(0, pass == 0 ? level - kSaturationLevelDrop : level));
+    if (fmFieldProbe) fmFieldProbe->DataEP600.ClearFresh();
+    try {
+        generator.Apply(GEN_ATT);
+        if (fmFieldProbe) fmFieldProbe->StartTotalPolling(MeasureMs());
+    } catch (...) {
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Генератор вернул ошибку!"), MsgOk);
+        return false;
+    }
+    return true;
+}
+
+void TfmSaturation::timerSaturationTimer() {
+    timerSaturation->stop();
+    if (SetUpRow()) timerFieldProbe->start();
+}
+
+void TfmSaturation::timerFieldProbeTimer() {
+    if (!fmFieldProbe || !fmFieldProbe->DataEP600.IsFresh()) return;
+    generator.OutputOff();
+    fmFieldProbe->timerTotal->stop();
+    rbTimer->setChecked(false);
+    fmFieldProbe->DataEP600.ClearFresh();
+    const int row = mdSaturationTable->RecNo();
+    const float total = fmFieldProbe->DataEP600.GetTotal();
+    pass = StoreSaturationReading(*mdSaturationTable, row, pass, total);
+    if (pass == 1) {
+        Advance();
+        if (!mdSaturationTable->Eof()) timerSaturation->start();
+    } else {
+        timerSaturation->start();
+    }
+}
+
+void TfmSaturation::Advance() {
+    if (fmFieldProbe) fmFieldProbe->DataEP600.Reset();
+    RefreshChart();
+    mdSaturationTable->Next();
+    if (mdSaturationTable->Eof()) {
+        RefreshChart();
+        if (fmFieldProbe) {
+            fmFieldProbe->DataEP600.Reset();
+            fmFieldProbe->DataEP600.ClearFresh();
+        }
+        acStopExecute();
+        prompter().beep();
+        generator.OutputOff();
+    }
+}
+
+void TfmSaturation::acPauseExecute() { SetRunning(notRunning); }
+
+void TfmSaturation::acStopExecute() {
+    generator.OutputOff();
+    SetRunning(false);
+    sbStart->setEnabled(true);
+    btLoad->setEnabled(true);
+    acStart->setEnabled(true);
+    acLoad->setEnabled(true);
+    sbPause->setEnabled(false);
+    sbStop->setEnabled(false);
+    RefreshChart();
+}
+
+void TfmSaturation::pmCleanClick() {
+    if (prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Очистить таблицу?"), MsgYes | MsgNo) == MsgNo)
+        return;
+    CWaiter waiter(255);
+    waiter.Show();
+    mdSaturationTable->EmptyTable();
+    RefreshChart();
+    waiter.Stop();
+}
+
+void TfmSaturation::pmSaturationTablePopup() { pmSaturationTable->onPopup(dfSaturationGrid); }

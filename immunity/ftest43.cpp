@@ -1,38 +1,77 @@
 #include "ftest43.h"
 
+#include "app/f_wait.h"
 #include "app/formutil.h"
 #include "app/numberedit.h"
+#include "app/platform.h"
 #include "app/propbind.h"
+#include "gridtools/dbgrideh.h"
+#include "gridtools/popupmenueh.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
 #include "instruments/modulation.h"
+#include "instruments/probetypes.h"
+#include "tables/cfiledata.h"
+#include "tables/datasetmodel.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QSplitter>
+#include <QTimer>
+#include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace zuva;
 
 TfmTest43* fmTest43 = nullptr;
 
+namespace {
+const QString kFreq = QStringLiteral("frequency");
+const QString kLevel = QStringLiteral("level");
+const QString kMark = QStringLiteral("IS_SEL");
+const QString kStop = QStringLiteral("IS_STOP");
+}  // namespace
+
 TfmTest43::TfmTest43(QWidget* parent)
     : TPage(QStringLiteral("fmTest43"),
             QStringLiteral("Проведение испытания на устойчивость к электромагнитному полу (F8)"),
             parent) {
+    mdTestTable = new CDataSet({{kFreq, FieldType::Double},
+                                {kLevel, FieldType::Double},
+                                {kMark, FieldType::Integer},
+                                {kStop, FieldType::Integer}},
+                               this);
+    mdTestTable->setObjectName(QStringLiteral("mdTestTable"));
     BuildControls();
     BindStoredProperties();
     cbModChange();
+    connect(&GeneratorLink(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
+    RefreshChart();
 }
 
 TfmTest43::~TfmTest43() {
+    GeneratorLink().disconnect(rbTimer);
     if (fmTest43 == this) fmTest43 = nullptr;
 }
 
 void TfmTest43::BuildControls() {
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     GroupChart = new QWidget(this);
     GroupChart->setObjectName(QStringLiteral("GroupChart"));
     layout->addWidget(GroupChart);
@@ -43,14 +82,48 @@ void TfmTest43::BuildControls() {
     auto* params = new QVBoxLayout(GroupParams);
     params->setContentsMargins(0, 0, 0, 0);
 
-    GroupFile = MakeGroup(GroupParams, "GroupFile", QStringLiteral("Файл калибровки"));
-    auto* gfile = new QHBoxLayout(GroupFile);
+    GroupFile = MakeGroup(GroupParams, "GroupFile", QStringLiteral("Калибровочные данные"));
+    auto* gfile = new QGridLayout(GroupFile);
     fileTestTable = new QLineEdit(GroupFile);
     fileTestTable->setObjectName(QStringLiteral("fileTestTable"));
     fileTestTable->setReadOnly(true);
-    gfile->addWidget(fileTestTable);
+    btOpen = MakeButton(GroupFile, "btOpen", QStringLiteral("Загрузить"));
+    auto readOnlyNumber = [&](const char* name, int decimals, const QString& unit) {
+        auto* e = new TNumberEdit(-1e6, 1e6, decimals, GroupFile);
+        e->setObjectName(QString::fromLatin1(name));
+        e->SetDisplay(0, decimals, unit);
+        e->setReadOnly(true);
+        e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        return e;
+    };
+    edStartFreqMT = readOnlyNumber("edStartFreqMT", 3, QStringLiteral("МГц"));
+    edEndFreqMT = readOnlyNumber("edEndFreqMT", 3, QStringLiteral("МГц"));
+    edDefLevelMT = readOnlyNumber("edDefLevelMT", 3, QStringLiteral("В/м"));
+    edStepMT = readOnlyNumber("edStepMT", 3, QString());
+    cbTypeStepMT = MakeList(GroupFile, "cbTypeStepMT", {QStringLiteral("МГц"), QStringLiteral("%"), QString()}, 2);
+    cbTypeStepMT->setEnabled(false);
+    meContinue = new QPlainTextEdit(GroupFile);
+    meContinue->setObjectName(QStringLiteral("meContinue"));
+    meContinue->setReadOnly(true);
+    meContinue->setMaximumHeight(60);
+    gfile->addWidget(fileTestTable, 0, 0, 1, 2);
+    gfile->addWidget(btOpen, 1, 0, 1, 2);
+    gfile->addWidget(MakeLabel(GroupFile, QStringLiteral("Начальная")), 2, 0);
+    gfile->addWidget(edStartFreqMT, 2, 1);
+    gfile->addWidget(MakeLabel(GroupFile, QStringLiteral("Конечная")), 3, 0);
+    gfile->addWidget(edEndFreqMT, 3, 1);
+    gfile->addWidget(MakeLabel(GroupFile, QStringLiteral("Напряженность")), 4, 0);
+    gfile->addWidget(edDefLevelMT, 4, 1);
+    gfile->addWidget(MakeLabel(GroupFile, QStringLiteral("Шаг")), 5, 0);
+    auto* stepRow = new QHBoxLayout;
+    stepRow->addWidget(edStepMT, 1);
+    stepRow->addWidget(cbTypeStepMT);
+    gfile->addLayout(stepRow, 5, 1);
+    gfile->addWidget(MakeLabel(GroupFile, QStringLiteral("Примечание")), 6, 0, 1, 2);
+    gfile->addWidget(meContinue, 7, 0, 1, 2);
+    connect(btOpen, &QPushButton::clicked, this, &TfmTest43::btOpenClick);
 
-    GroupFreq = MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Параметры испытания"));
+    GroupFreq = MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Модуляция"));
     auto* gf = new QGridLayout(GroupFreq);
     cbMod = MakeList(GroupFreq, "cbMod", ModulationNames(), 0);
     ceDEPT = new TNumberEdit(1, 100, 1, GroupFreq);
@@ -64,22 +137,132 @@ void TfmTest43::BuildControls() {
     edKompMod->setValue(12);
     edUpdatePeriod = MakeList(GroupFreq, "edUpdatePeriod",
                               {"200", "300", "500", "1000", "2000", "3000", "5000", "10000"}, 3);
-    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Время измерения")), 0, 0);
-    gf->addWidget(edUpdatePeriod, 0, 1);
-    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Тип")), 1, 0);
-    gf->addWidget(cbMod, 1, 1);
-    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Глубина")), 2, 0);
-    gf->addWidget(ceDEPT, 2, 1);
-    gf->addWidget(cbKompMod, 3, 0);
-    gf->addWidget(edKompMod, 3, 1);
+    rbPower = new QCheckBox(QStringLiteral("Выключать"), GroupFreq);
+    rbPower->setObjectName(QStringLiteral("rbPower"));
+    rbPower->setToolTip(QStringLiteral("Выключать мощность между шагами"));
+    rbTimer = new QRadioButton(QStringLiteral("Мощность"), GroupFreq);
+    rbTimer->setObjectName(QStringLiteral("rbTimer"));
+    rbTimer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rbTimer->setFocusPolicy(Qt::NoFocus);
+    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Тип")), 0, 0);
+    gf->addWidget(cbMod, 0, 1);
+    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Глубина")), 1, 0);
+    gf->addWidget(ceDEPT, 1, 1);
+    gf->addWidget(cbKompMod, 2, 0);
+    gf->addWidget(edKompMod, 2, 1);
+    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Время измерения")), 3, 0);
+    gf->addWidget(edUpdatePeriod, 3, 1);
+    gf->addWidget(rbPower, 4, 0);
+    gf->addWidget(rbTimer, 4, 1);
     connect(cbMod, &QComboBox::currentIndexChanged, this, &TfmTest43::cbModChange);
+
+    auto* run = new QHBoxLayout;
+    sbStart = MakeButton(GroupParams, "sbStart", QStringLiteral("Старт"));
+    sbPause = MakeButton(GroupParams, "sbPause", QStringLiteral("Пауза"));
+    sbStop = MakeButton(GroupParams, "sbStop", QStringLiteral("Стоп"));
+    sbPause->setEnabled(false);
+    sbStop->setEnabled(false);
+    run->addWidget(sbStart);
+    run->addWidget(sbPause);
+    run->addWidget(sbStop);
+    connect(sbStart, &QPushButton::clicked, this, &TfmTest43::sbStartClick);
+    connect(sbPause, &QPushButton::clicked, this, &TfmTest43::sbPauseClick);
+    connect(sbStop, &QPushButton::clicked, this, &TfmTest43::sbStopClick);
 
     params->addWidget(GroupFile);
     params->addWidget(GroupFreq);
+    params->addLayout(run);
     params->addStretch(1);
-    GroupParams->setFixedWidth(260);
+    GroupParams->setFixedWidth(250);
     chartLayout->addWidget(GroupParams);
-    chartLayout->addStretch(1);
+
+    auto* split = new QSplitter(Qt::Horizontal, GroupChart);
+    auto* gridBox = new QWidget(split);
+    auto* gl = new QVBoxLayout(gridBox);
+    gl->setContentsMargins(0, 0, 0, 0);
+    testModel = new TDataSetModel(
+        mdTestTable,
+        {GridColumn{kFreq, QStringLiteral("Частота"),
+                    [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
+         GridColumn{kLevel, QStringLiteral("Уровень"), [](const QVariant& v) { return FormatFixedDecimals(v, 0); }}},
+        this);
+    testModel->cellColors = [this](int row, int column, CellColors* out) {
+        if (column == 0) {
+            if (mdTestTable->Value(row, kStop).toInt() >= 1) {
+                *out = {QColor(255, 255, 0), QColor(0, 0, 255)};
+                return true;
+            }
+            return false;
+        }
+        return MarkCellColors(mdTestTable->Value(row, kMark).toInt(), mdTestTable->Value(row, kLevel), out);
+    };
+    dfTestGrid = new TDBGridEh(gridBox);
+    dfTestGrid->setObjectName(QStringLiteral("dfTestGrid"));
+    dfTestGrid->SetModel(testModel);
+    dfTestGrid->setColumnWidth(0, 105);
+    dfTestGrid->setColumnWidth(1, 70);
+    lbFooter = MakeLabel(gridBox, QStringLiteral("Строк = 0"), "lbFooter");
+    gl->addWidget(dfTestGrid, 1);
+    gl->addWidget(lbFooter);
+    gridBox->setMinimumWidth(245);
+
+    pmTable43 = new TPopupMenuEh(this);
+    pmTable43->setObjectName(QStringLiteral("pmTable43"));
+    mnStopOn = pmTable43->addAction(QStringLiteral("Сделать остановку"), this, &TfmTest43::mnStopOnClick);
+    mnStopOff = pmTable43->addAction(QStringLiteral("Убрать остановку"), this, &TfmTest43::mnStopOffClick);
+    mnClearAllStops = pmTable43->addAction(QStringLiteral("Очистеть все остановки"), this,
+                                           &TfmTest43::mnClearAllStopsClick);
+    pmTable43->setDBGrid(dfTestGrid);
+    pmTable43->addEhMenu(TYPEUSER_DEFAULT);
+    connect(pmTable43, &QMenu::aboutToShow, this, &TfmTest43::pmTable43Popup);
+    connect(dfTestGrid, &TDBGridEh::contextMenuAt, pmTable43, [this](const QPoint& p) { pmTable43->popup(p); });
+
+    auto* chartBox = new QWidget(split);
+    auto* cl = new QVBoxLayout(chartBox);
+    cl->setContentsMargins(0, 0, 0, 0);
+    sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
+    connect(sbRefresh, &QPushButton::clicked, this, &TfmTest43::sbRefreshClick);
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("График значений таблицы для генератора"));
+    chart->legend()->hide();
+    axisBottom = new QValueAxis(chart);
+    axisBottom->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
+    axisBottom->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft = new QValueAxis(chart);
+    axisLeft->setTitleText(QStringLiteral("В/м"));
+    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    axisLeft->setRange(0, 255);
+    chart->addAxis(axisBottom, Qt::AlignBottom);
+    chart->addAxis(axisLeft, Qt::AlignLeft);
+    levelSeries = new QLineSeries(chart);
+    levelSeries->setName(QStringLiteral("Основной график уровней"));
+    levelSeries->setPen(QPen(Qt::red, 2));
+    levelSeries->setPointsVisible(true);
+    stopSeries = new QScatterSeries(chart);
+    stopSeries->setName(QStringLiteral("Точки остановки"));
+    stopSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    stopSeries->setColor(Qt::green);
+    stopSeries->setMarkerSize(9);
+    for (QXYSeries* s : {static_cast<QXYSeries*>(levelSeries), static_cast<QXYSeries*>(stopSeries)}) {
+        chart->addSeries(s);
+        s->attachAxis(axisBottom);
+        s->attachAxis(axisLeft);
+    }
+    DBChart1 = new QChartView(chart, chartBox);
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    bar->addWidget(sbRefresh);
+    cl->addLayout(bar);
+    cl->addWidget(DBChart1, 1);
+    split->addWidget(gridBox);
+    split->addWidget(chartBox);
+    split->setStretchFactor(1, 1);
+    chartLayout->addWidget(split, 1);
+
+    timerTest = new QTimer(this);
+    timerTest->setObjectName(QStringLiteral("timerTest"));
+    connect(timerTest, &QTimer::timeout, this, &TfmTest43::timerTestTimer);
 }
 
 void TfmTest43::BindStoredProperties() {
@@ -101,3 +284,197 @@ void TfmTest43::cbModChange() {
 }
 
 void TfmTest43::PropStorageEh1AfterLoadProps() { cbModChange(); }
+
+int TfmTest43::DwellMs() const { return edUpdatePeriod->currentText().toInt(); }
+
+void TfmTest43::RefreshChart() {
+    QList<QPointF> levels;
+    QList<QPointF> stops;
+    for (int r = 0; r < mdTestTable->RecordCount(); ++r) {
+        const QVariant f = mdTestTable->Value(r, kFreq);
+        const QVariant l = mdTestTable->Value(r, kLevel);
+        const QVariant st = mdTestTable->Value(r, kStop);
+        if (f.isValid() && l.isValid()) levels.append(QPointF(f.toDouble(), l.toDouble()));
+        if (f.isValid() && st.isValid() && st.toInt() >= 1) stops.append(QPointF(f.toDouble(), st.toDouble()));
+    }
+    levelSeries->replace(levels);
+    stopSeries->replace(stops);
+    if (!levels.isEmpty()) {
+        const double first = levels.first().x();
+        const double last = levels.last().x();
+        axisBottom->setRange(first, last > first ? last : first + 1);
+    }
+    lbFooter->setText(QStringLiteral("Строк = %1").arg(mdTestTable->RecordCount()));
+}
+
+void TfmTest43::sbRefreshClick() {
+    RefreshChart();
+    double max = 0;
+    double min = 255;
+    for (const QPointF& p : levelSeries->points()) {
+        max = std::max(max, p.y());
+        min = std::min(min, p.y());
+    }
+    if (!(max > min)) {
+        max = min + edDefLevelMT->value();
+        min = min - 1;
+    }
+    const double margin = (max - min) / 2;
+    if (!axisScaled_ || min < axisLeft->min()) axisLeft->setMin(min - margin);
+    if (!axisScaled_ || max > axisLeft->max()) axisLeft->setMax(max + margin);
+    axisScaled_ = true;
+}
+
+void TfmTest43::btOpenClick() {
+    const QString path = prompter().openFileName(QStringLiteral("Калибровочные данные"), fileTestTable->text(),
+                                                 QStringLiteral("Калибровочные данные (*.zvs)"));
+    if (path.isEmpty()) return;
+    CWaiter waiter(255);
+    waiter.Show();
+    fileTestTable->setText(path);
+    CFileData file;
+    file.SetFileName(path);
+    file.Load();  // whatever was read is shown
+    mdTestTable->DisableControls();
+    mdTestTable->EmptyTable();
+    for (int i = 0; i < int(file.RowCount()); ++i) {
+        mdTestTable->Append();
+        mdTestTable->SetFieldValue(kFreq, double(file.GetFrequency(i)));
+        mdTestTable->SetFieldValue(kLevel, double(file.GetLevel(i)));
+        mdTestTable->SetFieldValue(kMark, file.GetIsSel(i));
+        mdTestTable->Post();
+    }
+    mdTestTable->First();
+    mdTestTable->EnableControls();
+    edStartFreqMT->setValue(file.GetStartFreq());
+    edEndFreqMT->setValue(file.GetEndFreq());
+    cbTypeStepMT->setCurrentIndex(file.GetTypeStep() ? 1 : 0);
+    edDefLevelMT->setValue(file.GetDefLevel());
+    edStepMT->setValue(file.GetStep());
+    meContinue->setPlainText(file.GetNote().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
+    sbRefreshClick();
+    waiter.Stop();
+    RefreshChart();
+}
+
+void TfmTest43::SetRunning(bool running) {
+    sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
+    if (rbPower->isChecked()) generator.OutputOff();
+    if (running)
+        timerTest->start();
+    else
+        timerTest->stop();
+    dfTestGrid->setEnabled(!running);
+    paused = !running;
+}
+
+void TfmTest43::sbStartClick() {
+    if (GeneratorLink().connectStatus < 0) {
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
+                           MsgOk);
+        return;
+    }
+    timerTest->setInterval(DwellMs());
+    SetRunning(true);
+    paused = false;
+    sbStart->setEnabled(false);
+    sbPause->setEnabled(true);
+    sbStop->setEnabled(true);
+    GroupFreq->setEnabled(false);
+    mdTestTable->First();
+    if (fmGenerator) fmGenerator->SetModulation(cbMod->currentIndex(), static_cast<int>(ceDEPT->value()));
+    timerTest->stop();
+    ApplyRow();
+    timerTest->start();
+}
+
+void TfmTest43::ApplyRow() {
+    const QVariant f = mdTestTable->FieldValue(kFreq);
+    if (!f.isValid()) return;
+    generator.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
+    int level = static_cast<int>(std::lround(mdTestTable->AsDouble(kLevel)));
+    if (cbKompMod->isChecked() && cbMod->currentIndex() != 0) level += edKompMod->value();
+    generator.SetLevel(level);
+    timerTest->setInterval(DwellMs());
+    try {
+        generator.Apply(GEN_ATT);
+    } catch (...) {
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Генератор вернул ошибку!"), MsgOk);
+    }
+}
+
+bool TfmTest43::StopMarkCheck() {
+    const QVariant stop = mdTestTable->FieldValue(kStop);
+    if (!stop.isValid() || stop.toInt() < 1) return false;
+    generator.OutputOff();
+    prompter().beep();
+    prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
+                       QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
+                           QString::number(mdTestTable->AsDouble(kFreq), 'g', 7) + QStringLiteral("МГц."),
+                       MsgOk);
+    return true;
+}
+
+void TfmTest43::timerTestTimer() {
+    timerTest->stop();
+    if (rbPower->isChecked()) {
+        generator.OutputOff();
+        zuva::clock().sleep(DwellMs());
+    }
+    RefreshChart();
+    mdTestTable->Next();
+    StopMarkCheck();
+    if (mdTestTable->Eof()) {
+        RefreshChart();
+        sbStopClick();
+        prompter().beep();
+        return;
+    }
+    ApplyRow();
+    timerTest->start();
+}
+
+void TfmTest43::sbPauseClick() { SetRunning(paused); }
+
+void TfmTest43::sbStopClick() {
+    generator.OutputOff();
+    if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
+    SetRunning(false);
+    sbPause->setEnabled(false);
+    sbStop->setEnabled(false);
+    sbStart->setEnabled(true);
+    GroupFreq->setEnabled(true);
+    RefreshChart();
+}
+
+void TfmTest43::mnStopOnClick() {
+    const QModelIndex cur = dfTestGrid->currentIndex();
+    const int row = cur.isValid() ? cur.row() : mdTestTable->RecNo();
+    if (row < 0) return;
+    mdTestTable->SetValue(row, mdTestTable->FieldIndex(kStop), mdTestTable->Value(row, kLevel));
+    RefreshChart();
+}
+
+void TfmTest43::mnStopOffClick() {
+    const QModelIndex cur = dfTestGrid->currentIndex();
+    const int row = cur.isValid() ? cur.row() : mdTestTable->RecNo();
+    if (row < 0) return;
+    mdTestTable->SetValue(row, mdTestTable->FieldIndex(kStop), 0);
+    RefreshChart();
+}
+
+void TfmTest43::mnClearAllStopsClick() {
+    CWaiter waiter(255);
+    waiter.Show();
+    const int row = mdTestTable->RecNo();
+    mdTestTable->DisableControls();
+    const int stop = mdTestTable->FieldIndex(kStop);
+    for (int r = 0; r < mdTestTable->RecordCount(); ++r)
+        if (mdTestTable->Value(r, stop).toInt() >= 1) mdTestTable->SetValue(r, stop, 0);
+    mdTestTable->MoveTo(row);
+    mdTestTable->EnableControls();
+    RefreshChart();
+}
+
+void TfmTest43::pmTable43Popup() { pmTable43->onPopup(dfTestGrid); }

@@ -1,15 +1,31 @@
 #pragma once
 
 #include "app/page.h"
+#include "instruments/generatorvkg.h"
+#include "tables/dataset.h"
 
+class QAction;
 class QCheckBox;
+class QChartView;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QLineSeries;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScatterSeries;
+class QTimer;
+class QValueAxis;
+class TDBGridEh;
+class TDataSetModel;
 class TIntEdit;
 class TNumberEdit;
+class TPopupMenuEh;
 
-// The immunity test page.
+// The immunity test: a calibration file played back on the generator, row by
+// row, with the chosen modulation and dwell time, and operator stops.
 class TfmTest43 : public TPage {
     Q_OBJECT
 public:
@@ -20,19 +36,67 @@ public:
     QWidget* GroupParams = nullptr;
     QGroupBox* GroupFile = nullptr;
     QLineEdit* fileTestTable = nullptr;
+    QPushButton* btOpen = nullptr;
+    TNumberEdit* edStartFreqMT = nullptr;
+    TNumberEdit* edEndFreqMT = nullptr;
+    TNumberEdit* edDefLevelMT = nullptr;
+    TNumberEdit* edStepMT = nullptr;
+    QComboBox* cbTypeStepMT = nullptr;
+    QPlainTextEdit* meContinue = nullptr;
     QGroupBox* GroupFreq = nullptr;
     QCheckBox* cbKompMod = nullptr;
     QComboBox* cbMod = nullptr;
     TNumberEdit* ceDEPT = nullptr;
     TIntEdit* edKompMod = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
+    QCheckBox* rbPower = nullptr;
+    QRadioButton* rbTimer = nullptr;
+    QPushButton* sbStart = nullptr;
+    QPushButton* sbPause = nullptr;
+    QPushButton* sbStop = nullptr;
 
+    zuva::CDataSet* mdTestTable = nullptr;
+    TDataSetModel* testModel = nullptr;
+    TDBGridEh* dfTestGrid = nullptr;
+    QLabel* lbFooter = nullptr;
+    TPopupMenuEh* pmTable43 = nullptr;
+    QAction* mnStopOn = nullptr;
+    QAction* mnStopOff = nullptr;
+    QAction* mnClearAllStops = nullptr;
+    QChartView* DBChart1 = nullptr;
+    QLineSeries* levelSeries = nullptr;
+    QScatterSeries* stopSeries = nullptr;
+    QValueAxis* axisBottom = nullptr;
+    QValueAxis* axisLeft = nullptr;
+    QPushButton* sbRefresh = nullptr;
+    QTimer* timerTest = nullptr;
+
+    zuva::CGeneratorVKG generator;
+    bool paused = false;
+
+    void btOpenClick();
+    void sbStartClick();
+    void sbPauseClick();
+    void sbStopClick();
+    void timerTestTimer();
+    void sbRefreshClick();
+    void mnStopOnClick();
+    void mnStopOffClick();
+    void mnClearAllStopsClick();
     void cbModChange();
+    void pmTable43Popup();
     void PropStorageEh1AfterLoadProps();
+
+    int DwellMs() const;
+    void ApplyRow();
+    bool StopMarkCheck();
+    void SetRunning(bool running);
 
 private:
     void BuildControls();
     void BindStoredProperties();
+    void RefreshChart();
+    bool axisScaled_ = false;
 };
 
 extern TfmTest43* fmTest43;

@@ -3,6 +3,23 @@
 #include <QBrush>
 #include <QLocale>
 
+bool MarkCellColors(int mark, const QVariant& level, CellColors* out) {
+    static const CellColors table[8] = {
+        {QColor(0, 0, 0), QColor(255, 255, 255)},        // 0 black on white
+        {QColor(0, 128, 0), QColor(255, 255, 225)},      // 1 green on the tooltip colour
+        {QColor(255, 255, 0), QColor(255, 0, 0)},        // 2 yellow on red
+        {QColor(255, 255, 0), QColor(0, 0, 255)},        // 3 yellow on blue
+        {QColor(255, 255, 255), QColor(0, 128, 128)},    // 4 white on teal
+        {QColor(255, 255, 255), QColor(128, 128, 128)},  // 5 white on grey
+        {QColor(255, 255, 0), QColor(128, 0, 128)},      // 6 yellow on purple
+        {QColor(0, 0, 0), QColor(255, 255, 255)},        // 7 black on white
+    };
+    if (mark < 0 || mark > 7) return false;
+    *out = table[mark];
+    if (level.isValid() && level.toDouble() == 255) *out = table[2];
+    return true;
+}
+
 QString FormatFixedDecimals(const QVariant& v, int decimals) {
     return QLocale().toString(v.toDouble(), 'f', decimals);
 }

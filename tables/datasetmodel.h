@@ -60,5 +60,9 @@ private:
     bool editable_ = false;
 };
 
+// The colours of a level cell by its row mark 0..7 ("IS_SEL"), then yellow on
+// red for the maximum level 255. False for marks outside 0..7 (default colours).
+bool MarkCellColors(int mark, const QVariant& level, CellColors* out);
+
 // Display formats of the tables.
 QString FormatFixedDecimals(const QVariant& v, int decimals);

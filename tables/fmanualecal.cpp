@@ -43,18 +43,6 @@ QString withZvs(QString path) {
     return path;
 }
 
-// Font and cell colours of the row marks 0..7.
-CellColors MarkColors(int mark) {
-    switch (mark) {
-        case 1: return {QColor(0x00, 0x80, 0x00), QColor(255, 255, 225)};  // green on tooltip colour
-        case 2: return {QColor(0xFF, 0xFF, 0x00), QColor(0xFF, 0x00, 0x00)};
-        case 3: return {QColor(0xFF, 0xFF, 0x00), QColor(0x00, 0x00, 0xFF)};
-        case 4: return {QColor(0xFF, 0xFF, 0xFF), QColor(0x00, 0x80, 0x80)};
-        case 5: return {QColor(0xFF, 0xFF, 0xFF), QColor(0x80, 0x80, 0x80)};
-        case 6: return {QColor(0xFF, 0xFF, 0x00), QColor(0x80, 0x00, 0x80)};
-        default: return {QColor(0, 0, 0), QColor(0xFF, 0xFF, 0xFF)};
-    }
-}
 }  // namespace
 
 TfmManualeCal::TfmManualeCal(QWidget* parent)
@@ -174,12 +162,8 @@ void TfmManualeCal::BuildControls() {
         this);
     manualModel->cellColors = [this](int row, int column, CellColors* out) {
         if (manualModel->Columns()[column].field != QLatin1String("level")) return false;
-        const int mark = mdManualTable->Value(row, QStringLiteral("IS_SEL")).toInt();
-        if (mark < 0 || mark > 7) return false;
-        *out = MarkColors(mark);
-        const QVariant level = mdManualTable->Value(row, QStringLiteral("level"));
-        if (level.isValid() && level.toDouble() == 255) *out = MarkColors(2);
-        return true;
+        return MarkCellColors(mdManualTable->Value(row, QStringLiteral("IS_SEL")).toInt(),
+                              mdManualTable->Value(row, QStringLiteral("level")), out);
     };
     manualModel->afterEdit = [this](int row, int) { dsManualeColUpdateData(row); };
     dfManualTable = new TDBGridEh(gridBox);

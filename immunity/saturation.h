@@ -1,0 +1,37 @@
+#pragma once
+
+// The saturation check's table and arithmetic, without widgets.
+
+#include "tables/dataset.h"
+
+#include <functional>
+
+namespace zuva {
+
+constexpr int kSaturationLevelDrop = 20;   // the second pass is this many levels lower
+constexpr float kSaturationLow = 3.0f;     // below: compressed (mark 2)
+constexpr float kSaturationHigh = 5.0f;    // above: mark 1
+constexpr double kToleranceMin = 3.1;      // the chart's tolerance lines
+constexpr double kToleranceMax = 5.1;
+
+// "frequency", "level", "FieldCalc", "FieldTest", "Saturation",
+// "ToleransMin", "ToleransMax", "IS_SEL".
+QList<FieldDef> SaturationTableFields();
+
+// 20 log10(calc / test) in single precision.
+float SaturationDb(float fieldCalc, float fieldTest);
+
+// The verdict mark for a saturation value: 2 below 3.0 dB, 1 above 5.0 dB,
+// otherwise `current` (a verdict of an earlier run stays).
+int SaturationMark(float saturationDb, int current);
+
+// Copies "frequency" and "level" of the manual table, mark 0.
+void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
+                         const std::function<void(int)>& progress = {});
+
+// Stores one reading of a row in the given pass (1: at the calibrated level,
+// 0: the lower one, which also computes the ratio, verdict and tolerances);
+// returns the next pass.
+int StoreSaturationReading(CDataSet& table, int row, int pass, float total);
+
+}  // namespace zuva

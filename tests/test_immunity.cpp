@@ -1,0 +1,268 @@
+#include "app/fmain.h"
+#include "app/numberedit.h"
+#include "gridtools/dbgrideh.h"
+#include <QCoreApplication>
+#include <QGroupBox>
+#include "app/onoffswitch.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
+#include "immunity/saturation.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/simstand.h"
+#include "support/appfixture.h"
+#include "tables/cfiledata.h"
+#include "tables/datasetmodel.h"
+#include "tables/fmanualecal.h"
+#include "tables/manualtable.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace zuva;
+
+TEST(SaturationVerdict, ExamplesOfTheBand) {
+    struct Case {
+        float calc, test;
+        double db;
+        int mark;
+    };
+    const Case cases[] = {{10, 5, 6.02, 1}, {7, 5, 2.92, 2}, {8, 5, 4.08, 0}};
+    for (const Case& c : cases) {
+        const float db = SaturationDb(c.calc, c.test);
+        EXPECT_NEAR(db, c.db, 0.005);
+        EXPECT_EQ(SaturationMark(db, 0), c.mark);
+    }
+    EXPECT_EQ(SaturationMark(4.0f, 2), 2);  // a verdict of an earlier run stays inside the band
+}
+
+namespace {
+
+// A stand whose probe answers at once, installed before the program starts.
+class StandFixture : public AppFixture {
+protected:
+    static StandParameters Params() {
+        StandParameters p;
+        p.probeDelayMs = 0;
+        return p;
+    }
+    void SetUp() override {
+        stand.Install();
+        realSerialPort_ = true;
+        AppFixture::SetUp();
+        fmGenerator->GenSwitch->SetStateOn(true);
+        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        stand.Generator()->received.clear();
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        CSimStand::Uninstall();
+    }
+    QStringList Received(const QString& head) {
+        QStringList out;
+        for (const QString& l : stand.Generator()->received)
+            if (l.startsWith(head)) out << l;
+        return out;
+    }
+    CSimStand stand{Params()};
+};
+
+QString saveFile(const QTemporaryDir& dir, const QList<ZUVS_DATA>& rows) {
+    CFileData f;
+    f.SetFileName(dir.filePath(QStringLiteral("cal.zvs")));
+    f.SetStartFreq(80);
+    f.SetEndFreq(100);
+    f.SetDefLevel(3);
+    f.SetStep(1);
+    f.SetTypeStep(true);
+    for (const ZUVS_DATA& r : rows) f.AddRow(r);
+    f.Save();
+    return f.FileName;
+}
+
+}  // namespace
+
+class TestPage : public StandFixture {
+protected:
+    void Load(const QList<ZUVS_DATA>& rows) {
+        testenv::prompter().AnswerFile(saveFile(dir, rows));
+        fmTest43->btOpenClick();
+    }
+    // Runs the dwell timer by hand until the run ends.
+    int Drive() {
+        int ticks = 0;
+        while (fmTest43->timerTest->isActive() && ticks < 1000) {
+            fmTest43->timerTestTimer();
+            ++ticks;
+        }
+        return ticks;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(TestPage, RefusedWithoutTheGenerator) {
+    fmGenerator->GenSwitch->SetStateOn(false);
+    testenv::prompter().Answer(MsgOk);
+    fmTest43->sbStartClick();
+    EXPECT_EQ(testenv::prompter().shown.last().text,
+              QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"));
+    EXPECT_FALSE(fmTest43->timerTest->isActive());
+}
+
+TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
+    Load({{80, 110, 1}, {80.8f, 111, 0}, {81.608f, 112, 4}, {82.424f, 250, 0}});
+    EXPECT_EQ(fmTest43->mdTestTable->RecordCount(), 4);
+    EXPECT_EQ(fmTest43->edDefLevelMT->value(), 3);
+    fmTest43->cbMod->setCurrentIndex(1);  // AM 1 kHz
+    fmTest43->cbKompMod->setChecked(true);
+    fmTest43->edKompMod->setValue(12);
+    // Stop marks on rows 1 (not announced: it is the first) and 3 and 4 (the
+    // last one announced twice).
+    for (int r : {0, 2, 3}) {
+        fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(r, 0));
+        fmTest43->mnStopOnClick();
+    }
+    for (int i = 0; i < 3; ++i) testenv::prompter().Answer(MsgOk);
+    fmTest43->sbStartClick();
+    EXPECT_TRUE(fmTest43->rbTimer->isChecked());
+    EXPECT_FALSE(fmTest43->GroupFreq->isEnabled());
+    Drive();
+    EXPECT_EQ(Received(QStringLiteral("FREQ ")),
+              (QStringList{"FREQ 80000 KHz", "FREQ 80800 KHz", "FREQ 81608 KHz", "FREQ 82424 KHz"}));
+    EXPECT_TRUE(Received(QStringLiteral("AM ")).contains(QStringLiteral("AM 80")));
+    // 110 + 12 -> level 122 (code 11); 250 + 12 clamped to 255 (code 0).
+    const QStringList att = Received(QStringLiteral("ATT "));
+    EXPECT_EQ(att.first(), QStringLiteral("ATT 11"));
+    EXPECT_EQ(att.last(), QStringLiteral("ATT 0"));
+    QStringList stops;
+    for (const auto& s : testenv::prompter().shown) stops << s.text;
+    EXPECT_EQ(stops, (QStringList{"Внимание!\n\nОстановка по установленной частоте 81.608МГц.",
+                                  "Внимание!\n\nОстановка по установленной частоте 82.424МГц.",
+                                  "Внимание!\n\nОстановка по установленной частоте 82.424МГц."}));
+    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_FALSE(fmTest43->timerTest->isActive());
+    EXPECT_FALSE(stand.Generator()->outputOn);
+    // Colours: a stop row's frequency cell is yellow on blue.
+    CellColors c;
+    ASSERT_TRUE(fmTest43->testModel->cellColors(2, 0, &c));
+    EXPECT_EQ(c.background, QColor(0, 0, 255));
+}
+
+TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
+    Load({{80, 100, 0}, {81, 100, 0}, {82, 100, 0}});
+    fmTest43->rbPower->setChecked(true);
+    fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
+    fmTest43->sbStartClick();
+    EXPECT_EQ(fmTest43->timerTest->interval(), 1000);
+    testenv::clock().sleeps.clear();
+    fmTest43->timerTestTimer();
+    EXPECT_TRUE(testenv::clock().sleeps.contains(1000));  // the off period of one more dwell
+    const int offs = Received(QStringLiteral("OUTPut:STATe OFF")).size();
+    EXPECT_GE(offs, 1);
+    // Pause and resume: the timer stops and starts again; the grid follows.
+    fmTest43->sbPauseClick();
+    EXPECT_FALSE(fmTest43->timerTest->isActive());
+    EXPECT_EQ(fmTest43->sbPause->text(), QStringLiteral("Продолжить"));
+    EXPECT_TRUE(fmTest43->dfTestGrid->isEnabled());
+    fmTest43->sbPauseClick();
+    EXPECT_TRUE(fmTest43->timerTest->isActive());
+    fmTest43->sbStopClick();
+    EXPECT_FALSE(fmTest43->timerTest->isActive());
+}
+
+TEST_F(TestPage, EmptyTableEndsAtTheFirstTickAndLevelZeroStopsNothing) {
+    fmTest43->sbStartClick();
+    // Only "Выкл" re-applying the generator page's own manual setting; no row.
+    EXPECT_EQ(Received(QStringLiteral("FREQ ")), QStringList{QStringLiteral("FREQ 80000 KHz")});
+    EXPECT_EQ(Drive(), 1);
+    Load({{80, 0, 0}, {81, 10, 0}});
+    fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(0, 0));
+    fmTest43->mnStopOnClick();  // the level, 0: no effective mark
+    fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(1, 0));
+    fmTest43->mnStopOnClick();
+    fmTest43->mnClearAllStopsClick();
+    EXPECT_EQ(fmTest43->mdTestTable->Value(1, QStringLiteral("IS_STOP")).toInt(), 0);
+    fmTest43->sbStartClick();
+    Drive();
+    QStringList texts;
+    for (const auto& s : testenv::prompter().shown) texts << s.text;
+    EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
+}
+
+class SaturationPage : public StandFixture {
+protected:
+    void FillManual(const QList<std::pair<double, int>>& rows) {
+        CDataSet* m = fmManualeCal->mdManualTable;
+        m->EmptyTable();
+        for (auto [f, l] : rows) {
+            m->Append();
+            m->SetFieldValue(QStringLiteral("frequency"), f);
+            m->SetFieldValue(QStringLiteral("level"), l);
+            m->SetFieldValue(QStringLiteral("IS_SEL"), 0);
+            m->Post();
+        }
+        fmManualeCal->edStartFreq->setValue(80);
+        fmManualeCal->edEndFreq->setValue(1000);
+        testenv::prompter().Answer(MsgYes);
+        fmSaturation->acLoadExecute();
+    }
+    // Runs both timers and the probe poll by hand.
+    void Drive(int maxSteps = 200) {
+        for (int i = 0; i < maxSteps && (fmSaturation->timerSaturation->isActive() ||
+                                         fmSaturation->timerFieldProbe->isActive());
+             ++i) {
+            if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+            if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
+            for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
+            fmSaturation->timerFieldProbeTimer();
+        }
+    }
+};
+
+TEST_F(SaturationPage, MarksTheRowsWhereTheAmplifierCompresses) {
+    // 160 MHz lies in a compression band of the simulated amplifier, 500 MHz does not.
+    FillManual({{160, 128}, {500, 110}, {510, 15}});
+    EXPECT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 3);
+    fmSaturation->acStartExecute();
+    EXPECT_EQ(Received(QStringLiteral("*RST")).size(), 1);
+    Drive();
+    CDataSet* t = fmSaturation->mdSaturationTable;
+    EXPECT_LT(t->Value(0, QStringLiteral("Saturation")).toDouble(), 3.0);
+    EXPECT_EQ(t->Value(0, QStringLiteral("IS_SEL")).toInt(), 2);
+    EXPECT_NEAR(t->Value(1, QStringLiteral("Saturation")).toDouble(), 5.49, 0.3);
+    EXPECT_NE(t->Value(1, QStringLiteral("IS_SEL")).toInt(), 2);
+    EXPECT_DOUBLE_EQ(t->Value(1, QStringLiteral("ToleransMin")).toDouble(), 3.1);
+    EXPECT_DOUBLE_EQ(t->Value(1, QStringLiteral("ToleransMax")).toDouble(), 5.1);
+    // Level 15: the second pass at level 0 (clamped from -5): code 255.
+    const QStringList att = Received(QStringLiteral("ATT "));
+    EXPECT_EQ(att.last(), QStringLiteral("ATT 255"));
+    EXPECT_TRUE(fmSaturation->sbStart->isEnabled());
+    EXPECT_FALSE(stand.Generator()->outputOn);
+    CellColors c;
+    ASSERT_TRUE(fmSaturation->saturationModel->cellColors(0, 1, &c));
+    EXPECT_EQ(c.background, QColor(255, 0, 0));
+}
+
+TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
+    FillManual({{500, 110}});
+    fmSaturation->acStartExecute();
+    // First pass only.
+    fmSaturation->timerSaturationTimer();
+    fmFieldProbe->timerTotalTimer();
+    for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
+    fmSaturation->timerFieldProbeTimer();
+    EXPECT_EQ(fmSaturation->pass, 0);
+    fmSaturation->acPauseExecute();
+    EXPECT_EQ(fmSaturation->sbPause->text(), QStringLiteral("Продолжить"));
+    EXPECT_FALSE(fmSaturation->timerSaturation->isActive());
+    fmSaturation->acPauseExecute();
+    EXPECT_EQ(fmSaturation->pass, 1);
+    Drive();
+    EXPECT_FALSE(fmSaturation->mdSaturationTable->IsNull(0, QStringLiteral("Saturation")));
+}
