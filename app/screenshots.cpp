@@ -6,6 +6,11 @@
 #include "numberedit.h"
 #include "calibration/fautocal.h"
 #include "tables/fmanualecal.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
+#include "tables/cfiledata.h"
+#include "tables/manualtable.h"
+#include <QTemporaryDir>
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
@@ -16,6 +21,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include "gridtools/dbgrideh.h"
+#include "tables/datasetmodel.h"
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
@@ -151,6 +158,57 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             fmAutoCal->pcVM->setCurrentIndex(0);
         }
         if (file == QLatin1String("autocal-chart.png") && fmAutoCal) fmAutoCal->pcVM->setCurrentIndex(1);
+        if (file == QLatin1String("test.png") && fmTest43 && demo && fmManualeCal) {
+            // The manual table saved, opened on the test page and played back.
+            QTemporaryDir tmp;
+            const QString path = tmp.filePath(QStringLiteral("demo.zvs"));
+            zuva::ToFileData(*fmManualeCal->mdManualTable, fmManualeCal->Header(), path).Save();
+            zuva::IPrompter& oldPrompter = zuva::prompter();
+            zuva::IClock& oldClock = zuva::clock();
+            struct FilePrompter : TourPrompter {
+                FilePrompter(zuva::CSimStand& s, QString p) : TourPrompter(s), path(std::move(p)) {}
+                QString openFileName(const QString&, const QString&, const QString&, QString*) override { return path; }
+                QString path;
+            } files(*stand, path);
+            zuva::MachineClock machine;
+            zuva::setPrompter(&files);
+            zuva::setClock(&machine);
+            fmTest43->btOpenClick();
+            fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(10, 0));
+            fmTest43->mnStopOnClick();
+            fmTest43->cbMod->setCurrentIndex(1);
+            fmTest43->sbStartClick();
+            for (int i = 0; i < 1000 && fmTest43->timerTest->isActive(); ++i) fmTest43->timerTestTimer();
+            zuva::setPrompter(&oldPrompter);
+            zuva::setClock(&oldClock);
+        }
+        if (file == QLatin1String("saturation.png") && fmSaturation && demo) {
+            zuva::IPrompter& oldPrompter = zuva::prompter();
+            TourPrompter tour(*stand);
+            zuva::setPrompter(&tour);
+            fmManualeCal->edStartFreq->setValue(80);
+            fmManualeCal->edEndFreq->setValue(1000);
+            // The demo table over the amplifier's compression band as well.
+            zuva::GenerateManualTable(*fmManualeCal->mdManualTable, 140, 200, 2, true);
+            for (int r = 0; r < fmManualeCal->mdManualTable->RecordCount(); ++r)
+                fmManualeCal->mdManualTable->SetValue(r, fmManualeCal->mdManualTable->FieldIndex(QStringLiteral("level")), 128);
+            fmSaturation->acLoadExecute();
+            fmSaturation->acStartExecute();
+            for (int i = 0; i < 2000 && (fmSaturation->timerSaturation->isActive() ||
+                                         fmSaturation->timerFieldProbe->isActive());
+                 ++i) {
+                if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+                if (fmFieldProbe->timerTotal->isActive()) {
+                    fmFieldProbe->timerTotalTimer();
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (!fmFieldProbe->DataEP600.IsFresh() && waited.elapsed() < 100)
+                        QApplication::processEvents(QEventLoop::AllEvents, 5);
+                }
+                fmSaturation->timerFieldProbeTimer();
+            }
+            zuva::setPrompter(&oldPrompter);
+        }
         if (file == QLatin1String("manual.png") && fmManualeCal && demo) {
             // The run imported into the manual table, its unmarked rows interpolated.
             zuva::IPrompter& oldPrompter = zuva::prompter();

@@ -87,8 +87,8 @@ void TfmSaturation::BuildControls() {
     rbTimer->setFocusPolicy(Qt::NoFocus);
     g->addWidget(btLoad, 0, 0, 1, 3);
     g->addWidget(sbStart, 1, 0);
-    g->addWidget(sbPause, 1, 1);
-    g->addWidget(sbStop, 1, 2);
+    g->addWidget(sbStop, 1, 1, 1, 2);
+    g->addWidget(sbPause, 6, 0, 1, 3);
     g->addWidget(MakeLabel(box, QStringLiteral("Время измерения, мс")), 2, 0, 1, 2);
     g->addWidget(edUpdatePeriod, 2, 2);
     g->addWidget(MakeLabel(box, QStringLiteral("Уровень поля")), 3, 0, 1, 2);
@@ -144,11 +144,12 @@ void TfmSaturation::BuildControls() {
     dfSaturationGrid->setObjectName(QStringLiteral("dfSaturationGrid"));
     dfSaturationGrid->SetModel(saturationModel);
     dfSaturationGrid->setColumnWidth(0, 105);
-    for (int c = 1; c < 4; ++c) dfSaturationGrid->setColumnWidth(c, 75);
+    dfSaturationGrid->setColumnWidth(1, 70);
+    for (int c = 2; c < 4; ++c) dfSaturationGrid->setColumnWidth(c, 90);
     lbFooter = MakeLabel(gridBox, QStringLiteral("Строк = 0"), "lbFooter");
     gl->addWidget(dfSaturationGrid, 1);
     gl->addWidget(lbFooter);
-    gridBox->setMinimumWidth(360);
+    gridBox->setMinimumWidth(400);
 
     pmSaturationTable = new TPopupMenuEh(this);
     pmSaturationTable->setObjectName(QStringLiteral("pmSaturationTable"));
@@ -257,6 +258,12 @@ void TfmSaturation::RefreshChart() {
             max = std::max(max, p.y());
             min = std::min(min, p.y());
         }
+    // Nothing measured yet: leave the axis (the flat-curve rule would widen it
+    // to 255 for good).
+    if (saturationSeries->count() == 0 && tolMaxSeries->count() == 0) {
+        lbFooter->setText(QStringLiteral("Строк = %1").arg(n));
+        return;
+    }
     if (!(max > min)) {
         max = min + 2;
         min = min - 1;

@@ -309,6 +309,7 @@ void TfmTest43::RefreshChart() {
 
 void TfmTest43::sbRefreshClick() {
     RefreshChart();
+    if (levelSeries->count() == 0) return;  // no data: keep the axis
     double max = 0;
     double min = 255;
     for (const QPointF& p : levelSeries->points()) {

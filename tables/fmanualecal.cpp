@@ -320,6 +320,7 @@ void TfmManualeCal::RefreshChart() {
 
 void TfmManualeCal::RescaleLevelAxis() {
     RefreshChart();
+    if (static_cast<QXYSeries*>(series.first())->count() == 0) return;  // no data: keep the axis
     float max = 0;
     float min = 255;
     for (QAbstractSeries* s : series)
