@@ -89,7 +89,7 @@ void TfmSaturation::BuildControls() {
     g->addWidget(sbStart, 1, 0);
     g->addWidget(sbStop, 1, 1, 1, 2);
     g->addWidget(sbPause, 6, 0, 1, 3);
-    g->addWidget(MakeLabel(box, QStringLiteral("Время измерения, мс")), 2, 0, 1, 2);
+    g->addWidget(MakeLabel(box, QStringLiteral("Измерение, мс")), 2, 0, 1, 2);
     g->addWidget(edUpdatePeriod, 2, 2);
     g->addWidget(MakeLabel(box, QStringLiteral("Уровень поля")), 3, 0, 1, 2);
     g->addWidget(edLevel, 3, 2);
@@ -149,7 +149,7 @@ void TfmSaturation::BuildControls() {
     lbFooter = MakeLabel(gridBox, QStringLiteral("Строк = 0"), "lbFooter");
     gl->addWidget(dfSaturationGrid, 1);
     gl->addWidget(lbFooter);
-    gridBox->setMinimumWidth(400);
+    gridBox->setMinimumWidth(300);
 
     pmSaturationTable = new TPopupMenuEh(this);
     pmSaturationTable->setObjectName(QStringLiteral("pmSaturationTable"));
@@ -204,6 +204,7 @@ void TfmSaturation::BuildControls() {
     split->addWidget(gridBox);
     split->addWidget(chartBox);
     split->setStretchFactor(1, 1);
+    split->setSizes({380, 420});
     layout->addWidget(split, 1);
 
     timerSaturation = new QTimer(this);
