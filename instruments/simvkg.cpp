@@ -86,6 +86,7 @@ QByteArray CSimVkg::Handle(const QByteArray& raw) {
     if (head == QLatin1String("*IDN?"))
         return QByteArray("KELVORA,VKG06-SIM,") + serial.toLatin1() + ",1.0\n";
     if (head == QLatin1String("*ESR?")) return errors.isEmpty() ? "0\n" : "32\n";
+    if (head == QLatin1String("*OPC?")) return "1\n";
     if (head == QLatin1String("SYST:ERR?") || head == QLatin1String("SYSTEM:ERROR?"))
         return errors.isEmpty() ? QByteArray("0,\"No error\"\n") : errors.takeFirst() + '\n';
     if (head == QLatin1String("*RST")) {

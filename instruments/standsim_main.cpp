@@ -7,7 +7,9 @@
 //   probe: /dev/pts/N
 //
 // Besides the generator's own commands the socket takes "SIM:PROBE:POS k"
-// (place the probe at position k) and "SIM:PROBE:POS?".
+// (place the probe at position k), "SIM:PROBE:POS?", "SIM:PROBE:MUTE 1|0"
+// (the probe stops or resumes answering) and "SIM:DROP" (the stand closes
+// this connection, as a failing LAN link would).
 
 #include "instruments/simstand.h"
 
@@ -32,6 +34,7 @@ namespace {
 class PtyProbe : public QObject {
 public:
     PtyProbe(CSimStand& stand, int delayMs) : stand_(stand), delayMs_(delayMs) {}
+    bool muted = false;
 
     bool Open() {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -62,7 +65,7 @@ private:
         for (qsizetype end = pending_.indexOf('*'); end >= 0; end = pending_.indexOf('*')) {
             const QByteArray reply = stand_.Probe()->Handle(pending_.left(end + 1));
             pending_.remove(0, end + 1);
-            if (reply.isEmpty()) continue;
+            if (reply.isEmpty() || muted) continue;
             QTimer::singleShot(delayMs_, this, [this, reply] {
                 (void)::write(master_, reply.constData(), size_t(reply.size()));
             });
@@ -79,8 +82,16 @@ private:
     QByteArray pending_;
 };
 
-QByteArray handleLine(CSimStand& stand, const QByteArray& line) {
+QByteArray handleLine(CSimStand& stand, PtyProbe& probe, const QByteArray& line, bool* drop) {
     const QByteArray upper = line.trimmed().toUpper();
+    if (upper == "SIM:DROP") {
+        *drop = true;
+        return {};
+    }
+    if (upper.startsWith("SIM:PROBE:MUTE ")) {
+        probe.muted = upper.mid(15).trimmed() == "1";
+        return {};
+    }
     if (upper.startsWith("SIM:PROBE:POS?")) return QByteArray::number(stand.ProbePosition()) + '\n';
     if (upper.startsWith("SIM:PROBE:POS ")) {
         stand.SetProbePosition(upper.mid(14).trimmed().toInt());
@@ -110,6 +121,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(delay)) params.probeDelayMs = qBound(0, parser.value(delay).toInt(), 10000);
     CSimStand stand(params);
 
+    PtyProbe probe(stand, params.probeDelayMs);
+    if (!probe.Open()) {
+        std::fprintf(stderr, "cannot create a pseudo-terminal\n");
+        return 1;
+    }
+
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, quint16(parser.value(port).toUInt()))) {
         std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
@@ -119,11 +136,16 @@ int main(int argc, char** argv) {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             auto pending = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&stand, socket, pending] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, pending] {
                 *pending += socket->readAll();
                 for (qsizetype nl = pending->indexOf('\n'); nl >= 0; nl = pending->indexOf('\n')) {
-                    const QByteArray reply = handleLine(stand, pending->left(nl));
+                    bool drop = false;
+                    const QByteArray reply = handleLine(stand, probe, pending->left(nl), &drop);
                     pending->remove(0, nl + 1);
+                    if (drop) {
+                        socket->abort();
+                        return;
+                    }
                     if (!reply.isEmpty()) socket->write(reply);
                 }
                 if (pending->size() > 4096) pending->clear();
@@ -131,11 +153,6 @@ int main(int argc, char** argv) {
         }
     });
 
-    PtyProbe probe(stand, params.probeDelayMs);
-    if (!probe.Open()) {
-        std::fprintf(stderr, "cannot create a pseudo-terminal\n");
-        return 1;
-    }
     std::printf("generator: TCPIP::127.0.0.1::%u::SOCKET\n", unsigned(server.serverPort()));
     std::printf("probe: %s\n", qPrintable(probe.Path()));
     std::fflush(stdout);

@@ -1,0 +1,282 @@
+// The whole road of a test lab's day on the simulated stand, with the stand
+// in its own process reached through the real transports (TCP SCPI and a
+// pseudo-terminal), and the program's forms driven through their handlers.
+#include "app/fmain.h"
+#include "app/numberedit.h"
+#include "app/onoffswitch.h"
+#include "app/propstorage.h"
+#include "app/cp1251.h"
+#include "app/ulogclass.h"
+#include "calibration/fautocal.h"
+#include "gridtools/dbgrideh.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/serialport.h"
+#include "support/appfixture.h"
+#include "tables/datasetmodel.h"
+#include "tables/fmanualecal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace zuva;
+
+namespace {
+
+// Answers the point prompts and moves the stand's probe there over the socket.
+class RoadPrompter : public IPrompter {
+public:
+    QStringList texts;
+    QString fileToOpen;
+    QString fileToSave;
+    MsgButton powerLimitAnswer = MsgCancel;
+    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) override {
+        texts << text;
+        static const QString prompt = QStringLiteral("Установите датчик в поле №");
+        if (text.startsWith(prompt))
+            GeneratorLink().Send("SIM:PROBE:POS " + text.mid(prompt.size()).toLatin1() + "\n");
+        if (text.startsWith(QStringLiteral("Достигнут придел"))) return powerLimitAnswer;
+        for (MsgButton b : {MsgYes, MsgOk, MsgNo, MsgCancel})
+            if (buttons & b) return b;
+        return MsgOk;
+    }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override { return fileToOpen; }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override { return fileToSave; }
+    void beep() override {}
+};
+
+}  // namespace
+
+class Road : public AppFixture {
+protected:
+    void SetUp() override {
+        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH), {QStringLiteral("--probe-delay"), QStringLiteral("2")});
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        QStringList lines;
+        for (int i = 0; i < 100 && lines.size() < 2; ++i) {
+            sim.waitForReadyRead(100);
+            while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
+        }
+        ASSERT_EQ(lines.size(), 2);
+        generatorResource = lines[0].mid(11);
+        probePath = lines[1].mid(7);
+        Start();
+    }
+    void TearDown() override {
+        Stop();
+        GeneratorLink().resourceOverride.clear();
+        SetProbePortOverride(QString());
+        sim.kill();
+        sim.waitForFinished(3000);
+    }
+    // The program starts (as `zuva --generator ... --probe-port ...`).
+    void Start() {
+        GeneratorLink().resourceOverride = generatorResource;
+        SetProbePortOverride(probePath);
+        realSerialPort_ = true;  // the real QSerialPort on the stand's pty
+        closed_ = false;
+        AppFixture::SetUp();
+        setPrompter(&road);
+        fmGenerator->GenSwitch->SetStateOn(true);
+        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    }
+    void Stop() {
+        setPrompter(&testenv::prompter());
+        AppFixture::TearDown();
+    }
+    // One probe query answered, as within the wait after the write on the stand.
+    // The stand takes the generator's commands and the probe's queries on two
+    // links; in machine time the query could overtake the last command, so
+    // the test waits for the generator first (*OPC?), as real time would.
+    static void PollProbe() {
+        GeneratorLink().Query("*OPC?\n");
+        fmFieldProbe->timerTotalTimer();
+        QElapsedTimer waited;
+        waited.start();
+        while (!fmFieldProbe->DataEP600.IsFresh() && waited.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void DriveCalibration(int maxTicks = 5000) {
+        for (int i = 0; i < maxTicks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+            if (fmFieldProbe->timerTotal->isActive()) PollProbe();
+            fmAutoCal->timerAutoCalTimer();
+        }
+    }
+    void Calibrate() {
+        fmMain->acAutoCal->trigger();
+        fmAutoCal->edStartFreq->setValue(80);
+        fmAutoCal->edEndFreq->setValue(83);
+        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
+        fmAutoCal->cbLastPower->setChecked(true);
+        fmAutoCal->sbStartClick();
+        DriveCalibration();
+    }
+    void ImportAndSave(const QString& path) {
+        fmMain->acManualeCal->trigger();
+        fmManualeCal->N4Click();
+        fmManualeCal->miIncrementClick();
+        fmManualeCal->meContinue->setPlainText(QStringLiteral("Камера 1"));
+        road.fileToSave = path;
+        fmManualeCal->dtSaveClick();
+    }
+    QProcess sim;
+    QString generatorResource;
+    QString probePath;
+    RoadPrompter road;
+    QTemporaryDir dir;
+};
+
+TEST_F(Road, AWholeDayOnTheStand) {
+    ASSERT_EQ(fmGenerator->connectStatus, 0);
+    ASSERT_TRUE(fmFieldProbe->PortOpen());
+
+    Calibrate();
+    CDataSet* a = fmAutoCal->mdAutoTable;
+    ASSERT_EQ(a->RecordCount(), 5);
+    EXPECT_TRUE(road.texts.contains(QStringLiteral("Установите датчик в поле №4")));
+    for (int r = 0; r < a->RecordCount(); ++r) {
+        QStringList row;
+        for (const char* f : {"frequency", "const", "Point1", "Point2", "Point3", "Point4", "level", "best"})
+            row << a->Value(r, QString::fromLatin1(f)).toString();
+        EXPECT_FALSE(a->IsNull(r, QStringLiteral("level"))) << r;
+        EXPECT_GT(a->Value(r, QStringLiteral("best")).toInt(), 0) << row.join(' ').toStdString();
+    }
+
+    const QString path = dir.filePath(QStringLiteral("day.zvs"));
+    ImportAndSave(path);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(fmManualeCal->mdManualTable->RecordCount(), 5);
+
+    fmMain->acTest->trigger();
+    road.fileToOpen = path;
+    fmTest43->btOpenClick();
+    ASSERT_EQ(fmTest43->mdTestTable->RecordCount(), 5);
+    fmTest43->cbMod->setCurrentIndex(1);
+    fmTest43->rbPower->setChecked(true);
+    fmTest43->sbStartClick();
+    for (int i = 0; i < 100 && fmTest43->timerTest->isActive(); ++i) fmTest43->timerTestTimer();
+    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(QStringLiteral("Modulation ON")));
+
+    fmMain->acSaturationTest->trigger();
+    fmSaturation->acLoadExecute();
+    ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 5);
+    fmSaturation->acStartExecute();
+    for (int i = 0; i < 200 && (fmSaturation->timerSaturation->isActive() || fmSaturation->timerFieldProbe->isActive());
+         ++i) {
+        if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+        if (fmFieldProbe->timerTotal->isActive()) PollProbe();
+        fmSaturation->timerFieldProbeTimer();
+    }
+    for (int r = 0; r < 5; ++r)
+        EXPECT_FALSE(fmSaturation->mdSaturationTable->IsNull(r, QStringLiteral("Saturation"))) << r;
+
+    // The program closes: the sections it used are stored, the log has its start line.
+    const QString logPath = appLog->FileName();
+    Stop();
+    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("ManualeTable"))
+                    .contains(QStringLiteral("GroupChart.GroupParams.GroupFile.fileManualeTable.<P>.Text=\"%1\"").arg(path)));
+    EXPECT_FALSE(SettingsStore::ReadSection(QStringLiteral("TestTable")).isEmpty());
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fromCp1251(log.readAll()).contains(QStringLiteral("[INFO]Start program: ")));
+    Start();  // for TearDown
+}
+
+TEST_F(Road, ARestartInTheMiddleLosesNothing) {
+    Calibrate();
+    const QString path = dir.filePath(QStringLiteral("restart.zvs"));
+    ImportAndSave(path);
+    fmMain->acSaturationTest->trigger();  // leave the calibration section: its settings are written
+    Stop();
+    Start();
+    fmMain->acManualeCal->trigger();
+    EXPECT_EQ(fmManualeCal->fileManualeTable->text(), path);
+    fmMain->acAutoCal->trigger();
+    EXPECT_EQ(fmAutoCal->edEndFreq->value(), 83);
+    fmMain->acTest->trigger();
+    road.fileToOpen = path;
+    fmTest43->btOpenClick();
+    EXPECT_EQ(fmTest43->mdTestTable->RecordCount(), 5);
+    EXPECT_EQ(fmTest43->meContinue->toPlainText(), QStringLiteral("Камера 1"));
+}
+
+TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {
+    fmMain->acAutoCal->trigger();
+    fmAutoCal->edEndFreq->setValue(83);
+    fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
+    fmAutoCal->sbStartClick();
+    DriveCalibration(20);
+    GeneratorLink().Send("SIM:PROBE:MUTE 1\n");
+    QCoreApplication::processEvents();
+    const int stored = [] {
+        int n = 0;
+        for (int r = 0; r < fmAutoCal->mdAutoTable->RecordCount(); ++r)
+            if (!fmAutoCal->mdAutoTable->IsNull(r, QStringLiteral("Point1"))) ++n;
+        return n;
+    }();
+    DriveCalibration(40);  // waits: no fresh reading, nothing stored
+    int after = 0;
+    for (int r = 0; r < fmAutoCal->mdAutoTable->RecordCount(); ++r)
+        if (!fmAutoCal->mdAutoTable->IsNull(r, QStringLiteral("Point1"))) ++after;
+    EXPECT_LE(after, stored + 1);  // at most a reply that was already on its way
+    EXPECT_TRUE(fmAutoCal->timerAutoCal->isActive());
+    fmAutoCal->sbStopClick();
+    EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+    EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
+    GeneratorLink().Send("SIM:PROBE:MUTE 0\n");
+}
+
+TEST_F(Road, TheGeneratorLinkDropsAndAReconnectWorks) {
+    GeneratorLink().Send("SIM:DROP\n");
+    QTest::qWait(50);
+    // Commands are lost without a report; the program goes on.
+    fmGenerator->btStatClick();
+    fmGenerator->btFreqSettClick();
+    fmGenerator->GenSwitch->SetStateOn(false);
+    fmGenerator->GenSwitch->SetStateOn(true);
+    ASSERT_EQ(fmGenerator->connectStatus, 0);
+    fmGenerator->ceFreq->setValue(123.5);
+    fmGenerator->btFreqSettClick();
+    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().endsWith(QStringLiteral("Freq: 123500000")));
+}
+
+TEST_F(Road, AFolderThatRefusesTheSaveKeepsTheOldFile) {
+    Calibrate();
+    QTemporaryDir fsDir;
+    const QString mnt = fsDir.filePath(QStringLiteral("mnt"));
+    QDir().mkpath(mnt);
+    const bool mounted = ::geteuid() == 0 &&
+                         QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4k", "tmpfs", mnt}) == 0;
+    if (!mounted) GTEST_SKIP() << "no small file system can be mounted here";
+    const QString path = QDir(mnt).filePath(QStringLiteral("day.zvs"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old calibration");
+    old.close();
+    QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mnt});  // the folder becomes read-only
+    ImportAndSave(path);
+    EXPECT_TRUE(road.texts.last().startsWith(QStringLiteral("Файл не сохранен")));
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), QByteArray("old calibration"));
+    back.close();
+    QProcess::execute(QStringLiteral("umount"), {mnt});
+}
