@@ -1,5 +1,11 @@
 #include "formutil.h"
 
+#include "numberedit.h"
+
+#include <QChart>
+#include <QValueAxis>
+#include <QXYSeries>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +37,44 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
     c->addItems(items);
     c->setCurrentIndex(index);
     return c;
+}
+
+TNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max, int decimals,
+                        int minShown, int maxShown, const QString& unit, double value) {
+    auto* e = new TNumberEdit(min, max, decimals, parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetDisplay(minShown, maxShown, unit);
+    e->setValue(value);
+    return e;
+}
+
+void WidenAxis(QValueAxis* axis, double min, double max, bool* scaled) {
+    const double half = (max - min) * 0.5;
+    if (!*scaled || min < axis->min()) axis->setMin(min - half);
+    if (!*scaled || max > axis->max()) axis->setMax(max + half);
+    *scaled = true;
+}
+
+QChart* MakeTableChart(const QString& title, const QString& leftTitle, QValueAxis** bottom,
+                       QValueAxis** left) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->legend()->hide();
+    *bottom = new QValueAxis(chart);
+    (*bottom)->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
+    (*bottom)->setLabelFormat(QStringLiteral("%.2f"));
+    *left = new QValueAxis(chart);
+    (*left)->setTitleText(leftTitle);
+    (*left)->setLabelFormat(QStringLiteral("%.2f"));
+    chart->addAxis(*bottom, Qt::AlignBottom);
+    chart->addAxis(*left, Qt::AlignLeft);
+    return chart;
+}
+
+void AddTableSeries(QChart* chart, QXYSeries* series, QValueAxis* bottom, QValueAxis* left) {
+    chart->addSeries(series);
+    series->attachAxis(bottom);
+    series->attachAxis(left);
 }
 
 void CentrePanel(QWidget* page, QWidget* panel) {

@@ -8,7 +8,11 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QChart;
+class QValueAxis;
+class QXYSeries;
 class QWidget;
+class TNumberEdit;
 
 namespace zuva {
 
@@ -16,6 +20,23 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr);
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);
 QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int index);
+
+// A number field: bounds, stored decimals, decimals shown (at least, at
+// most), its unit and its starting value.
+TNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max, int decimals,
+                        int minShown, int maxShown, const QString& unit, double value);
+
+// The level axes of the table charts widen only: the first scaling takes the
+// data's range (with half of it as margin on each side), later ones only
+// push the ends out. `scaled` remembers the first scaling.
+void WidenAxis(QValueAxis* axis, double min, double max, bool* scaled);
+
+// The chart of a table page: no legend, a frequency axis at the bottom
+// ("Частотный диапазон в МГц") and a value axis on the left.
+QChart* MakeTableChart(const QString& title, const QString& leftTitle, QValueAxis** bottom,
+                       QValueAxis** left);
+// Adds a series on the chart's two axes.
+void AddTableSeries(QChart* chart, QXYSeries* series, QValueAxis* bottom, QValueAxis* left);
 
 // Centres a panel in its page: left = (page width - panel width) / 2,
 // top = (page height - panel height - 30) / 2, truncated, never negative.

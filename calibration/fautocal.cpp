@@ -188,18 +188,9 @@ void TfmAutoCal::BuildControls() {
     cbTypeStep->setObjectName(QStringLiteral("cbTypeStep"));
     cbTypeStep->setToolTip(QStringLiteral("Шаг в процентах или в МГц"));
     cbTypeStep->setChecked(true);
-    edStartFreq = new TNumberEdit(30, 6000, 3, GroupFreq);
-    edStartFreq->setObjectName(QStringLiteral("edStartFreq"));
-    edStartFreq->SetDisplay(0, 3, QStringLiteral("МГц"));
-    edStartFreq->setValue(80);
-    edEndFreq = new TNumberEdit(30, 6000, 3, GroupFreq);
-    edEndFreq->setObjectName(QStringLiteral("edEndFreq"));
-    edEndFreq->SetDisplay(0, 3, QStringLiteral("МГц"));
-    edEndFreq->setValue(200);
-    edStep = new TNumberEdit(0.1, 100, 1, GroupFreq);
-    edStep->setObjectName(QStringLiteral("edStep"));
-    edStep->SetDisplay(0, 1, QStringLiteral("%"));
-    edStep->setValue(1);
+    edStartFreq = MakeNumber(GroupFreq, "edStartFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 80);
+    edEndFreq = MakeNumber(GroupFreq, "edEndFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 200);
+    edStep = MakeNumber(GroupFreq, "edStep", 0.1, 100, 1, 0, 1, QStringLiteral("%"), 1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Начальная")), 0, 0);
     gf->addWidget(edStartFreq, 0, 1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Конечная")), 1, 0);
@@ -252,10 +243,7 @@ void TfmAutoCal::BuildControls() {
     cbLastPower = new QCheckBox(QStringLiteral("Не сбрасывать мощность"), GroupTime);
     cbLastPower->setObjectName(QStringLiteral("cbLastPower"));
     cbMod = MakeList(GroupTime, "cbMod", ModulationNames(), 0);
-    ceDEPT = new TNumberEdit(1, 100, 1, GroupTime);
-    ceDEPT->setObjectName(QStringLiteral("ceDEPT"));
-    ceDEPT->SetDisplay(0, 1, QStringLiteral("%"));
-    ceDEPT->setValue(80);
+    ceDEPT = MakeNumber(GroupTime, "ceDEPT", 1, 100, 1, 0, 1, QStringLiteral("%"), 80);
     ceDEPT->setEnabled(false);
     edUpdatePeriod = MakeList(GroupTime, "edUpdatePeriod",
                               {"200", "300", "500", "1000", "2000", "3000", "5000", "10000"}, 3);

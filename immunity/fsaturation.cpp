@@ -167,18 +167,8 @@ void TfmSaturation::BuildControls() {
     cl->setContentsMargins(0, 0, 0, 0);
     sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
     connect(sbRefresh, &QPushButton::clicked, this, &TfmSaturation::sbRefreshClick);
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("График значений результатов насыщения усилителя"));
-    chart->legend()->hide();
-    axisBottom = new QValueAxis(chart);
-    axisBottom->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
-    axisBottom->setLabelFormat(QStringLiteral("%.2f"));
-    axisLeft = new QValueAxis(chart);
-    axisLeft->setTitleText(QStringLiteral("В/м"));
-    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
-    axisLeft->setRange(1, 20);
-    chart->addAxis(axisBottom, Qt::AlignBottom);
-    chart->addAxis(axisLeft, Qt::AlignLeft);
+    auto* chart = MakeTableChart(QStringLiteral("График значений результатов насыщения усилителя"), QStringLiteral("В/м"), &axisBottom, &axisLeft);
+    axisLeft->setRange(1, 20);  // fixed until data widen it
     saturationSeries = new QLineSeries(chart);
     saturationSeries->setName(QStringLiteral("Основной график уровней"));
     saturationSeries->setPen(QPen(Qt::red, 2));
@@ -190,9 +180,7 @@ void TfmSaturation::BuildControls() {
     tolMinSeries->setName(QStringLiteral("Толерантность min"));
     tolMinSeries->setPen(QPen(QColor(0, 255, 0), 1));
     for (QLineSeries* s : {saturationSeries, tolMaxSeries, tolMinSeries}) {
-        chart->addSeries(s);
-        s->attachAxis(axisBottom);
-        s->attachAxis(axisLeft);
+        AddTableSeries(chart, s, axisBottom, axisLeft);
     }
     DBChart1 = new QChartView(chart, chartBox);
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
@@ -269,9 +257,7 @@ void TfmSaturation::RefreshChart() {
         max = min + 2;
         min = min - 1;
     }
-    const double margin = (max - min) / 2;
-    if (min < axisLeft->min()) axisLeft->setMin(min - margin);
-    if (max > axisLeft->max()) axisLeft->setMax(max + margin);
+    WidenAxis(axisLeft, min, max, &axisScaled_);
     lbFooter->setText(QStringLiteral("Строк = %1").arg(n));
 }
 

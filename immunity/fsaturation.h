@@ -87,6 +87,7 @@ private:
     QDateTime clockStart_;
     qint64 clockMs_ = 0;
     bool clockRunning_ = false;
+    bool axisScaled_ = true;  // starts from its fixed range and only widens
 };
 
 extern TfmSaturation* fmSaturation;

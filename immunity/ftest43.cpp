@@ -126,10 +126,7 @@ void TfmTest43::BuildControls() {
     GroupFreq = MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Модуляция"));
     auto* gf = new QGridLayout(GroupFreq);
     cbMod = MakeList(GroupFreq, "cbMod", ModulationNames(), 0);
-    ceDEPT = new TNumberEdit(1, 100, 1, GroupFreq);
-    ceDEPT->setObjectName(QStringLiteral("ceDEPT"));
-    ceDEPT->SetDisplay(0, 1, QStringLiteral("%"));
-    ceDEPT->setValue(80);
+    ceDEPT = MakeNumber(GroupFreq, "ceDEPT", 1, 100, 1, 0, 1, QStringLiteral("%"), 80);
     cbKompMod = new QCheckBox(QStringLiteral("Компенсация"), GroupFreq);
     cbKompMod->setObjectName(QStringLiteral("cbKompMod"));
     edKompMod = new TIntEdit(0, 255, GroupFreq);
@@ -222,18 +219,8 @@ void TfmTest43::BuildControls() {
     cl->setContentsMargins(0, 0, 0, 0);
     sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
     connect(sbRefresh, &QPushButton::clicked, this, &TfmTest43::sbRefreshClick);
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("График значений таблицы для генератора"));
-    chart->legend()->hide();
-    axisBottom = new QValueAxis(chart);
-    axisBottom->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
-    axisBottom->setLabelFormat(QStringLiteral("%.2f"));
-    axisLeft = new QValueAxis(chart);
-    axisLeft->setTitleText(QStringLiteral("В/м"));
-    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    auto* chart = MakeTableChart(QStringLiteral("График значений таблицы для генератора"), QStringLiteral("В/м"), &axisBottom, &axisLeft);
     axisLeft->setRange(0, 255);
-    chart->addAxis(axisBottom, Qt::AlignBottom);
-    chart->addAxis(axisLeft, Qt::AlignLeft);
     levelSeries = new QLineSeries(chart);
     levelSeries->setName(QStringLiteral("Основной график уровней"));
     levelSeries->setPen(QPen(Qt::red, 2));
@@ -244,9 +231,7 @@ void TfmTest43::BuildControls() {
     stopSeries->setColor(Qt::green);
     stopSeries->setMarkerSize(9);
     for (QXYSeries* s : {static_cast<QXYSeries*>(levelSeries), static_cast<QXYSeries*>(stopSeries)}) {
-        chart->addSeries(s);
-        s->attachAxis(axisBottom);
-        s->attachAxis(axisLeft);
+        AddTableSeries(chart, s, axisBottom, axisLeft);
     }
     DBChart1 = new QChartView(chart, chartBox);
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
@@ -320,10 +305,7 @@ void TfmTest43::sbRefreshClick() {
         max = min + edDefLevelMT->value();
         min = min - 1;
     }
-    const double margin = (max - min) / 2;
-    if (!axisScaled_ || min < axisLeft->min()) axisLeft->setMin(min - margin);
-    if (!axisScaled_ || max > axisLeft->max()) axisLeft->setMax(max + margin);
-    axisScaled_ = true;
+    WidenAxis(axisLeft, min, max, &axisScaled_);
 }
 
 void TfmTest43::btOpenClick() {

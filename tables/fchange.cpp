@@ -1,5 +1,6 @@
 #include "fchange.h"
 
+#include "app/formutil.h"
 #include "app/numberedit.h"
 
 #include <QGridLayout>
@@ -14,10 +15,7 @@ TfmChange::TfmChange(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Заменить все значения ... на ..."));
     setFixedSize(292, 123);
     auto* grid = new QGridLayout(this);
-    edSource = new TNumberEdit(-100000, 100000, 3, this);
-    edSource->setObjectName(QStringLiteral("edSource"));
-    edSource->SetDisplay(0, 3, QStringLiteral("В/м"));
-    edSource->setValue(1);
+    edSource = zuva::MakeNumber(this, "edSource", -100000, 100000, 3, 0, 3, QStringLiteral("В/м"), 1);
     edDistance = new TNumberEdit(-100000, 100000, 3, this);
     edDistance->setObjectName(QStringLiteral("edDistance"));
     edDistance->SetDisplay(0, 3, QStringLiteral("В/м"));

@@ -115,22 +115,10 @@ void TfmManualeCal::BuildControls() {
     cbTypeStep = new QCheckBox(QStringLiteral("Шаг в процентах"), GroupFreq);
     cbTypeStep->setObjectName(QStringLiteral("cbTypeStep"));
     cbTypeStep->setChecked(true);
-    edDefLevel = new TNumberEdit(1, 1500, 3, GroupFreq);
-    edDefLevel->setObjectName(QStringLiteral("edDefLevel"));
-    edDefLevel->SetDisplay(0, 3, QStringLiteral("В/м"));
-    edDefLevel->setValue(10);
-    edStartFreq = new TNumberEdit(30, 6000, 3, GroupFreq);
-    edStartFreq->setObjectName(QStringLiteral("edStartFreq"));
-    edStartFreq->SetDisplay(0, 3, QStringLiteral("МГц"));
-    edStartFreq->setValue(80);
-    edEndFreq = new TNumberEdit(30, 6000, 3, GroupFreq);
-    edEndFreq->setObjectName(QStringLiteral("edEndFreq"));
-    edEndFreq->SetDisplay(0, 3, QStringLiteral("МГц"));
-    edEndFreq->setValue(100);
-    edStep = new TNumberEdit(0.001, 100, 4, GroupFreq);
-    edStep->setObjectName(QStringLiteral("edStep"));
-    edStep->SetDisplay(2, 2, QStringLiteral("%"));
-    edStep->setValue(1);
+    edDefLevel = MakeNumber(GroupFreq, "edDefLevel", 1, 1500, 3, 0, 3, QStringLiteral("В/м"), 10);
+    edStartFreq = MakeNumber(GroupFreq, "edStartFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 80);
+    edEndFreq = MakeNumber(GroupFreq, "edEndFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 100);
+    edStep = MakeNumber(GroupFreq, "edStep", 0.001, 100, 4, 2, 2, QStringLiteral("%"), 1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Уровень поля")), 0, 0);
     gf->addWidget(edDefLevel, 0, 1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Начальная")), 1, 0);
@@ -217,18 +205,8 @@ void TfmManualeCal::BuildControls() {
     connect(sbGroup, &QButtonGroup::idClicked, this, &TfmManualeCal::sbClick);
     connect(sbRefresh, &QPushButton::clicked, this, &TfmManualeCal::sbRefreshClick);
 
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("График значений таблицы для генератора"));
-    chart->legend()->hide();
-    axisBottom = new QValueAxis(chart);
-    axisBottom->setTitleText(QStringLiteral("Частотный диапазон в МГц"));
-    axisBottom->setLabelFormat(QStringLiteral("%.2f"));
-    axisLeft = new QValueAxis(chart);
-    axisLeft->setTitleText(QStringLiteral("В/м"));
-    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    auto* chart = MakeTableChart(QStringLiteral("График значений таблицы для генератора"), QStringLiteral("В/м"), &axisBottom, &axisLeft);
     axisLeft->setRange(0, 255);
-    chart->addAxis(axisBottom, Qt::AlignBottom);
-    chart->addAxis(axisLeft, Qt::AlignLeft);
     auto* main = new QLineSeries(chart);
     main->setName(captions[0]);
     main->setPen(QPen(Qt::red, 2));
@@ -248,9 +226,7 @@ void TfmManualeCal::BuildControls() {
     bars->setPointLabelsFormat(QStringLiteral("@yPoint"));
     for (QXYSeries* s : {static_cast<QXYSeries*>(main), static_cast<QXYSeries*>(marked),
                          static_cast<QXYSeries*>(bars)}) {
-        chart->addSeries(s);
-        s->attachAxis(axisBottom);
-        s->attachAxis(axisLeft);
+        AddTableSeries(chart, s, axisBottom, axisLeft);
         series << s;
     }
     marked->setVisible(false);
@@ -332,11 +308,7 @@ void TfmManualeCal::RescaleLevelAxis() {
         max = min + float(edDefLevel->value());
         min = min - 1;
     }
-    const float half = (max - min) * 0.5f;
-    // The first scaling takes the data's range; later ones only widen it.
-    if (!levelAxisScaled_ || min < axisLeft->min()) axisLeft->setMin(min - half);
-    if (!levelAxisScaled_ || max > axisLeft->max()) axisLeft->setMax(max + half);
-    levelAxisScaled_ = true;
+    WidenAxis(axisLeft, min, max, &levelAxisScaled_);
 }
 
 void TfmManualeCal::sbClick(int index) {
