@@ -117,13 +117,15 @@ void drawIcon(QPainter& p, int index) {
             p.drawPolygon(mast);
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(kBlue, 1.8));
-            for (int r = 6; r <= 18; r += 6) p.drawArc(QRectF(12 - r, 12 - r, 2 * r, 2 * r), -40 * 16, 80 * 16);
+            for (int r = 6; r <= 18; r += 6)
+                p.drawArc(QRectF(12 - r, 12 - r, 2 * r, 2 * r), -40 * 16, 80 * 16);
             break;
         }
         case 8: {  // report: a page with lines
             p.setBrush(Qt::white);
             QPolygonF page;
-            page << QPointF(6, 2) << QPointF(21, 2) << QPointF(27, 8) << QPointF(27, 30) << QPointF(6, 30);
+            page << QPointF(6, 2) << QPointF(21, 2) << QPointF(27, 8) << QPointF(27, 30)
+                 << QPointF(6, 30);
             p.drawPolygon(page);
             for (int y = 12; y <= 26; y += 4) p.drawLine(QPointF(10, y), QPointF(23, y));
             break;
@@ -140,7 +142,8 @@ void drawIcon(QPainter& p, int index) {
             p.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, QStringLiteral("?"));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -195,9 +198,12 @@ QPixmap PointPicture(int points, int frame, double scale) {
         const int n = i + 1;
         QColor fill(210, 210, 210);
         if (frame > 0) {
-            if (n < frame) fill = kGreen;
-            else if (n == frame) fill = kOrange;
-            else if (n == frame + 1) fill = QColor(240, 220, 60);
+            if (n < frame)
+                fill = kGreen;
+            else if (n == frame)
+                fill = kOrange;
+            else if (n == frame + 1)
+                fill = QColor(240, 220, 60);
         }
         p.setPen(QPen(kInk, 1.2));
         p.setBrush(fill);
@@ -331,7 +337,8 @@ QPixmap WiringDiagram() {
                QStringLiteral("Датчик поля EP-600\nв зоне однородного поля"));
 
     // Instruments outside the room
-    box(QRectF(30, 40, 200, 70), QStringLiteral("Компьютер\nпрограмма ZUVA"), QColor(220, 232, 246));
+    box(QRectF(30, 40, 200, 70), QStringLiteral("Компьютер\nпрограмма ZUVA"),
+        QColor(220, 232, 246));
     box(QRectF(30, 190, 200, 70), QStringLiteral("Генератор сигналов VKG\n(USB, VISA)"),
         QColor(235, 235, 220));
     box(QRectF(30, 320, 200, 70), QStringLiteral("Усилитель мощности"), QColor(250, 225, 190));

@@ -62,7 +62,9 @@ TfAbout::~TfAbout() {
     if (fAbout == this) fAbout = nullptr;
 }
 
-void TfAbout::CloseClick() { close(); }
+void TfAbout::CloseClick() {
+    close();
+}
 
 void TfAbout::closeEvent(QCloseEvent* event) {
     lbLoading->hide();

@@ -15,13 +15,20 @@ CWaiter* menuWaiter = nullptr;
 
 QString WaitModeMessage(int mode) {
     switch (mode) {
-        case 0: return QStringLiteral("Пожалуйста подождите, идет загрузка...");
-        case -1: return QStringLiteral("Пожалуйста подождите, выполняю запрос...");
-        case -2: return QStringLiteral("Пожалуйста подождите, обновляю отчет...");
-        case -3: return QStringLiteral("Пожалуйста подождите, обновляю данные...");
-        case -4: return QStringLiteral("Пожалуйста подождите...");
-        case -5: return QStringLiteral("Пожалуйста подождите, закрываю соединение...");
-        default: return {};
+        case 0:
+            return QStringLiteral("Пожалуйста подождите, идет загрузка...");
+        case -1:
+            return QStringLiteral("Пожалуйста подождите, выполняю запрос...");
+        case -2:
+            return QStringLiteral("Пожалуйста подождите, обновляю отчет...");
+        case -3:
+            return QStringLiteral("Пожалуйста подождите, обновляю данные...");
+        case -4:
+            return QStringLiteral("Пожалуйста подождите...");
+        case -5:
+            return QStringLiteral("Пожалуйста подождите, закрываю соединение...");
+        default:
+            return {};
     }
 }
 
@@ -50,9 +57,9 @@ TfWait::TfWait()
     pbWait->setRange(0, 100);
     pbWait->setValue(20);
     pbWait->setTextVisible(false);
-    pbWait->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: rgb(240,251,255); border: 1px solid #7f9db9; }"
-        "QProgressBar::chunk { background: rgb(192,220,192); }"));  // clMoneyGreen
+    pbWait->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgb(240,251,255); border: 1px solid #7f9db9; }"
+                       "QProgressBar::chunk { background: rgb(192,220,192); }"));  // clMoneyGreen
 
     lbMessage = new QLabel(this);
     lbMessage->setObjectName(QStringLiteral("lbMessage"));
@@ -140,7 +147,9 @@ void CWaiter::SetMessage(const QString& text) {
     SetMode(-100);
 }
 
-void CWaiter::SetMax(int max) { form->pbWait->setMaximum(max); }
+void CWaiter::SetMax(int max) {
+    form->pbWait->setMaximum(max);
+}
 
 void CWaiter::Stop() {
     form->WaitTimer->stop();

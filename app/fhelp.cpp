@@ -12,7 +12,9 @@
 TfmHelp* fmHelp = nullptr;
 
 // The pages are compiled into a static library: register them explicitly.
-static void InitHelpResources() { Q_INIT_RESOURCE(help); }
+static void InitHelpResources() {
+    Q_INIT_RESOURCE(help);
+}
 
 namespace {
 
@@ -88,6 +90,10 @@ void TfmHelp::BrowserAnchorClicked(const QUrl& link) {
     if (target.scheme() == QLatin1String("qrc")) Browser->setSource(target);
 }
 
-void TfmHelp::btGotoIndexClick() { ShowPage(QStringLiteral("index.htm")); }
+void TfmHelp::btGotoIndexClick() {
+    ShowPage(QStringLiteral("index.htm"));
+}
 
-void TfmHelp::FormShow() { ShowPage(QStringLiteral("index.htm")); }
+void TfmHelp::FormShow() {
+    ShowPage(QStringLiteral("index.htm"));
+}

@@ -48,10 +48,9 @@ struct SideBarItem {
 
 const char* const kSections[] = {"Приборы", "Калибровка", "Испытание", "Помощь"};
 const SideBarItem kItems[] = {
-    {0, "Схема стенда"}, {0, "Датчик поля"}, {0, "Генератор"}, {0, "Усилитель"},
-    {1, "Автоматическая"}, {1, "Ручная"}, {1, "Насыщение"},
-    {2, "Тест"}, {2, "Отчет"},
-    {3, "О программе"},
+    {0, "Схема стенда"},   {0, "Датчик поля"}, {0, "Генератор"}, {0, "Усилитель"},
+    {1, "Автоматическая"}, {1, "Ручная"},      {1, "Насыщение"}, {2, "Тест"},
+    {2, "Отчет"},          {3, "О программе"},
 };
 // First entry of `pages` and number of pages of each section.
 const int kSectionFirstPage[] = {0, 4, 7, 9};
@@ -144,24 +143,25 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     connect(cbToolsPanel, &QCheckBox::clicked, this, &TfmMain::cbToolsPanelClick);
 
     // Function keys (the actions have no menu; they exist for their keys).
-    acHelp = MakeAction("acHelp", QStringLiteral("Инструкция"), Qt::Key_F1, &TfmMain::acHelpExecute);
+    acHelp =
+        MakeAction("acHelp", QStringLiteral("Инструкция"), Qt::Key_F1, &TfmMain::acHelpExecute);
     acFieldProbe = MakeAction("acFieldProbe", QStringLiteral("Настройка датчика поля (F2)"),
                               Qt::Key_F2, &TfmMain::acFieldProbeExecute);
     acGen = MakeAction("acGen", QStringLiteral("Настройка Генератора (F3)"), Qt::Key_F3,
                        &TfmMain::acGenExecute);
-    acAmplifire = MakeAction("acAmplifire",
-                             QStringLiteral("Настройка усилителя (паузы, остановки) F4"),
-                             Qt::Key_F4, &TfmMain::acAmplifireExecute);
+    acAmplifire =
+        MakeAction("acAmplifire", QStringLiteral("Настройка усилителя (паузы, остановки) F4"),
+                   Qt::Key_F4, &TfmMain::acAmplifireExecute);
     acAutoCal = MakeAction("acAutoCal", QStringLiteral("Авто калибровка (F5)"), Qt::Key_F5,
                            &TfmMain::acAutoCalExecute);
-    acManualeCal = MakeAction("acManualeCal", QStringLiteral("Ручная калибровка (F6)"),
-                              Qt::Key_F6, &TfmMain::acManualeCalExecute);
+    acManualeCal = MakeAction("acManualeCal", QStringLiteral("Ручная калибровка (F6)"), Qt::Key_F6,
+                              &TfmMain::acManualeCalExecute);
     acSaturationTest = MakeAction("acSaturationTest", QStringLiteral("Проверка Насыщения (F7)"),
                                   Qt::Key_F7, &TfmMain::acSaturationTestExecute);
     acTest = MakeAction("acTest", QStringLiteral("Тестирование (F8)"), Qt::Key_F8,
                         &TfmMain::acTestExecute);
-    acReport = MakeAction("acReport", QStringLiteral("Отчет (F9)"), Qt::Key_F9,
-                          &TfmMain::acReportExecute);
+    acReport =
+        MakeAction("acReport", QStringLiteral("Отчет (F9)"), Qt::Key_F9, &TfmMain::acReportExecute);
 
     // C4. Side bar: sections and items; an item's icon is its overall position.
     sbTree->SetItemSize(60);
@@ -186,46 +186,54 @@ void TfmMain::BindStoredProperties() {
     psMain = std::make_unique<zuva::CPropStorage>(QStringLiteral("Main"));
     zuva::CPropStorage& s = *psMain;
     auto bindGeometry = [&](const char* path, auto get, auto set, int min, int max) {
-        s.Add(QString::fromLatin1(path), [this, get] { return QVariant(get(this)); },
-              [this, set, min, max](const QVariant& v) {
-                  int x = 0;
-                  if (!zuva::ToInt(v, &x) || x < min || x > max) return false;
-                  set(this, x);
-                  return true;
-              });
+        s.Add(
+            QString::fromLatin1(path), [this, get] { return QVariant(get(this)); },
+            [this, set, min, max](const QVariant& v) {
+                int x = 0;
+                if (!zuva::ToInt(v, &x) || x < min || x > max) return false;
+                set(this, x);
+                return true;
+            });
     };
-    bindGeometry("<P>.Height", [](TfmMain* w) { return w->normalGeometry().height(); },
-                 [](TfmMain* w, int v) { w->resize(w->width(), v); }, 100, 20000);
-    bindGeometry("<P>.Left", [](TfmMain* w) { return w->normalGeometry().x(); },
-                 [](TfmMain* w, int v) { w->move(v, w->y()); }, -20000, 20000);
-    bindGeometry("<P>.PixelsPerInch", [](TfmMain* w) { return w->PixelsPerInch; },
-                 [](TfmMain* w, int v) { w->PixelsPerInch = v; }, 24, 960);
-    bindGeometry("<P>.Top", [](TfmMain* w) { return w->normalGeometry().y(); },
-                 [](TfmMain* w, int v) { w->move(w->x(), v); }, -20000, 20000);
-    bindGeometry("<P>.Width", [](TfmMain* w) { return w->normalGeometry().width(); },
-                 [](TfmMain* w, int v) { w->resize(v, w->height()); }, 200, 20000);
-    s.Add(QStringLiteral("<P>.WindowState"),
-          [this] {
-              return QVariant(isMaximized() ? QStringLiteral("maximized")
-                                            : isMinimized() ? QStringLiteral("minimized")
-                                                            : QStringLiteral("normal"));
-          },
-          [this](const QVariant& v) {
-              const QString state = v.toString();
-              if (state == QLatin1String("maximized"))
-                  setWindowState(Qt::WindowMaximized);
-              else if (state == QLatin1String("normal") || state == QLatin1String("minimized"))
-                  setWindowState(Qt::WindowNoState);  // never start minimised
-              else
-                  return false;
-              return true;
-          });
-    bindGeometry("ToolSPanel.<P>.Width", [](TfmMain* w) { return w->ToolSPanel->width(); },
-                 [](TfmMain* w, int v) {
-                     const int total = w->Splitter1->width() > v ? w->Splitter1->width() : 1084;
-                     w->Splitter1->setSizes({v, total - v});
-                 },
-                 40, 2000);
+    bindGeometry(
+        "<P>.Height", [](TfmMain* w) { return w->normalGeometry().height(); },
+        [](TfmMain* w, int v) { w->resize(w->width(), v); }, 100, 20000);
+    bindGeometry(
+        "<P>.Left", [](TfmMain* w) { return w->normalGeometry().x(); },
+        [](TfmMain* w, int v) { w->move(v, w->y()); }, -20000, 20000);
+    bindGeometry(
+        "<P>.PixelsPerInch", [](TfmMain* w) { return w->PixelsPerInch; },
+        [](TfmMain* w, int v) { w->PixelsPerInch = v; }, 24, 960);
+    bindGeometry(
+        "<P>.Top", [](TfmMain* w) { return w->normalGeometry().y(); },
+        [](TfmMain* w, int v) { w->move(w->x(), v); }, -20000, 20000);
+    bindGeometry(
+        "<P>.Width", [](TfmMain* w) { return w->normalGeometry().width(); },
+        [](TfmMain* w, int v) { w->resize(v, w->height()); }, 200, 20000);
+    s.Add(
+        QStringLiteral("<P>.WindowState"),
+        [this] {
+            return QVariant(isMaximized()   ? QStringLiteral("maximized")
+                            : isMinimized() ? QStringLiteral("minimized")
+                                            : QStringLiteral("normal"));
+        },
+        [this](const QVariant& v) {
+            const QString state = v.toString();
+            if (state == QLatin1String("maximized"))
+                setWindowState(Qt::WindowMaximized);
+            else if (state == QLatin1String("normal") || state == QLatin1String("minimized"))
+                setWindowState(Qt::WindowNoState);  // never start minimised
+            else
+                return false;
+            return true;
+        });
+    bindGeometry(
+        "ToolSPanel.<P>.Width", [](TfmMain* w) { return w->ToolSPanel->width(); },
+        [](TfmMain* w, int v) {
+            const int total = w->Splitter1->width() > v ? w->Splitter1->width() : 1084;
+            w->Splitter1->setSizes({v, total - v});
+        },
+        40, 2000);
 }
 
 TfmMain::~TfmMain() {
@@ -255,7 +263,9 @@ void TfmMain::ShowSplash() {
     fAbout->repaint();
 }
 
-void TfmMain::SetStatusText(const QString& html) { sbMainPanel1->setText(html); }
+void TfmMain::SetStatusText(const QString& html) {
+    sbMainPanel1->setText(html);
+}
 
 void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -279,7 +289,8 @@ void TfmMain::FormShow() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
-        if (psMain->LoadedThisRun() && !psMain->Save()) ReportSettingsSaveFailure(psMain->Section());
+        if (psMain->LoadedThisRun() && !psMain->Save())
+            ReportSettingsSaveFailure(psMain->Section());
         FormClose();
     }
     event->accept();
@@ -348,7 +359,9 @@ void TfmMain::ExecuteAction(int section, int item) {
     }
 }
 
-void TfmMain::cbToolsPanelClick() { ToolSPanel->setVisible(cbToolsPanel->isChecked()); }
+void TfmMain::cbToolsPanelClick() {
+    ToolSPanel->setVisible(cbToolsPanel->isChecked());
+}
 
 void TfmMain::ToolSPanelClose() {
     cbToolsPanel->setVisible(true);

@@ -5,7 +5,9 @@
 
 TfmReport* fmReport = nullptr;
 
-QString MakerContact() { return QStringLiteral("info@example.org"); }
+QString MakerContact() {
+    return QStringLiteral("info@example.org");
+}
 
 TfmReport::TfmReport(QWidget* parent)
     : TPage(QStringLiteral("fmReport"), QStringLiteral("Отчетность (F9)"), parent) {
@@ -16,8 +18,9 @@ TfmReport::TfmReport(QWidget* parent)
     QFont f = label->font();
     f.setPixelSize(19);
     label->setFont(f);
-    label->setText(QStringLiteral("Данный модуль вы можете заказать индивидуально!\nПришлите ТЗ на ") +
-                   MakerContact());
+    label->setText(
+        QStringLiteral("Данный модуль вы можете заказать индивидуально!\nПришлите ТЗ на ") +
+        MakerContact());
     layout->addWidget(label);
 }
 

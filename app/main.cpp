@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     zuva::setPrompter(&prompter);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("ZUVA: испытание на устойчивость к "
-                                                    "радиочастотному электромагнитному полю"));
+    parser.setApplicationDescription(
+        QStringLiteral("ZUVA: испытание на устойчивость к "
+                       "радиочастотному электромагнитному полю"));
     parser.addHelpOption();
     const QCommandLineOption screenshots(
         QStringLiteral("screenshots"),

@@ -34,11 +34,11 @@ void TOnOffSwitch::paintEvent(QPaintEvent*) {
     const int th = fm.height();
     const QRect slot((width() - 24) / 2, th + 2, 24, height() - 2 * th - 4);
 
-    p.setPen(palette().color(isChecked() ? QPalette::Disabled : QPalette::Active,
-                             QPalette::WindowText));
+    p.setPen(
+        palette().color(isChecked() ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
     p.drawText(QRect(0, 0, width(), th), Qt::AlignCenter, offText_);
-    p.setPen(palette().color(isChecked() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::WindowText));
+    p.setPen(
+        palette().color(isChecked() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(QRect(0, height() - th, width(), th), Qt::AlignCenter, onText_);
 
     p.setPen(QPen(QColor(90, 90, 90), 1));

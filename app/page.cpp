@@ -4,8 +4,7 @@
 
 #include <QApplication>
 
-TPage::TPage(const QString& objectName, const QString& caption, QWidget* parent)
-    : QWidget(parent) {
+TPage::TPage(const QString& objectName, const QString& caption, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -9,7 +9,9 @@
 
 namespace zuva {
 
-QDateTime SystemClock::now() { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() {
+    return QDateTime::currentDateTime();
+}
 
 void SystemClock::sleep(int ms) {
     if (ms <= 0) return;
@@ -39,9 +41,17 @@ IPrompter* g_prompter = nullptr;
 IClock* g_clock = nullptr;
 }  // namespace
 
-IPrompter& prompter() { return g_prompter ? *g_prompter : g_consolePrompter; }
-IClock& clock() { return g_clock ? *g_clock : g_systemClock; }
-void setPrompter(IPrompter* p) { g_prompter = p; }
-void setClock(IClock* c) { g_clock = c; }
+IPrompter& prompter() {
+    return g_prompter ? *g_prompter : g_consolePrompter;
+}
+IClock& clock() {
+    return g_clock ? *g_clock : g_systemClock;
+}
+void setPrompter(IPrompter* p) {
+    g_prompter = p;
+}
+void setClock(IClock* c) {
+    g_clock = c;
+}
 
 }  // namespace zuva

@@ -25,10 +25,10 @@ public:
     // File prompts; an empty result means the operator cancelled. `filter`
     // lists entries separated by ";;"; selectedFilter (optional) receives the
     // entry chosen.
-    virtual QString openFileName(const QString& caption, const QString& dir,
-                                 const QString& filter, QString* selectedFilter = nullptr) = 0;
-    virtual QString saveFileName(const QString& caption, const QString& dir,
-                                 const QString& filter, QString* selectedFilter = nullptr) = 0;
+    virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter,
+                                 QString* selectedFilter = nullptr) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filter,
+                                 QString* selectedFilter = nullptr) = 0;
     // The system's message beep.
     virtual void beep() = 0;
 };

@@ -38,7 +38,9 @@ QString SettingsStore::LineName(int number) {
     return QStringLiteral("Line%1").arg(number, 10, 10, QChar('0'));
 }
 
-void SettingsStore::SetFileOverride(const QString& path) { g_fileOverride = path; }
+void SettingsStore::SetFileOverride(const QString& path) {
+    g_fileOverride = path;
+}
 
 std::unique_ptr<QSettings> SettingsStore::Open() {
     if (!g_fileOverride.isEmpty())

@@ -11,11 +11,21 @@ MsgButton QtPrompter::message(MsgIcon icon, const QString& caption, const QStrin
                               MsgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
     switch (icon) {
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     box.setWindowTitle(caption);
     box.setText(text);
@@ -41,17 +51,19 @@ MsgButton QtPrompter::message(MsgIcon icon, const QString& caption, const QStrin
     return (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
 }
 
-QString QtPrompter::openFileName(const QString& caption, const QString& dir,
-                                 const QString& filter, QString* selectedFilter) {
+QString QtPrompter::openFileName(const QString& caption, const QString& dir, const QString& filter,
+                                 QString* selectedFilter) {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter,
                                         selectedFilter);
 }
 
-QString QtPrompter::saveFileName(const QString& caption, const QString& dir,
-                                 const QString& filter, QString* selectedFilter) {
+QString QtPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filter,
+                                 QString* selectedFilter) {
     // The extension is the caller's business (added by the chosen entry).
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter,
                                         selectedFilter, QFileDialog::DontConfirmOverwrite);
 }
 
-void QtPrompter::beep() { QApplication::beep(); }
+void QtPrompter::beep() {
+    QApplication::beep();
+}

@@ -18,7 +18,9 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
     connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::clicked);
 }
 
-int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+int TRadioGroup::ItemIndex() const {
+    return group_->checkedId();
+}
 
 void TRadioGroup::SetItemIndex(int index) {
     if (index >= 0 && index < Count()) {
@@ -30,7 +32,9 @@ void TRadioGroup::SetItemIndex(int index) {
     }
 }
 
-int TRadioGroup::Count() const { return static_cast<int>(group_->buttons().size()); }
+int TRadioGroup::Count() const {
+    return static_cast<int>(group_->buttons().size());
+}
 
 QRadioButton* TRadioGroup::Button(int index) const {
     return qobject_cast<QRadioButton*>(group_->button(index));

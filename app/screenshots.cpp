@@ -59,8 +59,12 @@ public:
         if (text.startsWith(QStringLiteral("Достигнут придел"))) return zuva::MsgCancel;
         return (buttons & zuva::MsgYes) ? zuva::MsgYes : zuva::MsgOk;
     }
-    QString openFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
     void beep() override {}
 
 private:
@@ -118,10 +122,10 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         int item;
     };
     const Shot shots[] = {
-        {"main.png", 0, 0},       {"diagram.png", 0, 0},    {"probe.png", 0, 1},
-        {"generator.png", 0, 2},  {"amplifier.png", 0, 3},  {"autocal.png", 1, 0},
-        {"autocal-chart.png", 1, 0}, {"manual.png", 1, 1},  {"saturation.png", 1, 2},
-        {"test.png", 2, 0},       {"report.png", 2, 1},     {"help.png", 3, 0},
+        {"main.png", 0, 0},          {"diagram.png", 0, 0},   {"probe.png", 0, 1},
+        {"generator.png", 0, 2},     {"amplifier.png", 0, 3}, {"autocal.png", 1, 0},
+        {"autocal-chart.png", 1, 0}, {"manual.png", 1, 1},    {"saturation.png", 1, 2},
+        {"test.png", 2, 0},          {"report.png", 2, 1},    {"help.png", 3, 0},
     };
     for (const Shot& s : shots) {
         if (fmMain->sbTree->SectionIndex() != s.section) fmMain->sbTree->SetSectionIndex(s.section);
@@ -157,7 +161,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             fmAutoCal->calcBest6dBClick();
             fmAutoCal->pcVM->setCurrentIndex(0);
         }
-        if (file == QLatin1String("autocal-chart.png") && fmAutoCal) fmAutoCal->pcVM->setCurrentIndex(1);
+        if (file == QLatin1String("autocal-chart.png") && fmAutoCal)
+            fmAutoCal->pcVM->setCurrentIndex(1);
         if (file == QLatin1String("test.png") && fmTest43 && demo && fmManualeCal) {
             // The manual table saved, opened on the test page and played back.
             QTemporaryDir tmp;
@@ -167,7 +172,10 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             zuva::IClock& oldClock = zuva::clock();
             struct FilePrompter : TourPrompter {
                 FilePrompter(zuva::CSimStand& s, QString p) : TourPrompter(s), path(std::move(p)) {}
-                QString openFileName(const QString&, const QString&, const QString&, QString*) override { return path; }
+                QString openFileName(const QString&, const QString&, const QString&,
+                                     QString*) override {
+                    return path;
+                }
                 QString path;
             } files(*stand, path);
             zuva::MachineClock machine;
@@ -178,7 +186,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             fmTest43->mnStopOnClick();
             fmTest43->cbMod->setCurrentIndex(1);
             fmTest43->sbStartClick();
-            for (int i = 0; i < 1000 && fmTest43->timerTest->isActive(); ++i) fmTest43->timerTestTimer();
+            for (int i = 0; i < 1000 && fmTest43->timerTest->isActive(); ++i)
+                fmTest43->timerTestTimer();
             zuva::setPrompter(&oldPrompter);
             zuva::setClock(&oldClock);
         }
@@ -191,7 +200,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             // The demo table over the amplifier's compression band as well.
             zuva::GenerateManualTable(*fmManualeCal->mdManualTable, 140, 200, 2, true);
             for (int r = 0; r < fmManualeCal->mdManualTable->RecordCount(); ++r)
-                fmManualeCal->mdManualTable->SetValue(r, fmManualeCal->mdManualTable->FieldIndex(QStringLiteral("level")), 128);
+                fmManualeCal->mdManualTable->SetValue(
+                    r, fmManualeCal->mdManualTable->FieldIndex(QStringLiteral("level")), 128);
             fmSaturation->acLoadExecute();
             fmSaturation->acStartExecute();
             for (int i = 0; i < 2000 && (fmSaturation->timerSaturation->isActive() ||

@@ -26,7 +26,9 @@ bool LogClass::SetFileName(const QString& path) {
     return true;
 }
 
-QString LogClass::FileName() const { return QFile::decodeName(fileName); }
+QString LogClass::FileName() const {
+    return QFile::decodeName(fileName);
+}
 
 QString LogClass::TimeStamp(const QDateTime& local) {
     static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -40,8 +42,7 @@ QString LogClass::TimeStamp(const QDateTime& local) {
     return QString::fromLatin1(buf);
 }
 
-QString LogClass::FormatLine(const QDateTime& local, const QString& level,
-                             const QString& message) {
+QString LogClass::FormatLine(const QDateTime& local, const QString& level, const QString& message) {
     return QStringLiteral("[%1][%2]%3").arg(TimeStamp(local), level, message.left(kMaxMessage));
 }
 

@@ -30,8 +30,7 @@ public:
     // The 24-character time stamp of asctime(), without its line feed.
     static QString TimeStamp(const QDateTime& local);
     // The complete line without its line end.
-    static QString FormatLine(const QDateTime& local, const QString& level,
-                              const QString& message);
+    static QString FormatLine(const QDateTime& local, const QString& level, const QString& message);
 };
 
 // The program's single event log; exists from the main window's construction

@@ -25,7 +25,9 @@ QString QueryVersionValue(const QString& programFile, const QString& query) {
     if (query.startsWith(QStringLiteral("\\VarFileInfo\\"))) {
         if (len < 4) return {};
         const auto* words = static_cast<const WORD*>(value);
-        return QStringLiteral("%1%2").arg(words[0], 4, 16, QChar('0')).arg(words[1], 4, 16, QChar('0'));
+        return QStringLiteral("%1%2")
+            .arg(words[0], 4, 16, QChar('0'))
+            .arg(words[1], 4, 16, QChar('0'));
     }
     return QString::fromWCharArray(static_cast<const wchar_t*>(value)).trimmed();
 }

@@ -83,7 +83,8 @@ Args parse(const QStringList& list, const QStringList& valued, const QStringList
     return a;
 }
 
-std::optional<double> number(const Args& a, const QString& name, double min, double max, QString* error) {
+std::optional<double> number(const Args& a, const QString& name, double min, double max,
+                             QString* error) {
     if (!a.values.contains(name)) {
         *error = QStringLiteral("--%1 is required").arg(name);
         return std::nullopt;
@@ -100,7 +101,8 @@ std::optional<double> number(const Args& a, const QString& name, double min, dou
 int grid(const QStringList& rest) {
     const Args a = parse(rest, {"start", "end", "step"}, {"mhz", "manual"});
     if (!a.error.isEmpty()) return fail(a.error);
-    if (!a.positional.isEmpty()) return fail(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
+    if (!a.positional.isEmpty())
+        return fail(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
     QString error;
     const auto start = number(a, QStringLiteral("start"), 30, 6000, &error);
     const auto end = start ? number(a, QStringLiteral("end"), 30, 6000, &error) : std::nullopt;
@@ -133,10 +135,12 @@ int evaluate(const QStringList& rest) {
     QFile in;
     const QString file = a.positional.value(0, QStringLiteral("-"));
     if (file == QLatin1String("-")) {
-        if (!in.open(stdin, QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read standard input"));
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read standard input"));
     } else {
         in.setFileName(file);
-        if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot open %1: %2").arg(file, in.errorString()));
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot open %1: %2").arg(file, in.errorString()));
     }
     // Header: frequency,const,Point1,...,PointN (in any order; more points are ignored).
     QString header = QString::fromUtf8(in.readLine()).trimmed();
@@ -147,7 +151,8 @@ int evaluate(const QStringList& rest) {
     QList<int> pCols;
     for (int k = 1; k <= points; ++k) pCols << int(cols.indexOf(QStringLiteral("Point%1").arg(k)));
     if (fCol < 0 || cCol < 0 || pCols.contains(-1))
-        return fail(QStringLiteral("the header must name frequency, const and Point1..Point%1").arg(points));
+        return fail(QStringLiteral("the header must name frequency, const and Point1..Point%1")
+                        .arg(points));
 
     const CalibrationMethod m = method == QLatin1String("power") ? CalibrationMethod::ConstPower
                                                                  : CalibrationMethod::ConstField;
@@ -172,47 +177,61 @@ int evaluate(const QStringList& rest) {
         bool ok = true;
         EvaluationRow row;
         const double freq = cell(fCol, &ok);
-        if (!ok || std::isnan(freq)) return fail(QStringLiteral("line %1: bad frequency").arg(lineNo));
+        if (!ok || std::isnan(freq))
+            return fail(QStringLiteral("line %1: bad frequency").arg(lineNo));
         row.constValue = cell(cCol, &ok);
         if (!ok) return fail(QStringLiteral("line %1: bad const").arg(lineNo));
         for (int c : pCols) {
             row.points << cell(c, &ok);
             if (!ok) return fail(QStringLiteral("line %1: bad point value").arg(lineNo));
         }
-        const EvaluationResult r = EvaluateRow(row, m, oneWindow, window, a.flags.contains(QStringLiteral("math-round")));
+        const EvaluationResult r =
+            EvaluateRow(row, m, oneWindow, window, a.flags.contains(QStringLiteral("math-round")));
         out << FormatFixed(freq, 3) << ',' << r.level << ',' << r.best << '\n';
     }
     return 0;
 }
 
 int calibrate(const QStringList& rest) {
-    const Args a = parse(rest, {"method", "points", "start", "end", "step", "limit", "period", "seed", "out"},
-                         {"simulate", "mhz", "no18", "realtime"});
+    const Args a =
+        parse(rest, {"method", "points", "start", "end", "step", "limit", "period", "seed", "out"},
+              {"simulate", "mhz", "no18", "realtime"});
     if (!a.error.isEmpty()) return fail(a.error);
     if (!a.flags.contains(QStringLiteral("simulate")))
         return fail(QStringLiteral("only --simulate runs are possible from the command line"));
-    if (!a.values.contains(QStringLiteral("out"))) return fail(QStringLiteral("--out FILE.csv is required"));
+    if (!a.values.contains(QStringLiteral("out")))
+        return fail(QStringLiteral("--out FILE.csv is required"));
     RunSettings s;
     const QString method = a.values.value(QStringLiteral("method"), QStringLiteral("power"));
     if (method != QLatin1String("power") && method != QLatin1String("field"))
         return fail(QStringLiteral("--method must be power or field"));
-    s.method = method == QLatin1String("power") ? CalibrationMethod::ConstPower : CalibrationMethod::ConstField;
+    s.method = method == QLatin1String("power") ? CalibrationMethod::ConstPower
+                                                : CalibrationMethod::ConstField;
     s.points = a.values.value(QStringLiteral("points"), QStringLiteral("4")).toInt();
     if (s.points != 4 && s.points != 5 && s.points != 9 && s.points != 16)
         return fail(QStringLiteral("--points must be 4, 5, 9 or 16"));
     s.oneWindow = s.points == 4;
     QString error;
     Args withDefaults = a;
-    for (const auto& [k, v] : {std::pair{"start", "80"}, {"end", "200"}, {"step", "1"}, {"limit", "3"},
-                               {"period", "1000"}, {"seed", "12345"}})
+    for (const auto& [k, v] : {std::pair{"start", "80"},
+                               {"end", "200"},
+                               {"step", "1"},
+                               {"limit", "3"},
+                               {"period", "1000"},
+                               {"seed", "12345"}})
         if (!withDefaults.values.contains(QString::fromLatin1(k)))
             withDefaults.values[QString::fromLatin1(k)] = QString::fromLatin1(v);
     const auto start = number(withDefaults, QStringLiteral("start"), 30, 6000, &error);
-    const auto end = start ? number(withDefaults, QStringLiteral("end"), 30, 6000, &error) : std::nullopt;
-    const auto step = end ? number(withDefaults, QStringLiteral("step"), 0.1, 100, &error) : std::nullopt;
-    const auto limit = step ? number(withDefaults, QStringLiteral("limit"), 1, 200, &error) : std::nullopt;
-    const auto period = limit ? number(withDefaults, QStringLiteral("period"), 50, 10000, &error) : std::nullopt;
-    const auto seed = period ? number(withDefaults, QStringLiteral("seed"), 0, 4294967295.0, &error) : std::nullopt;
+    const auto end =
+        start ? number(withDefaults, QStringLiteral("end"), 30, 6000, &error) : std::nullopt;
+    const auto step =
+        end ? number(withDefaults, QStringLiteral("step"), 0.1, 100, &error) : std::nullopt;
+    const auto limit =
+        step ? number(withDefaults, QStringLiteral("limit"), 1, 200, &error) : std::nullopt;
+    const auto period =
+        limit ? number(withDefaults, QStringLiteral("period"), 50, 10000, &error) : std::nullopt;
+    const auto seed = period ? number(withDefaults, QStringLiteral("seed"), 0, 4294967295.0, &error)
+                             : std::nullopt;
     if (!seed) return fail(error);
     s.start = *start;
     s.end = *end;
@@ -232,7 +251,8 @@ int calibrate(const QStringList& rest) {
     const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
 
     QFile out(a.values.value(QStringLiteral("out")));
-    if (!out.open(QIODevice::WriteOnly) || out.write(AutoTableCsv(table, s.points)) < 0 || !out.flush())
+    if (!out.open(QIODevice::WriteOnly) || out.write(AutoTableCsv(table, s.points)) < 0 ||
+        !out.flush())
         return fail(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
     out.close();
 
@@ -240,17 +260,18 @@ int calibrate(const QStringList& rest) {
     int readings = 0;
     int steps = 0;
     for (int k = 0; k < r.readingsPerPoint.size(); ++k) {
-        txt << "point " << (k + 1) << ": " << r.readingsPerPoint[k] << " readings, " << r.stepsPerPoint.value(k)
-            << " regulation steps\n";
+        txt << "point " << (k + 1) << ": " << r.readingsPerPoint[k] << " readings, "
+            << r.stepsPerPoint.value(k) << " regulation steps\n";
         readings += r.readingsPerPoint[k];
         steps += r.stepsPerPoint.value(k);
     }
-    txt << "total: " << readings << " readings, " << steps << " regulation steps, " << table.RecordCount()
-        << " rows, " << QString::number(r.machineMs / 1000.0, 'f', 1) << " s of stand time\n";
+    txt << "total: " << readings << " readings, " << steps << " regulation steps, "
+        << table.RecordCount() << " rows, " << QString::number(r.machineMs / 1000.0, 'f', 1)
+        << " s of stand time\n";
     txt.flush();
     if (!r.completed) {
-        std::fprintf(stderr, "zuva-cli: the run did not complete%s%s\n", r.error.isEmpty() ? "" : ": ",
-                     qPrintable(r.error));
+        std::fprintf(stderr, "zuva-cli: the run did not complete%s%s\n",
+                     r.error.isEmpty() ? "" : ": ", qPrintable(r.error));
         return 1;
     }
     return 0;
@@ -259,10 +280,14 @@ int calibrate(const QStringList& rest) {
 QString escapeNote(const QString& note) {
     QString out;
     for (QChar c : note) {
-        if (c == QLatin1Char('\r')) out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\\')) out += QStringLiteral("\\\\");
-        else out += c;
+        if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
     }
     return out;
 }
@@ -278,20 +303,24 @@ int zvs(QStringList rest) {
         f.SetFileName(rest.first());
         const bool ok = f.Load();
         QTextStream out(stdout);
-        out << CFileData::GeneralFormat(f.GetStartFreq()) << ',' << CFileData::GeneralFormat(f.GetEndFreq()) << ','
-            << f.GetDefLevel() << ',' << CFileData::GeneralFormat(f.GetStep()) << ',' << (f.GetTypeStep() ? 1 : 0)
-            << ',' << f.Header.Count << ',' << escapeNote(f.GetNote()) << '\n';
+        out << CFileData::GeneralFormat(f.GetStartFreq()) << ','
+            << CFileData::GeneralFormat(f.GetEndFreq()) << ',' << f.GetDefLevel() << ','
+            << CFileData::GeneralFormat(f.GetStep()) << ',' << (f.GetTypeStep() ? 1 : 0) << ','
+            << f.Header.Count << ',' << escapeNote(f.GetNote()) << '\n';
         for (int i = 0; i < int(f.RowCount()); ++i)
-            out << CFileData::GeneralFormat(f.GetFrequency(i)) << ',' << f.Rows[i].Level << ',' << f.GetIsSel(i)
-                << '\n';
+            out << CFileData::GeneralFormat(f.GetFrequency(i)) << ',' << f.Rows[i].Level << ','
+                << f.GetIsSel(i) << '\n';
         out.flush();
         return ok ? 0 : 1;
     }
-    if (sub != QLatin1String("make")) return fail(QStringLiteral("unknown zvs command %1").arg(sub));
+    if (sub != QLatin1String("make"))
+        return fail(QStringLiteral("unknown zvs command %1").arg(sub));
     const Args a = parse(rest, {"out", "start", "end", "deflevel", "step", "percent", "note"}, {});
     if (!a.error.isEmpty()) return fail(a.error);
-    if (!a.positional.isEmpty()) return fail(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
-    if (!a.values.contains(QStringLiteral("out"))) return fail(QStringLiteral("--out FILE.zvs is required"));
+    if (!a.positional.isEmpty())
+        return fail(QStringLiteral("unexpected argument %1").arg(a.positional.first()));
+    if (!a.values.contains(QStringLiteral("out")))
+        return fail(QStringLiteral("--out FILE.zvs is required"));
     QString error;
     const auto start = number(a, QStringLiteral("start"), 0, 1e6, &error);
     const auto end = start ? number(a, QStringLiteral("end"), 0, 1e6, &error) : std::nullopt;
@@ -312,7 +341,8 @@ int zvs(QStringList rest) {
         const double f = c.value(0).toDouble(&ok1);
         const double l = c.value(1).toDouble(&ok2);
         const double m = c.value(2).toDouble(&ok3);
-        if (c.size() != 3 || !ok1 || !ok2 || !ok3 || !std::isfinite(f) || !std::isfinite(l) || !std::isfinite(m))
+        if (c.size() != 3 || !ok1 || !ok2 || !ok3 || !std::isfinite(f) || !std::isfinite(l) ||
+            !std::isfinite(m))
             return fail(QStringLiteral("line %1: expected frequency,level,is_sel").arg(lineNo));
         table.Append();
         table.SetFieldValue(QStringLiteral("frequency"), f);
@@ -338,7 +368,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h")) {
         std::fputs(kHelp, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? kUsage : 0;
     }

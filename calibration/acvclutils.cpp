@@ -19,7 +19,8 @@ int roundedText(double value, int decimals, char* out) {
         return 1;
     }
     char sci[40];
-    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 17);
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 17);
     // sci: d.ddddddddddddddddde[+-]XX
     const char* e = std::find(sci, res.ptr, 'e');
     int exp10 = 0;

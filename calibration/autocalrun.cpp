@@ -14,7 +14,9 @@ namespace zuva {
 
 namespace {
 const QString kNoField = QStringLiteral("... в/м.");
-QString PointPrompt(int k) { return QStringLiteral("Установите датчик в поле №") + QString::number(k); }
+QString PointPrompt(int k) {
+    return QStringLiteral("Установите датчик в поле №") + QString::number(k);
+}
 }  // namespace
 
 CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe,
@@ -23,7 +25,9 @@ CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& pro
     tick_->setSingleShot(false);
 }
 
-bool CAutoCalRun::InstrumentsReady() { return GeneratorLink().connectStatus == 0 && probe_.PortOpen(); }
+bool CAutoCalRun::InstrumentsReady() {
+    return GeneratorLink().connectStatus == 0 && probe_.PortOpen();
+}
 
 float CAutoCalRun::Target() {
     const RunSettings s = view_.Settings();
@@ -54,8 +58,8 @@ void CAutoCalRun::BuildGrid() {
         FillFrequencies(table_, BuildFrequencyGrid(s.start, end, s.step, s.inPercent,
                                                    [&](int f) { waiter->SetMode(f); }));
     } catch (const std::exception& e) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QString::fromLocal8Bit(e.what()),
-                           MsgCancel);
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QString::fromLocal8Bit(e.what()), MsgCancel);
     }
     table_.First();
     view_.UpdateChartAxes();
@@ -64,13 +68,16 @@ void CAutoCalRun::BuildGrid() {
 
 void CAutoCalRun::Start() {
     if (!InstrumentsReady()) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
-                           MsgCancel);
+        prompter().message(
+            MsgIcon::Error, QStringLiteral("Ошибка"),
+            QStringLiteral(
+                "Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
+            MsgCancel);
         return;
     }
     if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы действительно хотите начать калибровку поля?"),
+                           QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
+                                          "действительно хотите начать калибровку поля?"),
                            MsgYes | MsgNo) == MsgNo)
         return;
     running = true;
@@ -135,7 +142,8 @@ void CAutoCalRun::Tick() {
             ++pointNumber;
             view_.ShowPointPicture(pointNumber);
             table_.First();
-            prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), PointPrompt(pointNumber), MsgOk);
+            prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
+                               PointPrompt(pointNumber), MsgOk);
             ResumeRun();
             view_.SetModulation(s.modulation, s.depth);
             TuneFrequency();
@@ -229,14 +237,16 @@ void CAutoCalRun::StopRun() {
 
 void CAutoCalRun::Recalc(int row, const QString& field) {
     if (!InstrumentsReady()) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
-                           MsgCancel);
+        prompter().message(
+            MsgIcon::Error, QStringLiteral("Ошибка"),
+            QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
+            MsgCancel);
         return;
     }
     running = true;
     if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы действительно хотите начать калибровку поля?"),
+                           QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы действительно "
+                                          "хотите начать калибровку поля?"),
                            MsgYes | MsgNo) == MsgNo) {
         running = false;
         return;
@@ -256,7 +266,8 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     table_.MoveTo(row);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));
-    generator.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble())) : generator.GetMinLevel());
+    generator.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
+                                   : generator.GetMinLevel());
     ResumeRun();
     view_.SetModulation(s.modulation, s.depth);
     TuneFrequency();
@@ -265,18 +276,23 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
 float CAutoCalRun::ReadProbeValue() {
     const CDataEP600& d = probe_.Data();
     switch (view_.Settings().axis) {
-        case 0: return d.GetTotal();
-        case 1: return d.GetX();
-        case 2: return d.GetY();
-        case 3: return d.GetZ();
-        default: return 0;
+        case 0:
+            return d.GetTotal();
+        case 1:
+            return d.GetX();
+        case 2:
+            return d.GetY();
+        case 3:
+            return d.GetZ();
+        default:
+            return 0;
     }
 }
 
 QString CAutoCalRun::ProbeValuesText() {
     const CDataEP600& d = probe_.Data();
-    return QStringList{GeneralNumber(d.GetTotal()), GeneralNumber(d.GetX()), GeneralNumber(d.GetY()),
-                       GeneralNumber(d.GetZ())}
+    return QStringList{GeneralNumber(d.GetTotal()), GeneralNumber(d.GetX()),
+                       GeneralNumber(d.GetY()), GeneralNumber(d.GetZ())}
         .join(QLatin1Char(';'));
 }
 
@@ -295,7 +311,8 @@ void CAutoCalRun::TuneFrequency() {
         case 2: {
             prompter().beep();
             auto waiter = view_.MakeWaiter(-4);
-            waiter->SetMessage(QStringLiteral("Пауза по частоте ") + GeneralNumber(freqMHz) + QStringLiteral("МГц."));
+            waiter->SetMessage(QStringLiteral("Пауза по частоте ") + GeneralNumber(freqMHz) +
+                               QStringLiteral("МГц."));
             const int seconds = stops_.GetPauseSeconds();
             waiter->SetMax(seconds);
             for (int s = 0; s < seconds; ++s) {
@@ -304,7 +321,8 @@ void CAutoCalRun::TuneFrequency() {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     generator.SetFrequency(f);
     const RunSettings s = view_.Settings();
@@ -323,8 +341,8 @@ void CAutoCalRun::TuneFrequency() {
         probe_.StartTotalPolling(s.periodMs);
     } catch (...) {
         StopRun();
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Генератор вернул ошибку!"),
-                           MsgOk);
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Генератор вернул ошибку!"), MsgOk);
     }
 }
 
@@ -336,7 +354,8 @@ bool CAutoCalRun::LevelStep() {
     const float target = Target();
     const float e = ReadProbeValue() + 0.00001f;
     RunLabels l = view_.CurrentLabels();
-    l.probeColour = (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
+    l.probeColour =
+        (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
     view_.Labels(l);
     const RunSettings s = view_.Settings();
     if (s.method == CalibrationMethod::ConstPower && pointNumber > 1) return StoreReading();
@@ -358,9 +377,10 @@ bool CAutoCalRun::LevelStep() {
     view_.Labels(l);
     prompter().beep();
     PauseRun();
-    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
-                           MsgOk | MsgCancel) == MsgOk) {
+    if (prompter().message(
+            MsgIcon::Warning, QStringLiteral("Внимание!"),
+            QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
+            MsgOk | MsgCancel) == MsgOk) {
         stopReason = QStringLiteral("power limit reached");
         return false;
     }
@@ -379,8 +399,9 @@ bool CAutoCalRun::StoreReading() {
     if (s.method == CalibrationMethod::ConstPower) {
         if (value < 0.1f) {
             if (appLog)
-                appLog->Write(QStringLiteral("ERROR"),
-                              QStringLiteral("Маленькое значение поля: %1").arg(double(value), 0, 'f', 4));
+                appLog->Write(
+                    QStringLiteral("ERROR"),
+                    QStringLiteral("Маленькое значение поля: %1").arg(double(value), 0, 'f', 4));
             stopReason = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
                              .arg(table_.AsDouble(QStringLiteral("frequency")))
                              .arg(pointNumber)
@@ -403,9 +424,9 @@ bool CAutoCalRun::StoreReading() {
     table_.Post();
     if (s.log && appLog) {
         char line[256];
-        std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s", table_.AsDouble(QStringLiteral("frequency")),
-                      double(generator.GetLevel()), column.toLatin1().constData(),
-                      ProbeValuesText().toLatin1().constData());
+        std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s",
+                      table_.AsDouble(QStringLiteral("frequency")), double(generator.GetLevel()),
+                      column.toLatin1().constData(), ProbeValuesText().toLatin1().constData());
         appLog->Write(QStringLiteral("FIELD"), QString::fromLatin1(line));
     }
     RunLabels l = view_.CurrentLabels();

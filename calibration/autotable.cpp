@@ -7,7 +7,9 @@
 
 namespace zuva {
 
-QString PointField(int k) { return QStringLiteral("Point%1").arg(k); }
+QString PointField(int k) {
+    return QStringLiteral("Point%1").arg(k);
+}
 
 QList<FieldDef> AutoTableFields() {
     QList<FieldDef> f{{QStringLiteral("frequency"), FieldType::Double}};

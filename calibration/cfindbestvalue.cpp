@@ -42,7 +42,8 @@ bool CFindBestConstPower::Calculate(bool tolerantRounding) {
     for (int i = 0; i + r <= n && r > 0; ++i) {
         bool fits = true;
         for (int j = i; j < i + r; ++j) {
-            const float d = static_cast<float>(-20.0 * std::log10(points[i].value / points[j].value));
+            const float d =
+                static_cast<float>(-20.0 * std::log10(points[i].value / points[j].value));
             if (!(d >= 0 && d < limit)) {
                 fits = false;
                 break;

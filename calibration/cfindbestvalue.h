@@ -10,8 +10,8 @@
 namespace zuva {
 
 struct ST_POINTS {
-    int index = 0;     // point number 1..16
-    float value = 0;   // field V/m (constant power) or generator level (constant field)
+    int index = 0;    // point number 1..16
+    float value = 0;  // field V/m (constant power) or generator level (constant field)
 };
 
 constexpr int LEVEL_STEPS_PER_DB = 4;
@@ -52,8 +52,8 @@ public:
 
 // One row of a table, as the evaluation reads it: empty cells are null.
 struct EvaluationRow {
-    QList<double> points;       // Point1..PointN; NaN for an empty cell
-    double constValue = 0;      // "const"; NaN for an empty cell
+    QList<double> points;   // Point1..PointN; NaN for an empty cell
+    double constValue = 0;  // "const"; NaN for an empty cell
 };
 
 struct EvaluationResult {

@@ -104,7 +104,9 @@ private:
 
 class AmplifierStopPoints : public IStopPoints {
 public:
-    int CheckStopPoint(int kHz) override { return fmAmplifire ? fmAmplifire->CheckStopPoint(kHz) : 0; }
+    int CheckStopPoint(int kHz) override {
+        return fmAmplifire ? fmAmplifire->CheckStopPoint(kHz) : 0;
+    }
     int GetPauseSeconds() override { return fmAmplifire ? fmAmplifire->GetPauseSeconds() : 0; }
 };
 
@@ -143,13 +145,15 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     BindStoredProperties();
     probeControl = std::make_unique<ProbePageControl>();
     stopPoints = std::make_unique<AmplifierStopPoints>();
-    run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints, timerAutoCal);
+    run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints,
+                                        timerAutoCal);
     connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
     connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);
     connect(sbStop, &QPushButton::clicked, this, &TfmAutoCal::sbStopClick);
     connect(sbRecalc, &QPushButton::clicked, this, &TfmAutoCal::sbRecalcClick);
-    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, &TfmAutoCal::edUpdatePeriodChange);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this,
+            &TfmAutoCal::edUpdatePeriodChange);
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &TfmAutoCal::ShowClock);
@@ -188,7 +192,8 @@ void TfmAutoCal::BuildControls() {
     cbTypeStep->setObjectName(QStringLiteral("cbTypeStep"));
     cbTypeStep->setToolTip(QStringLiteral("Шаг в процентах или в МГц"));
     cbTypeStep->setChecked(true);
-    edStartFreq = MakeNumber(GroupFreq, "edStartFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 80);
+    edStartFreq =
+        MakeNumber(GroupFreq, "edStartFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 80);
     edEndFreq = MakeNumber(GroupFreq, "edEndFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 200);
     edStep = MakeNumber(GroupFreq, "edStep", 0.1, 100, 1, 0, 1, QStringLiteral("%"), 1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Начальная")), 0, 0);
@@ -283,7 +288,8 @@ void TfmAutoCal::BuildControls() {
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(6);
     }
-    for (QAbstractSpinBox* e : GroupSettings->findChildren<QAbstractSpinBox*>()) e->setMinimumWidth(90);
+    for (QAbstractSpinBox* e : GroupSettings->findChildren<QAbstractSpinBox*>())
+        e->setMinimumWidth(90);
     scroll->setFixedWidth(GroupSettings->minimumSizeHint().width() +
                           scroll->verticalScrollBar()->sizeHint().width() + 2);
     chartLayout->addWidget(scroll);
@@ -391,14 +397,17 @@ QWidget* TfmAutoCal::BuildTablePage() {
         return [decimals](const QVariant& v) { return FormatFixedDecimals(v, decimals); };
     };
     QList<GridColumn> cols;
-    cols << GridColumn{QStringLiteral("frequency"), QStringLiteral("Частота"),
-                       [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }};
+    cols << GridColumn{
+        QStringLiteral("frequency"), QStringLiteral("Частота"),
+        [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }};
     cols << GridColumn{QStringLiteral("const"), QStringLiteral("Уровень"), fixed(2)};
     for (int k = 1; k <= kMaxPoints; ++k)
         cols << GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
     cols << GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
     autoModel = new TDataSetModel(mdAutoTable, cols, this);
-    autoModel->cellColors = [this](int r, int c, CellColors* out) { return CellColorsMain(r, c, out); };
+    autoModel->cellColors = [this](int r, int c, CellColors* out) {
+        return CellColorsMain(r, c, out);
+    };
     dfAutoTable = new TDBGridEh(page);
     dfAutoTable->setObjectName(QStringLiteral("dfAutoTable"));
     dfAutoTable->SetModel(autoModel);
@@ -409,7 +418,8 @@ QWidget* TfmAutoCal::BuildTablePage() {
     for (int c = 1; c < autoModel->columnCount(); ++c) dfAutoTable->setColumnWidth(c, 64);
 
     resultModel = new TDataSetModel(
-        mdAutoTable, {GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)}}, this);
+        mdAutoTable, {GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)}},
+        this);
     resultModel->cellColors = [this](int r, int, CellColors* out) {
         const QVariant best = mdAutoTable->Value(r, QStringLiteral("best"));
         if (best.isValid() && best.toInt() == 0) {
@@ -531,19 +541,26 @@ int TfmAutoCal::PointCount() const {
     return (i >= 0 && i < 4) ? counts[i] : 4;
 }
 
-int TfmAutoCal::Limit() const { return cbLimit->currentText().toInt(); }
-
-CalibrationMethod TfmAutoCal::Method() const {
-    return rgMetod->ItemIndex() == 0 ? CalibrationMethod::ConstField : CalibrationMethod::ConstPower;
+int TfmAutoCal::Limit() const {
+    return cbLimit->currentText().toInt();
 }
 
-void TfmAutoCal::cb18Click() { fieldFactor = cb18->isChecked() ? 1.8f : 1.0f; }
+CalibrationMethod TfmAutoCal::Method() const {
+    return rgMetod->ItemIndex() == 0 ? CalibrationMethod::ConstField
+                                     : CalibrationMethod::ConstPower;
+}
+
+void TfmAutoCal::cb18Click() {
+    fieldFactor = cb18->isChecked() ? 1.8f : 1.0f;
+}
 
 void TfmAutoCal::cbLimitChange() {
     lbDopusk->setText(GeneralNumber(cbLimit->currentText().toDouble() * 0.25));
 }
 
-void TfmAutoCal::cbModChange() { ceDEPT->setEnabled(cbMod->currentIndex() != 0); }
+void TfmAutoCal::cbModChange() {
+    ceDEPT->setEnabled(cbMod->currentIndex() != 0);
+}
 
 void TfmAutoCal::ShowPointColumns() {
     const int n = PointCount();
@@ -594,12 +611,14 @@ void TfmAutoCal::RefreshChartData() {
     const int n = mdAutoTable->RecordCount();
     const int freq = mdAutoTable->FieldIndex(QStringLiteral("frequency"));
     for (int s = 0; s < 17; ++s) {
-        const int field = mdAutoTable->FieldIndex(s < kMaxPoints ? PointField(s + 1) : QStringLiteral("const"));
+        const int field =
+            mdAutoTable->FieldIndex(s < kMaxPoints ? PointField(s + 1) : QStringLiteral("const"));
         QList<QPointF> points;
         points.reserve(n);
         for (int r = 0; r < n; ++r) {
             const QVariant y = mdAutoTable->Value(r, field);
-            if (y.isValid()) points.append(QPointF(mdAutoTable->Value(r, freq).toDouble(), y.toDouble()));
+            if (y.isValid())
+                points.append(QPointF(mdAutoTable->Value(r, freq).toDouble(), y.toDouble()));
         }
         series[s]->replace(points);  // one redraw per series
     }
@@ -665,10 +684,16 @@ void TfmAutoCal::EvaluateTable(CalibrationMethod method, int windowDb) {
     prompter().beep();
 }
 
-void TfmAutoCal::calcBest6dBClick() { EvaluateTable(Method(), 6); }
-void TfmAutoCal::calcBest10dBClick() { EvaluateTable(Method(), 10); }
+void TfmAutoCal::calcBest6dBClick() {
+    EvaluateTable(Method(), 6);
+}
+void TfmAutoCal::calcBest10dBClick() {
+    EvaluateTable(Method(), 10);
+}
 
-void TfmAutoCal::pmAutoTablePopup() { pmAutoTable->onPopup(dfAutoTable); }
+void TfmAutoCal::pmAutoTablePopup() {
+    pmAutoTable->onPopup(dfAutoTable);
+}
 
 void TfmAutoCal::pcVMChange() {
     if (pcVM->currentIndex() == 1) UpdateChartAxes();
@@ -686,7 +711,9 @@ void TfmAutoCal::timerChartUpdateTimer() {
         UpdateChartAxes();
 }
 
-void TfmAutoCal::RxSpeedButton3Click() { UpdateChartAxes(); }
+void TfmAutoCal::RxSpeedButton3Click() {
+    UpdateChartAxes();
+}
 
 void TfmAutoCal::btTestClick() {
     CWaiter waiter(255);
@@ -707,9 +734,15 @@ void TfmAutoCal::btTestClick() {
     waiter.Stop();
 }
 
-void TfmAutoCal::sbStartClick() { run->Start(); }
-void TfmAutoCal::sbPauseClick() { run->Pause(); }
-void TfmAutoCal::sbStopClick() { run->Stop(); }
+void TfmAutoCal::sbStartClick() {
+    run->Start();
+}
+void TfmAutoCal::sbPauseClick() {
+    run->Pause();
+}
+void TfmAutoCal::sbStopClick() {
+    run->Stop();
+}
 
 void TfmAutoCal::sbRecalcClick() {
     const QModelIndex cell = dfAutoTable->currentIndex();
@@ -717,7 +750,9 @@ void TfmAutoCal::sbRecalcClick() {
     run->Recalc(cell.isValid() ? cell.row() : -1, field);
 }
 
-void TfmAutoCal::timerAutoCalTimer() { run->Tick(); }
+void TfmAutoCal::timerAutoCalTimer() {
+    run->Tick();
+}
 
 void TfmAutoCal::edUpdatePeriodChange() {
     if (fmFieldProbe) fmFieldProbe->timerTotal->setInterval(edUpdatePeriod->currentText().toInt());
@@ -745,7 +780,9 @@ RunSettings TfmAutoCal::Settings() {
     return s;
 }
 
-void TfmAutoCal::SetEndFrequency(double mhz) { edEndFreq->setValue(mhz); }
+void TfmAutoCal::SetEndFrequency(double mhz) {
+    edEndFreq->setValue(mhz);
+}
 
 void TfmAutoCal::RunUi(bool runningUi) {
     rgMetod->setEnabled(!runningUi);
@@ -759,7 +796,9 @@ void TfmAutoCal::RunUi(bool runningUi) {
         g->setEnabled(!runningUi);
 }
 
-void TfmAutoCal::PauseCaption(const QString& caption) { sbPause->setText(caption); }
+void TfmAutoCal::PauseCaption(const QString& caption) {
+    sbPause->setText(caption);
+}
 
 void TfmAutoCal::Labels(const RunLabels& l) {
     labels_ = l;
@@ -780,7 +819,9 @@ RunLabels TfmAutoCal::CurrentLabels() {
     return labels_;
 }
 
-void TfmAutoCal::TableGridEnabled(bool enabled) { dfAutoTable->setEnabled(enabled); }
+void TfmAutoCal::TableGridEnabled(bool enabled) {
+    dfAutoTable->setEnabled(enabled);
+}
 
 void TfmAutoCal::Clock(bool reset, bool runningClock) {
     const QDateTime now = zuva::clock().now();
@@ -799,10 +840,14 @@ void TfmAutoCal::ShowClock() {
     qint64 ms = clockAccumulatedMs_;
     if (clockRunning_) ms += clockStart_.msecsTo(zuva::clock().now());
     const qint64 minutes = ms / 60000;
-    clockCalc->setText(QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0')));
+    clockCalc->setText(QStringLiteral("%1:%2")
+                           .arg(minutes / 60, 2, 10, QChar('0'))
+                           .arg(minutes % 60, 2, 10, QChar('0')));
 }
 
-std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(int8_t mode) { return std::make_unique<WaiterProgress>(mode); }
+std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(int8_t mode) {
+    return std::make_unique<WaiterProgress>(mode);
+}
 
 void TfmAutoCal::SetModulation(int index, int depth) {
     if (fmGenerator) fmGenerator->SetModulation(index, depth);

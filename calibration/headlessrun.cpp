@@ -38,7 +38,9 @@ public:
     RunLabels CurrentLabels() override { return labels; }
     void TableGridEnabled(bool) override {}
     void Clock(bool, bool) override {}
-    std::unique_ptr<IProgress> MakeWaiter(int8_t) override { return std::make_unique<NullProgress>(); }
+    std::unique_ptr<IProgress> MakeWaiter(int8_t) override {
+        return std::make_unique<NullProgress>();
+    }
     void SetModulation(int index, int depth) override {
         if (index == 0) {
             GeneratorLink().Send("AM:STAT OFF\n");
@@ -69,8 +71,10 @@ public:
         if (sinceLast_ < periodMs_) return;
         sinceLast_ = 0;
         const QByteArray reply = stand_.Probe()->Handle(axis_ == 0 ? kQueryTotal : kQueryAxes);
-        if (reply.startsWith('T')) data_.DecodeTotal(reply.mid(1));
-        else if (reply.startsWith('A')) data_.DecodeAxes(reply.mid(1));
+        if (reply.startsWith('T'))
+            data_.DecodeTotal(reply.mid(1));
+        else if (reply.startsWith('A'))
+            data_.DecodeAxes(reply.mid(1));
     }
 
 private:
@@ -98,8 +102,12 @@ public:
             if (buttons & b) return b;
         return MsgOk;
     }
-    QString openFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
     void beep() override {}
 
 private:
@@ -108,7 +116,8 @@ private:
 
 }  // namespace
 
-HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table, const HeadlessOptions& options) {
+HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
+                                      const HeadlessOptions& options) {
     HeadlessResult result;
     HeadlessView view(options.settings);
     HeadlessProbe probe(stand, options.settings.axis);
@@ -142,7 +151,8 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table, const H
         tick.stop();
         result.completed = run.Evaluated();
         if (!result.completed)
-            result.error = ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.stopReason;
+            result.error =
+                ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.stopReason;
         result.readingsPerPoint = run.readingsPerPoint;
         result.stepsPerPoint = run.stepsPerPoint;
         result.machineMs = started.msecsTo(zuva::clock().now());
@@ -163,9 +173,12 @@ QByteArray AutoTableCsv(const CDataSet& table, int points) {
         QStringList cells;
         for (const QString& f : head) {
             const QVariant v = table.Value(r, f);
-            if (!v.isValid()) cells << QString();
-            else if (f == QLatin1String("frequency")) cells << FormatFixed(v.toDouble(), 3);
-            else cells << QString::number(v.toDouble(), 'g', 10);
+            if (!v.isValid())
+                cells << QString();
+            else if (f == QLatin1String("frequency"))
+                cells << FormatFixed(v.toDouble(), 3);
+            else
+                cells << QString::number(v.toDouble(), 'g', 10);
         }
         out += cells.join(QLatin1Char(',')).toLatin1() + '\n';
     }

@@ -24,7 +24,8 @@ struct HeadlessResult {
     QString error;
 };
 
-HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table, const HeadlessOptions& options);
+HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
+                                      const HeadlessOptions& options);
 
 // The table as CSV: frequency,const,Point1..PointN,level,best.
 QByteArray AutoTableCsv(const CDataSet& table, int points);

@@ -21,13 +21,16 @@ void TDBGridEh::SetModel(TDataSetModel* model) {
     SetReadOnly(true);
 }
 
-bool TDBGridEh::ReadOnly() const { return !model_ || !model_->Editable(); }
+bool TDBGridEh::ReadOnly() const {
+    return !model_ || !model_->Editable();
+}
 
 void TDBGridEh::SetReadOnly(bool readOnly) {
     if (model_) model_->SetEditable(!readOnly);
-    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                   QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(readOnly
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
 }
 
 QList<int> TDBGridEh::SelectedRows() const {
@@ -38,4 +41,6 @@ QList<int> TDBGridEh::SelectedRows() const {
     return rows;
 }
 
-void TDBGridEh::contextMenuEvent(QContextMenuEvent* event) { emit contextMenuAt(event->globalPos()); }
+void TDBGridEh::contextMenuEvent(QContextMenuEvent* event) {
+    emit contextMenuAt(event->globalPos());
+}

@@ -9,23 +9,31 @@
 namespace zuva {
 
 QString ExportFilter() {
-    return QStringLiteral("Text (*.txt);;Exel (*.csv);;HTML (*.htm);;MS Word (*.rtf);;Exel (книга) (*.xls)");
+    return QStringLiteral(
+        "Text (*.txt);;Exel (*.csv);;HTML (*.htm);;MS Word (*.rtf);;Exel (книга) (*.xls)");
 }
 
 QString ExportExtension(ExportFormat f) {
     switch (f) {
-        case ExportFormat::Text: return QStringLiteral(".txt");
-        case ExportFormat::Csv: return QStringLiteral(".csv");
-        case ExportFormat::Html: return QStringLiteral(".htm");
-        case ExportFormat::Rtf: return QStringLiteral(".rtf");
-        case ExportFormat::Xls: return QStringLiteral(".xls");
+        case ExportFormat::Text:
+            return QStringLiteral(".txt");
+        case ExportFormat::Csv:
+            return QStringLiteral(".csv");
+        case ExportFormat::Html:
+            return QStringLiteral(".htm");
+        case ExportFormat::Rtf:
+            return QStringLiteral(".rtf");
+        case ExportFormat::Xls:
+            return QStringLiteral(".xls");
     }
     return {};
 }
 
 namespace {
 
-QString cellText(const GridSnapshot& s, int r, int c) { return s.texts.value(r).value(c); }
+QString cellText(const GridSnapshot& s, int r, int c) {
+    return s.texts.value(r).value(c);
+}
 
 }  // namespace
 
@@ -41,8 +49,10 @@ QByteArray ExportText(const GridSnapshot& s) {
 
 QByteArray ExportCsv(const GridSnapshot& s) {
     auto quote = [](const QString& t) {
-        if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
-            return QLatin1Char('"') + QString(t).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+        if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) ||
+            t.contains(QLatin1Char('\n')))
+            return QLatin1Char('"') +
+                   QString(t).replace(QLatin1String("\""), QLatin1String("\"\"")) +
                    QLatin1Char('"');
         return t;
     };
@@ -63,10 +73,11 @@ QByteArray ExportCsv(const GridSnapshot& s) {
 }
 
 QByteArray ExportHtml(const GridSnapshot& s) {
-    QString out = QStringLiteral(
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head><body>\n"
-        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>")
-                      .arg(s.title.toHtmlEscaped());
+    QString out =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head><body>\n"
+            "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>")
+            .arg(s.title.toHtmlEscaped());
     for (const QString& h : s.headers) out += QStringLiteral("<th>%1</th>").arg(h.toHtmlEscaped());
     out += QStringLiteral("</tr>\n");
     for (int r = 0; r < s.rows.size(); ++r) {
@@ -173,7 +184,8 @@ QByteArray bof(quint16 type) {
 
 QByteArray font(bool bold) {
     QByteArray f = le16(200) + le16(0) + le16(0x7FFF) + le16(bold ? 700 : 400) + le16(0) +
-                   QByteArray(1, '\0') + QByteArray(1, '\0') + QByteArray(1, '\0') + QByteArray(1, '\0');
+                   QByteArray(1, '\0') + QByteArray(1, '\0') + QByteArray(1, '\0') +
+                   QByteArray(1, '\0');
     return f + unicodeString(QStringLiteral("Arial"), false);
 }
 
@@ -206,15 +218,18 @@ QByteArray workbookStream(const GridSnapshot& s) {
     Biff sheet;
     sheet.Record(0x0809, bof(0x0010));
     sheet.Record(0x0200, le32(0) + le32(quint32(rows)) + le16(0) + le16(quint16(cols)) + le16(0));
-    sheet.Record(0x023E, le16(0x06B6) + le16(0) + le16(0) + le16(0x40) + le16(0) + le16(0) + le32(0));
+    sheet.Record(0x023E,
+                 le16(0x06B6) + le16(0) + le16(0) + le16(0x40) + le16(0) + le16(0) + le32(0));
     for (int c = 0; c < cols; ++c)
-        sheet.Record(0x00FD, le16(0) + le16(quint16(c)) + le16(16) + le32(quint32(intern(s.headers[c]))));
+        sheet.Record(0x00FD,
+                     le16(0) + le16(quint16(c)) + le16(16) + le32(quint32(intern(s.headers[c]))));
     for (int r = 0; r < s.rows.size(); ++r) {
         for (int c = 0; c < cols; ++c) {
             const QVariant v = s.rows[r].value(c);
             const quint16 row = quint16(r + 1);
             if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
-                sheet.Record(0x0203, le16(row) + le16(quint16(c)) + le16(16) + leDouble(v.toDouble()));
+                sheet.Record(0x0203,
+                             le16(row) + le16(quint16(c)) + le16(16) + leDouble(v.toDouble()));
             else if (v.isValid() && !v.toString().isEmpty())
                 sheet.Record(0x00FD, le16(row) + le16(quint16(c)) + le16(16) +
                                          le32(quint32(intern(v.toString()))));
@@ -235,7 +250,8 @@ QByteArray workbookStream(const GridSnapshot& s) {
     book.Record(0x0293, le16(0x8000) + QByteArray(1, '\0') + QByteArray(1, char(0xFF)));
     const QString sheetName = s.title.isEmpty() ? QStringLiteral("Лист1") : s.title.left(31);
     const qsizetype boundsheetAt = book.data.size();
-    book.Record(0x0085, le32(0) + QByteArray(1, '\0') + QByteArray(1, '\0') + unicodeString(sheetName, false));
+    book.Record(0x0085, le32(0) + QByteArray(1, '\0') + QByteArray(1, '\0') +
+                            unicodeString(sheetName, false));
 
     // SST, continued in CONTINUE records when it grows past a record's limit.
     QByteArray sstBody = le32(quint32(sstTotal)) + le32(quint32(sst.size()));
@@ -282,15 +298,17 @@ QByteArray compoundDocument(QByteArray stream) {
     for (quint32 i = 0; i < fatSectors; ++i) fat += le32(0xFFFFFFFD);
     while (fat.size() < int(fatSectors) * kSector) fat += le32(0xFFFFFFFF);
 
-    auto dirEntry = [](const QString& name, quint8 type, quint32 start, quint32 size, quint32 child) {
+    auto dirEntry = [](const QString& name, quint8 type, quint32 start, quint32 size,
+                       quint32 child) {
         QByteArray e(128, '\0');
-        for (int i = 0; i < name.size(); ++i) qToLittleEndian(quint16(name[i].unicode()), e.data() + 2 * i);
+        for (int i = 0; i < name.size(); ++i)
+            qToLittleEndian(quint16(name[i].unicode()), e.data() + 2 * i);
         qToLittleEndian(quint16((name.size() + 1) * 2), e.data() + 64);
         e[66] = char(type);
-        e[67] = 1;  // black
-        qToLittleEndian(quint32(0xFFFFFFFF), e.data() + 68);   // left
-        qToLittleEndian(quint32(0xFFFFFFFF), e.data() + 72);   // right
-        qToLittleEndian(child, e.data() + 76);                 // child
+        e[67] = 1;                                            // black
+        qToLittleEndian(quint32(0xFFFFFFFF), e.data() + 68);  // left
+        qToLittleEndian(quint32(0xFFFFFFFF), e.data() + 72);  // right
+        qToLittleEndian(child, e.data() + 76);                // child
         qToLittleEndian(start, e.data() + 116);
         qToLittleEndian(size, e.data() + 120);
         return e;
@@ -326,15 +344,22 @@ QByteArray compoundDocument(QByteArray stream) {
 
 }  // namespace
 
-QByteArray ExportXls(const GridSnapshot& s) { return compoundDocument(workbookStream(s)); }
+QByteArray ExportXls(const GridSnapshot& s) {
+    return compoundDocument(workbookStream(s));
+}
 
 QByteArray Export(const GridSnapshot& s, ExportFormat format) {
     switch (format) {
-        case ExportFormat::Text: return ExportText(s);
-        case ExportFormat::Csv: return ExportCsv(s);
-        case ExportFormat::Html: return ExportHtml(s);
-        case ExportFormat::Rtf: return ExportRtf(s);
-        case ExportFormat::Xls: return ExportXls(s);
+        case ExportFormat::Text:
+            return ExportText(s);
+        case ExportFormat::Csv:
+            return ExportCsv(s);
+        case ExportFormat::Html:
+            return ExportHtml(s);
+        case ExportFormat::Rtf:
+            return ExportRtf(s);
+        case ExportFormat::Xls:
+            return ExportXls(s);
     }
     return {};
 }

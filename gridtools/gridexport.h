@@ -14,10 +14,10 @@
 namespace zuva {
 
 struct GridSnapshot {
-    QString title;                 // sheet name / caption
+    QString title;  // sheet name / caption
     QStringList headers;
-    QList<QList<QVariant>> rows;   // numbers stay numbers; a null cell is invalid
-    QList<QStringList> texts;      // the cells as the grid shows them
+    QList<QList<QVariant>> rows;  // numbers stay numbers; a null cell is invalid
+    QList<QStringList> texts;     // the cells as the grid shows them
 };
 
 enum class ExportFormat { Text = 1, Csv = 2, Html = 3, Rtf = 4, Xls = 5 };

@@ -25,12 +25,14 @@ void TPopupMenuEh::createEhMenu() {
     if (!grid) return;
     QAction* sep = addSeparator();
     sep->setObjectName(QStringLiteral("miRasdel"));
-    copyItem = addAction(QStringLiteral("Копировать в буфер"), this, &TPopupMenuEh::miCopyClipBoardClick);
+    copyItem =
+        addAction(QStringLiteral("Копировать в буфер"), this, &TPopupMenuEh::miCopyClipBoardClick);
     copyItem->setObjectName(QStringLiteral("miEhCopyClipBoard"));
     saveItem = addAction(QStringLiteral("Сохранить в файл"), this, &TPopupMenuEh::miSaveFileClick);
     saveItem->setObjectName(QStringLiteral("miSaveFileClick"));
     if (userType == TYPEUSER_READONLY_SWITCH) {
-        readOnlyItem = addAction(QStringLiteral("Только чтение"), this, &TPopupMenuEh::miReadOnlyClick);
+        readOnlyItem =
+            addAction(QStringLiteral("Только чтение"), this, &TPopupMenuEh::miReadOnlyClick);
         readOnlyItem->setObjectName(QStringLiteral("miReadOnlyClick"));
         readOnlyItem->setCheckable(true);
         readOnlyItem->setChecked(grid->ReadOnly());
@@ -46,13 +48,17 @@ void TPopupMenuEh::clearEhMenu() {
 
 void TPopupMenuEh::onPopup(QObject* sender) {
     auto* focused = qobject_cast<TDBGridEh*>(QApplication::focusWidget());
-    if (focused && focused->window() == window()) grid = focused;
-    else if (auto* g = qobject_cast<TDBGridEh*>(sender)) grid = g;
+    if (focused && focused->window() == window())
+        grid = focused;
+    else if (auto* g = qobject_cast<TDBGridEh*>(sender))
+        grid = g;
     if (!grid) return;
     if (!readOnlyItem || !copyItem || !saveItem) return;
     for (QAction* a : {readOnlyItem, copyItem, saveItem}) a->setVisible(false);
-    const bool editing = grid->Model() && grid->Model()->DataSet()->GetState() != CDataSet::State::Browse;
-    const bool show = grid->alwaysShowEditor ? grid->InEditorMode() : !(editing || grid->InEditorMode());
+    const bool editing =
+        grid->Model() && grid->Model()->DataSet()->GetState() != CDataSet::State::Browse;
+    const bool show =
+        grid->alwaysShowEditor ? grid->InEditorMode() : !(editing || grid->InEditorMode());
     if (show) {
         for (QAction* a : {readOnlyItem, copyItem, saveItem}) a->setVisible(true);
         readOnlyItem->setChecked(grid->ReadOnly());
@@ -121,8 +127,8 @@ void TPopupMenuEh::miCopyClipBoardClick() {
         emit jobFinished(true);
     });
     watcher->setFuture(QtConcurrent::run([snap] {
-        return QList<QByteArray>{ExportText(snap), ExportCsv(snap), ExportHtml(snap), ExportRtf(snap),
-                                 ExportXls(snap)};
+        return QList<QByteArray>{ExportText(snap), ExportCsv(snap), ExportHtml(snap),
+                                 ExportRtf(snap), ExportXls(snap)};
     }));
 }
 
@@ -130,8 +136,8 @@ void TPopupMenuEh::miSaveFileClick() {
     if (!grid || !grid->Model() || busy_) return;
     const QString filter = ExportFilter();
     QString chosen;
-    QString path = prompter().saveFileName(QStringLiteral("Сохранить в файл"), QStringLiteral("report"),
-                                           filter, &chosen);
+    QString path = prompter().saveFileName(QStringLiteral("Сохранить в файл"),
+                                           QStringLiteral("report"), filter, &chosen);
     if (path.isEmpty()) return;
     const int index = int(filter.split(QStringLiteral(";;")).indexOf(chosen));
     const auto format = static_cast<ExportFormat>(qBound(1, index + 1, 5));

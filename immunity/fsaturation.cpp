@@ -40,7 +40,8 @@ const QString kLevel = QStringLiteral("level");
 }  // namespace
 
 TfmSaturation::TfmSaturation(QWidget* parent)
-    : TPage(QStringLiteral("fmSaturation"), QStringLiteral("Проверка насыщения Усилителя (F7)"), parent) {
+    : TPage(QStringLiteral("fmSaturation"), QStringLiteral("Проверка насыщения Усилителя (F7)"),
+            parent) {
     mdSaturationTable = new CDataSet(SaturationTableFields(), this);
     mdSaturationTable->setObjectName(QStringLiteral("mdSaturationTable"));
     BuildControls();
@@ -69,7 +70,8 @@ void TfmSaturation::BuildControls() {
     sbStop = MakeButton(box, "sbStop", QStringLiteral("Стоп"));
     sbPause->setEnabled(false);
     sbStop->setEnabled(false);
-    edUpdatePeriod = MakeList(box, "edUpdatePeriod", {"200", "300", "500", "1000", "2000", "5000"}, 3);
+    edUpdatePeriod =
+        MakeList(box, "edUpdatePeriod", {"200", "300", "500", "1000", "2000", "5000"}, 3);
     edLevel = new TNumberEdit(1, 1500, 0, box);
     edLevel->setObjectName(QStringLiteral("edLevel"));
     edLevel->SetDisplay(0, 0, QStringLiteral("в/м."));
@@ -99,8 +101,9 @@ void TfmSaturation::BuildControls() {
     ll->addStretch(1);
     layout->addWidget(left);
 
-    auto makeAction = [&](const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
-                          void (TfmSaturation::*handler)(), QPushButton* button) {
+    auto makeAction = [&](const char* name, const QString& caption, const QString& hint,
+                          const QKeySequence& key, void (TfmSaturation::*handler)(),
+                          QPushButton* button) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint);
@@ -112,15 +115,21 @@ void TfmSaturation::BuildControls() {
         button->setToolTip(hint);
         return a;
     };
-    acLoad = makeAction("acLoad", QStringLiteral("Загрузить Калибровку"), QStringLiteral("Загрузить данный по калибровки поля"),
+    acLoad = makeAction("acLoad", QStringLiteral("Загрузить Калибровку"),
+                        QStringLiteral("Загрузить данный по калибровки поля"),
                         QKeySequence(Qt::CTRL | Qt::Key_L), &TfmSaturation::acLoadExecute, btLoad);
-    acStart = makeAction("acStart", QStringLiteral("Старт"), QStringLiteral("Запустить проверку режима насыщения усилителя"),
-                         QKeySequence(Qt::CTRL | Qt::Key_S), &TfmSaturation::acStartExecute, sbStart);
-    acPause = makeAction("acPause", QStringLiteral("Пауза"), QStringLiteral("Приостановить процесс тестирования"),
-                         QKeySequence(Qt::CTRL | Qt::Key_P), &TfmSaturation::acPauseExecute, sbPause);
-    acStop = makeAction("acStop", QStringLiteral("Стоп"), QStringLiteral("Остановить процесс тестирования"),
+    acStart =
+        makeAction("acStart", QStringLiteral("Старт"),
+                   QStringLiteral("Запустить проверку режима насыщения усилителя"),
+                   QKeySequence(Qt::CTRL | Qt::Key_S), &TfmSaturation::acStartExecute, sbStart);
+    acPause = makeAction(
+        "acPause", QStringLiteral("Пауза"), QStringLiteral("Приостановить процесс тестирования"),
+        QKeySequence(Qt::CTRL | Qt::Key_P), &TfmSaturation::acPauseExecute, sbPause);
+    acStop = makeAction("acStop", QStringLiteral("Стоп"),
+                        QStringLiteral("Остановить процесс тестирования"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q), &TfmSaturation::acStopExecute, sbStop);
-    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, &TfmSaturation::edUpdatePeriodChange);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this,
+            &TfmSaturation::edUpdatePeriodChange);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* gridBox = new QWidget(split);
@@ -129,8 +138,9 @@ void TfmSaturation::BuildControls() {
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
     saturationModel = new TDataSetModel(
         mdSaturationTable,
-        {GridColumn{kFreq, QStringLiteral("Частота"),
-                    [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
+        {GridColumn{
+             kFreq, QStringLiteral("Частота"),
+             [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
          GridColumn{kLevel, QStringLiteral("Уровень"), fixed(0)},
          GridColumn{QStringLiteral("FieldCalc"), QStringLiteral("Калибровка"), fixed(2)},
          GridColumn{QStringLiteral("FieldTest"), QStringLiteral("Испытание"), fixed(2)}},
@@ -154,7 +164,8 @@ void TfmSaturation::BuildControls() {
     pmSaturationTable = new TPopupMenuEh(this);
     pmSaturationTable->setObjectName(QStringLiteral("pmSaturationTable"));
     pmSaturationTable->addAction(acLoad);
-    pmClean = pmSaturationTable->addAction(QStringLiteral("Удалить таблицу"), this, &TfmSaturation::pmCleanClick);
+    pmClean = pmSaturationTable->addAction(QStringLiteral("Удалить таблицу"), this,
+                                           &TfmSaturation::pmCleanClick);
     pmSaturationTable->addSeparator();
     pmSaturationTable->setDBGrid(dfSaturationGrid);
     pmSaturationTable->addEhMenu(TYPEUSER_DEFAULT);
@@ -167,7 +178,8 @@ void TfmSaturation::BuildControls() {
     cl->setContentsMargins(0, 0, 0, 0);
     sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
     connect(sbRefresh, &QPushButton::clicked, this, &TfmSaturation::sbRefreshClick);
-    auto* chart = MakeTableChart(QStringLiteral("График значений результатов насыщения усилителя"), QStringLiteral("В/м"), &axisBottom, &axisLeft);
+    auto* chart = MakeTableChart(QStringLiteral("График значений результатов насыщения усилителя"),
+                                 QStringLiteral("В/м"), &axisBottom, &axisLeft);
     axisLeft->setRange(1, 20);  // fixed until data widen it
     saturationSeries = new QLineSeries(chart);
     saturationSeries->setName(QStringLiteral("Основной график уровней"));
@@ -208,15 +220,20 @@ void TfmSaturation::BuildControls() {
     connect(clockTimer_, &QTimer::timeout, this, &TfmSaturation::ShowClock);
 }
 
-int TfmSaturation::MeasureMs() const { return edUpdatePeriod->currentText().toInt(); }
+int TfmSaturation::MeasureMs() const {
+    return edUpdatePeriod->currentText().toInt();
+}
 
-void TfmSaturation::edUpdatePeriodChange() { timerSaturation->setInterval(MeasureMs()); }
+void TfmSaturation::edUpdatePeriodChange() {
+    timerSaturation->setInterval(MeasureMs());
+}
 
 void TfmSaturation::ShowClock() {
     qint64 ms = clockMs_;
     if (clockRunning_) ms += clockStart_.msecsTo(zuva::clock().now());
     const qint64 s = ms / 1000;
-    clockCalc->setText(QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')));
+    clockCalc->setText(
+        QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')));
 }
 
 void TfmSaturation::RefreshChart() {
@@ -261,10 +278,13 @@ void TfmSaturation::RefreshChart() {
     lbFooter->setText(QStringLiteral("Строк = %1").arg(n));
 }
 
-void TfmSaturation::sbRefreshClick() { RefreshChart(); }
+void TfmSaturation::sbRefreshClick() {
+    RefreshChart();
+}
 
 void TfmSaturation::acLoadExecute() {
-    if (prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Загрузить данные из таблицы калибровки?"),
+    if (prompter().message(MsgIcon::None, windowTitle(),
+                           QStringLiteral("Загрузить данные из таблицы калибровки?"),
                            MsgYes | MsgNo) == MsgNo)
         return;
     if (!fmManualeCal) return;
@@ -338,7 +358,8 @@ bool TfmSaturation::SetUpRow() {
         generator.Apply(GEN_ATT);
         if (fmFieldProbe) fmFieldProbe->StartTotalPolling(MeasureMs());
     } catch (...) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Генератор вернул ошибку!"), MsgOk);
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Генератор вернул ошибку!"), MsgOk);
         return false;
     }
     return true;
@@ -382,7 +403,9 @@ void TfmSaturation::Advance() {
     }
 }
 
-void TfmSaturation::acPauseExecute() { SetRunning(notRunning); }
+void TfmSaturation::acPauseExecute() {
+    SetRunning(notRunning);
+}
 
 void TfmSaturation::acStopExecute() {
     generator.OutputOff();
@@ -397,7 +420,8 @@ void TfmSaturation::acStopExecute() {
 }
 
 void TfmSaturation::pmCleanClick() {
-    if (prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Очистить таблицу?"), MsgYes | MsgNo) == MsgNo)
+    if (prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Очистить таблицу?"),
+                           MsgYes | MsgNo) == MsgNo)
         return;
     CWaiter waiter(255);
     waiter.Show();
@@ -406,4 +430,6 @@ void TfmSaturation::pmCleanClick() {
     waiter.Stop();
 }
 
-void TfmSaturation::pmSaturationTablePopup() { pmSaturationTable->onPopup(dfSaturationGrid); }
+void TfmSaturation::pmSaturationTablePopup() {
+    pmSaturationTable->onPopup(dfSaturationGrid);
+}

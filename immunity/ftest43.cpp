@@ -100,7 +100,8 @@ void TfmTest43::BuildControls() {
     edEndFreqMT = readOnlyNumber("edEndFreqMT", 3, QStringLiteral("МГц"));
     edDefLevelMT = readOnlyNumber("edDefLevelMT", 3, QStringLiteral("В/м"));
     edStepMT = readOnlyNumber("edStepMT", 3, QString());
-    cbTypeStepMT = MakeList(GroupFile, "cbTypeStepMT", {QStringLiteral("МГц"), QStringLiteral("%"), QString()}, 2);
+    cbTypeStepMT = MakeList(GroupFile, "cbTypeStepMT",
+                            {QStringLiteral("МГц"), QStringLiteral("%"), QString()}, 2);
     cbTypeStepMT->setEnabled(false);
     meContinue = new QPlainTextEdit(GroupFile);
     meContinue->setObjectName(QStringLiteral("meContinue"));
@@ -179,9 +180,11 @@ void TfmTest43::BuildControls() {
     gl->setContentsMargins(0, 0, 0, 0);
     testModel = new TDataSetModel(
         mdTestTable,
-        {GridColumn{kFreq, QStringLiteral("Частота"),
-                    [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
-         GridColumn{kLevel, QStringLiteral("Уровень"), [](const QVariant& v) { return FormatFixedDecimals(v, 0); }}},
+        {GridColumn{
+             kFreq, QStringLiteral("Частота"),
+             [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
+         GridColumn{kLevel, QStringLiteral("Уровень"),
+                    [](const QVariant& v) { return FormatFixedDecimals(v, 0); }}},
         this);
     testModel->cellColors = [this](int row, int column, CellColors* out) {
         if (column == 0) {
@@ -191,7 +194,8 @@ void TfmTest43::BuildControls() {
             }
             return false;
         }
-        return MarkCellColors(mdTestTable->Value(row, kMark).toInt(), mdTestTable->Value(row, kLevel), out);
+        return MarkCellColors(mdTestTable->Value(row, kMark).toInt(),
+                              mdTestTable->Value(row, kLevel), out);
     };
     dfTestGrid = new TDBGridEh(gridBox);
     dfTestGrid->setObjectName(QStringLiteral("dfTestGrid"));
@@ -205,21 +209,25 @@ void TfmTest43::BuildControls() {
 
     pmTable43 = new TPopupMenuEh(this);
     pmTable43->setObjectName(QStringLiteral("pmTable43"));
-    mnStopOn = pmTable43->addAction(QStringLiteral("Сделать остановку"), this, &TfmTest43::mnStopOnClick);
-    mnStopOff = pmTable43->addAction(QStringLiteral("Убрать остановку"), this, &TfmTest43::mnStopOffClick);
+    mnStopOn =
+        pmTable43->addAction(QStringLiteral("Сделать остановку"), this, &TfmTest43::mnStopOnClick);
+    mnStopOff =
+        pmTable43->addAction(QStringLiteral("Убрать остановку"), this, &TfmTest43::mnStopOffClick);
     mnClearAllStops = pmTable43->addAction(QStringLiteral("Очистеть все остановки"), this,
                                            &TfmTest43::mnClearAllStopsClick);
     pmTable43->setDBGrid(dfTestGrid);
     pmTable43->addEhMenu(TYPEUSER_DEFAULT);
     connect(pmTable43, &QMenu::aboutToShow, this, &TfmTest43::pmTable43Popup);
-    connect(dfTestGrid, &TDBGridEh::contextMenuAt, pmTable43, [this](const QPoint& p) { pmTable43->popup(p); });
+    connect(dfTestGrid, &TDBGridEh::contextMenuAt, pmTable43,
+            [this](const QPoint& p) { pmTable43->popup(p); });
 
     auto* chartBox = new QWidget(split);
     auto* cl = new QVBoxLayout(chartBox);
     cl->setContentsMargins(0, 0, 0, 0);
     sbRefresh = MakeButton(chartBox, "sbRefresh", QStringLiteral("Обновить"));
     connect(sbRefresh, &QPushButton::clicked, this, &TfmTest43::sbRefreshClick);
-    auto* chart = MakeTableChart(QStringLiteral("График значений таблицы для генератора"), QStringLiteral("В/м"), &axisBottom, &axisLeft);
+    auto* chart = MakeTableChart(QStringLiteral("График значений таблицы для генератора"),
+                                 QStringLiteral("В/м"), &axisBottom, &axisLeft);
     axisLeft->setRange(0, 255);
     levelSeries = new QLineSeries(chart);
     levelSeries->setName(QStringLiteral("Основной график уровней"));
@@ -230,7 +238,8 @@ void TfmTest43::BuildControls() {
     stopSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     stopSeries->setColor(Qt::green);
     stopSeries->setMarkerSize(9);
-    for (QXYSeries* s : {static_cast<QXYSeries*>(levelSeries), static_cast<QXYSeries*>(stopSeries)}) {
+    for (QXYSeries* s :
+         {static_cast<QXYSeries*>(levelSeries), static_cast<QXYSeries*>(stopSeries)}) {
         AddTableSeries(chart, s, axisBottom, axisLeft);
     }
     DBChart1 = new QChartView(chart, chartBox);
@@ -268,9 +277,13 @@ void TfmTest43::cbModChange() {
     edKompMod->setEnabled(enable);
 }
 
-void TfmTest43::PropStorageEh1AfterLoadProps() { cbModChange(); }
+void TfmTest43::PropStorageEh1AfterLoadProps() {
+    cbModChange();
+}
 
-int TfmTest43::DwellMs() const { return edUpdatePeriod->currentText().toInt(); }
+int TfmTest43::DwellMs() const {
+    return edUpdatePeriod->currentText().toInt();
+}
 
 void TfmTest43::RefreshChart() {
     QList<QPointF> levels;
@@ -280,7 +293,8 @@ void TfmTest43::RefreshChart() {
         const QVariant l = mdTestTable->Value(r, kLevel);
         const QVariant st = mdTestTable->Value(r, kStop);
         if (f.isValid() && l.isValid()) levels.append(QPointF(f.toDouble(), l.toDouble()));
-        if (f.isValid() && st.isValid() && st.toInt() >= 1) stops.append(QPointF(f.toDouble(), st.toDouble()));
+        if (f.isValid() && st.isValid() && st.toInt() >= 1)
+            stops.append(QPointF(f.toDouble(), st.toDouble()));
     }
     levelSeries->replace(levels);
     stopSeries->replace(stops);
@@ -309,8 +323,9 @@ void TfmTest43::sbRefreshClick() {
 }
 
 void TfmTest43::btOpenClick() {
-    const QString path = prompter().openFileName(QStringLiteral("Калибровочные данные"), fileTestTable->text(),
-                                                 QStringLiteral("Калибровочные данные (*.zvs)"));
+    const QString path =
+        prompter().openFileName(QStringLiteral("Калибровочные данные"), fileTestTable->text(),
+                                QStringLiteral("Калибровочные данные (*.zvs)"));
     if (path.isEmpty()) return;
     CWaiter waiter(255);
     waiter.Show();
@@ -334,7 +349,8 @@ void TfmTest43::btOpenClick() {
     cbTypeStepMT->setCurrentIndex(file.GetTypeStep() ? 1 : 0);
     edDefLevelMT->setValue(file.GetDefLevel());
     edStepMT->setValue(file.GetStep());
-    meContinue->setPlainText(file.GetNote().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
+    meContinue->setPlainText(
+        file.GetNote().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
     sbRefreshClick();
     waiter.Stop();
     RefreshChart();
@@ -353,9 +369,11 @@ void TfmTest43::SetRunning(bool running) {
 
 void TfmTest43::sbStartClick() {
     if (GeneratorLink().connectStatus < 0) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
-                           MsgOk);
+        prompter().message(
+            MsgIcon::Error, QStringLiteral("Ошибка"),
+            QStringLiteral(
+                "Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
+            MsgOk);
         return;
     }
     timerTest->setInterval(DwellMs());
@@ -366,7 +384,8 @@ void TfmTest43::sbStartClick() {
     sbStop->setEnabled(true);
     GroupFreq->setEnabled(false);
     mdTestTable->First();
-    if (fmGenerator) fmGenerator->SetModulation(cbMod->currentIndex(), static_cast<int>(ceDEPT->value()));
+    if (fmGenerator)
+        fmGenerator->SetModulation(cbMod->currentIndex(), static_cast<int>(ceDEPT->value()));
     timerTest->stop();
     ApplyRow();
     timerTest->start();
@@ -383,7 +402,8 @@ void TfmTest43::ApplyRow() {
     try {
         generator.Apply(GEN_ATT);
     } catch (...) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Генератор вернул ошибку!"), MsgOk);
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Генератор вернул ошибку!"), MsgOk);
     }
 }
 
@@ -394,7 +414,8 @@ bool TfmTest43::StopMarkCheck() {
     prompter().beep();
     prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
                        QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
-                           QString::number(mdTestTable->AsDouble(kFreq), 'g', 7) + QStringLiteral("МГц."),
+                           QString::number(mdTestTable->AsDouble(kFreq), 'g', 7) +
+                           QStringLiteral("МГц."),
                        MsgOk);
     return true;
 }
@@ -418,7 +439,9 @@ void TfmTest43::timerTestTimer() {
     timerTest->start();
 }
 
-void TfmTest43::sbPauseClick() { SetRunning(paused); }
+void TfmTest43::sbPauseClick() {
+    SetRunning(paused);
+}
 
 void TfmTest43::sbStopClick() {
     generator.OutputOff();
@@ -460,4 +483,6 @@ void TfmTest43::mnClearAllStopsClick() {
     RefreshChart();
 }
 
-void TfmTest43::pmTable43Popup() { pmTable43->onPopup(dfTestGrid); }
+void TfmTest43::pmTable43Popup() {
+    pmTable43->onPopup(dfTestGrid);
+}

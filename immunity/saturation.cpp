@@ -5,10 +5,14 @@
 namespace zuva {
 
 QList<FieldDef> SaturationTableFields() {
-    return {{QStringLiteral("frequency"), FieldType::Double},   {QStringLiteral("level"), FieldType::Integer},
-            {QStringLiteral("FieldCalc"), FieldType::Double},   {QStringLiteral("FieldTest"), FieldType::Double},
-            {QStringLiteral("Saturation"), FieldType::Double},  {QStringLiteral("ToleransMin"), FieldType::Double},
-            {QStringLiteral("ToleransMax"), FieldType::Double}, {QStringLiteral("IS_SEL"), FieldType::Integer}};
+    return {{QStringLiteral("frequency"), FieldType::Double},
+            {QStringLiteral("level"), FieldType::Integer},
+            {QStringLiteral("FieldCalc"), FieldType::Double},
+            {QStringLiteral("FieldTest"), FieldType::Double},
+            {QStringLiteral("Saturation"), FieldType::Double},
+            {QStringLiteral("ToleransMin"), FieldType::Double},
+            {QStringLiteral("ToleransMax"), FieldType::Double},
+            {QStringLiteral("IS_SEL"), FieldType::Integer}};
 }
 
 float SaturationDb(float fieldCalc, float fieldTest) {
@@ -21,13 +25,15 @@ int SaturationMark(float db, int current) {
     return current;
 }
 
-void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual, const std::function<void(int)>& progress) {
+void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
+                         const std::function<void(int)>& progress) {
     saturation.DisableControls();
     saturation.EmptyTable();
     for (int r = 0; r < manual.RecordCount(); ++r) {
         if (progress) progress(r + 1);
         saturation.Append();
-        saturation.SetFieldValue(QStringLiteral("frequency"), manual.Value(r, QStringLiteral("frequency")));
+        saturation.SetFieldValue(QStringLiteral("frequency"),
+                                 manual.Value(r, QStringLiteral("frequency")));
         saturation.SetFieldValue(QStringLiteral("level"), manual.Value(r, QStringLiteral("level")));
         saturation.SetFieldValue(QStringLiteral("IS_SEL"), 0);
         saturation.Post();

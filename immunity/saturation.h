@@ -8,10 +8,10 @@
 
 namespace zuva {
 
-constexpr int kSaturationLevelDrop = 20;   // the second pass is this many levels lower
-constexpr float kSaturationLow = 3.0f;     // below: compressed (mark 2)
-constexpr float kSaturationHigh = 5.0f;    // above: mark 1
-constexpr double kToleranceMin = 3.1;      // the chart's tolerance lines
+constexpr int kSaturationLevelDrop = 20;  // the second pass is this many levels lower
+constexpr float kSaturationLow = 3.0f;    // below: compressed (mark 2)
+constexpr float kSaturationHigh = 5.0f;   // above: mark 1
+constexpr double kToleranceMin = 3.1;     // the chart's tolerance lines
 constexpr double kToleranceMax = 5.1;
 
 // "frequency", "level", "FieldCalc", "FieldTest", "Saturation",

@@ -91,18 +91,22 @@ QString CDataEP600::ReadSerial(ISerialPort& port, int count) {
     // kMaxSerial characters.
     QByteArray text = port.Read(qBound(0, count, kMaxSerial), 0);
     while (text.size() < kMaxSerial) {
-        const QByteArray more = port.Read(kMaxSerial - int(text.size()), text.isEmpty() ? kBodyTimeoutMs : 30);
+        const QByteArray more =
+            port.Read(kMaxSerial - int(text.size()), text.isEmpty() ? kBodyTimeoutMs : 30);
         if (more.isEmpty()) break;
         text += more;
     }
     QString s;
     for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f) s += QLatin1Char(c);
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f)
+            s += QLatin1Char(c);
     if (!text.isEmpty()) serial = s;
     return text.isEmpty() ? QString() : s;
 }
 
-QString CDataEP600::TotalText() const { return FixedText(total, 4, 2) + QStringLiteral(" в/м."); }
+QString CDataEP600::TotalText() const {
+    return FixedText(total, 4, 2) + QStringLiteral(" в/м.");
+}
 
 QString CDataEP600::BatteryText() const {
     const int t = static_cast<int>(battery * 100);
@@ -134,7 +138,8 @@ ProbeReply DispatchProbeReply(CDataEP600& data, ISerialPort& port, int waiting) 
             r.text = data.ReadSerial(port, waiting - 1);
             r.complete = !r.text.isEmpty();
             break;
-        default: break;
+        default:
+            break;
     }
     if (r.complete) r.type = type[0];
     port.ClearBuffers();

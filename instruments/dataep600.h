@@ -59,8 +59,8 @@ public:
 
 // What one receive event decoded.
 struct ProbeReply {
-    char type = 0;       // 'T', 'A', 'b', 's', or 0 when nothing was decoded
-    QString text;        // the decoder's text (total, axes, serial)
+    char type = 0;  // 'T', 'A', 'b', 's', or 0 when nothing was decoded
+    QString text;   // the decoder's text (total, axes, serial)
     bool batteryOk = false;
     bool complete = false;  // the body arrived whole
 };

@@ -21,7 +21,8 @@ TfmAmplifire::TfmAmplifire(QWidget* parent)
     sPanel->setObjectName(QStringLiteral("sPanel"));
     sPanel->setFrameShape(QFrame::StyledPanel);
     auto* grid = new QGridLayout(sPanel);
-    auto* title = MakeLabel(sPanel, QStringLiteral("Остановки калибровки для переключения усилителя"));
+    auto* title =
+        MakeLabel(sPanel, QStringLiteral("Остановки калибровки для переключения усилителя"));
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
@@ -90,7 +91,9 @@ int TfmAmplifire::CheckStopPoint(int frequencyKHz) {
     return result;
 }
 
-int TfmAmplifire::GetPauseSeconds() { return edTimesPause->value(); }
+int TfmAmplifire::GetPauseSeconds() {
+    return edTimesPause->value();
+}
 
 void TfmAmplifire::resizeEvent(QResizeEvent* event) {
     TPage::resizeEvent(event);

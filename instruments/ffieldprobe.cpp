@@ -34,8 +34,12 @@ constexpr int kSerialQueriesPerRun = 5;
 constexpr int kWriteWaitMs = 200;
 }  // namespace
 
-int TfmFieldProbe::SerialQueriesSent() { return g_serialQueries; }
-void TfmFieldProbe::ResetSerialQueryCount() { g_serialQueries = 0; }
+int TfmFieldProbe::SerialQueriesSent() {
+    return g_serialQueries;
+}
+void TfmFieldProbe::ResetSerialQueryCount() {
+    g_serialQueries = 0;
+}
 
 TfmFieldProbe::TfmFieldProbe(QWidget* parent)
     : TPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"), parent) {
@@ -73,14 +77,17 @@ void TfmFieldProbe::WireHandlers() {
     connect(sbSetCOM, &QPushButton::clicked, this, &TfmFieldProbe::sbSetCOMClick);
     connect(btSend, &QPushButton::clicked, this, &TfmFieldProbe::btSendClick);
     connect(cbAutoSend, &QCheckBox::clicked, this, &TfmFieldProbe::cbAutoSendClick);
-    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, &TfmFieldProbe::edUpdatePeriodChange);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this,
+            &TfmFieldProbe::edUpdatePeriodChange);
     connect(timerFieldProbe, &QTimer::timeout, this, &TfmFieldProbe::timerFieldProbeTimer);
     connect(timerTotal, &QTimer::timeout, this, &TfmFieldProbe::timerTotalTimer);
     connect(timerBat, &QTimer::timeout, this, &TfmFieldProbe::timerBatTimer);
     connect(timerSireal, &QTimer::timeout, this, &TfmFieldProbe::timerSirealTimer);
 }
 
-bool TfmFieldProbe::PortOpen() const { return ComPort && ComPort->IsOpen(); }
+bool TfmFieldProbe::PortOpen() const {
+    return ComPort && ComPort->IsOpen();
+}
 
 void TfmFieldProbe::SetInfoTimersActive(bool active) {
     infoActive_ = active;
@@ -136,7 +143,8 @@ void TfmFieldProbe::SwitchCOMPortOn() {
     } else {
         SwitchCOMPort->SetStateOn(false);
         waiter.Stop();
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Порт занят!"), MsgOk);
+        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Порт занят!"),
+                           MsgOk);
     }
 }
 
@@ -168,7 +176,9 @@ void TfmFieldProbe::timerTotalTimer() {
     SendCommand(QString::fromLatin1(axis ? kQueryAxes : kQueryTotal));
 }
 
-void TfmFieldProbe::timerBatTimer() { SendCommand(QString::fromLatin1(kQueryBattery)); }
+void TfmFieldProbe::timerBatTimer() {
+    SendCommand(QString::fromLatin1(kQueryBattery));
+}
 
 void TfmFieldProbe::timerSirealTimer() {
     if (g_serialQueries >= kSerialQueriesPerRun) {
@@ -206,7 +216,7 @@ void TfmFieldProbe::ComPort1RxChar(int count) {
             const QString before = fmAutoCal ? fmAutoCal->lbFieldProbe->text() : QString();
             lbTotalVM->setText(QStringLiteral("Общая ") + before);
             const int axis = fmAutoCal ? fmAutoCal->cbFieldAxis->currentIndex() : 0;
-            const float value = axis == 1 ? DataEP600.GetX()
+            const float value = axis == 1   ? DataEP600.GetX()
                                 : axis == 2 ? DataEP600.GetY()
                                 : axis == 3 ? DataEP600.GetZ()
                                             : DataEP600.GetTotal();
@@ -227,7 +237,8 @@ void TfmFieldProbe::ComPort1RxChar(int count) {
             lbSerial->setText(DataEP600.serial);
             Memo1->appendPlainText(QStringLiteral("SN=") + DataEP600.SerialText());
             break;
-        default: break;
+        default:
+            break;
     }
     if (cbAutoSend->isChecked()) timerFieldProbe->start();
 }
@@ -360,21 +371,23 @@ void TfmFieldProbe::BindStoredProperties() {
     CPropStorage& s = CreateStorage(QStringLiteral("FieldProbe"));
     s.AfterLoadProps = [this] { psFieldProbeAfterLoadProps(); };
     auto bindInt = [&](const char* path, int* field, bool (*valid)(int)) {
-        s.Add(QString::fromLatin1(path), [field] { return QVariant(*field); },
-              [field, valid](const QVariant& v) {
-                  int x = 0;
-                  if (!ToInt(v, &x) || !valid(x)) return false;
-                  *field = x;
-                  return true;
-              });
+        s.Add(
+            QString::fromLatin1(path), [field] { return QVariant(*field); },
+            [field, valid](const QVariant& v) {
+                int x = 0;
+                if (!ToInt(v, &x) || !valid(x)) return false;
+                *field = x;
+                return true;
+            });
     };
     auto bindText = [&](const char* path, QString* field, bool (*valid)(const QString&)) {
-        s.Add(QString::fromLatin1(path), [field] { return QVariant(*field); },
-              [field, valid](const QVariant& v) {
-                  if (v.typeId() != QMetaType::QString || !valid(v.toString())) return false;
-                  *field = v.toString();
-                  return true;
-              });
+        s.Add(
+            QString::fromLatin1(path), [field] { return QVariant(*field); },
+            [field, valid](const QVariant& v) {
+                if (v.typeId() != QMetaType::QString || !valid(v.toString())) return false;
+                *field = v.toString();
+                return true;
+            });
     };
     bindInt("ComPort1.<P>.BaudRate", &ComPort1.baudRate, &SerialSettings::ValidBaudRate);
     bindInt("ComPort1.<P>.DataBits", &ComPort1.dataBits, &SerialSettings::ValidDataBits);
@@ -382,13 +395,14 @@ void TfmFieldProbe::BindStoredProperties() {
              &SerialSettings::ValidFlowControl);
     bindText("ComPort1.<P>.Parity", &ComPort1.parity, &SerialSettings::ValidParity);
     bindText("ComPort1.<P>.Port", &ComPort1.port, &SerialSettings::ValidPort);
-    s.Add(QStringLiteral("ComPort1.<P>.StopBits"), [this] { return QVariant(ComPort1.stopBits); },
-          [this](const QVariant& v) {
-              double x = 0;
-              if (!ToDouble(v, &x) || !SerialSettings::ValidStopBits(x)) return false;
-              ComPort1.stopBits = x;
-              return true;
-          });
+    s.Add(
+        QStringLiteral("ComPort1.<P>.StopBits"), [this] { return QVariant(ComPort1.stopBits); },
+        [this](const QVariant& v) {
+            double x = 0;
+            if (!ToDouble(v, &x) || !SerialSettings::ValidStopBits(x)) return false;
+            ComPort1.stopBits = x;
+            return true;
+        });
     BindItemIndex(s, QStringLiteral("sPanel.edSendCMD.<P>.ItemIndex"), edSendCMD);
     BindText(s, QStringLiteral("sPanel.edSerial.<P>.Text"), edSerial);
     BindItemIndex(s, QStringLiteral("sPanel.edTypeFD.<P>.ItemIndex"), edTypeFD);
@@ -411,7 +425,9 @@ void TfmFieldProbe::psFieldProbeAfterLoadProps() {
     edTypeFDChange();
 }
 
-void TfmFieldProbe::FormResize() { CentrePanel(this, sPanel); }
+void TfmFieldProbe::FormResize() {
+    CentrePanel(this, sPanel);
+}
 
 void TfmFieldProbe::resizeEvent(QResizeEvent* event) {
     TPage::resizeEvent(event);

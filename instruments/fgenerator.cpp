@@ -70,16 +70,22 @@ bool TfmGenerator::Compensated() const {
     return cbKompMod->isChecked() && cbMod->currentIndex() != 0;
 }
 
-int TfmGenerator::FrequencyKHz() const { return static_cast<int>(ceFreq->value() * 1000); }
+int TfmGenerator::FrequencyKHz() const {
+    return static_cast<int>(ceFreq->value() * 1000);
+}
 
-int TfmGenerator::ChosenMode() const { return rgPowerAtt->ItemIndex() == 0 ? GEN_POWER : GEN_ATT; }
+int TfmGenerator::ChosenMode() const {
+    return rgPowerAtt->ItemIndex() == 0 ? GEN_POWER : GEN_ATT;
+}
 
 void TfmGenerator::GenSwitchOn() {
     // A failed connection leaves the switch on.
     if (GeneratorLink().Connect(edSerial->text()) == 0) GeneratorLink().Send("POW -40\n");
 }
 
-void TfmGenerator::GenSwitchOff() { GeneratorLink().Disconnect(); }
+void TfmGenerator::GenSwitchOff() {
+    GeneratorLink().Disconnect();
+}
 
 void TfmGenerator::btFreqSettClick() {
     CGeneratorLink& link = GeneratorLink();
@@ -93,7 +99,8 @@ void TfmGenerator::sbPowerdBmClick() {
     double value = cePower->value();
     if (Compensated()) value += edKompMod->value();
     // General number format with the user's decimal separator.
-    link.Send("POW " + locale().toString(value, 'g', 15).remove(locale().groupSeparator()).toLatin1() +
+    link.Send("POW " +
+              locale().toString(value, 'g', 15).remove(locale().groupSeparator()).toLatin1() +
               "\n");
     link.Log(QStringLiteral("Power: ") + ReplyText(link.Query("POW?\n")));
 }
@@ -107,9 +114,13 @@ void TfmGenerator::btAttClick() {
     link.Send("ATT " + QByteArray::number(LevelToAttCode(level)) + "\n");
 }
 
-void TfmGenerator::btOutOnClick() { CGeneratorVKG().OutputOn(); }
+void TfmGenerator::btOutOnClick() {
+    CGeneratorVKG().OutputOn();
+}
 
-void TfmGenerator::btOutOffClick() { CGeneratorVKG().OutputOff(); }
+void TfmGenerator::btOutOffClick() {
+    CGeneratorVKG().OutputOff();
+}
 
 void TfmGenerator::btStatClick() {
     CGeneratorLink& link = GeneratorLink();
@@ -185,7 +196,8 @@ void TfmGenerator::BuildControls() {
     auto* sn = new QGridLayout(GroupSN);
     edInstrumentName = new QLineEdit(QStringLiteral("VKG06-12F"), GroupSN);
     edInstrumentName->setObjectName(QStringLiteral("edInstrumentName"));
-    ElComboBox1 = MakeList(GroupSN, "ElComboBox1", {QStringLiteral("VKG06"), QStringLiteral("VKG12")}, 0);
+    ElComboBox1 =
+        MakeList(GroupSN, "ElComboBox1", {QStringLiteral("VKG06"), QStringLiteral("VKG12")}, 0);
     edSerial = new QLineEdit(GroupSN);
     edSerial->setObjectName(QStringLiteral("edSerial"));
     ceMaxPower = MakeNumber(GroupSN, "ceMaxPower", -40, 30, 1, 0, 1, QStringLiteral("dBm"), -2);
@@ -219,7 +231,8 @@ void TfmGenerator::BuildControls() {
     lg->addWidget(meStatus, 1, 0, 1, 3);
 
     // Manual control.
-    GroupSettings = MakeGroup(sPanel, "GroupSettings", QStringLiteral("Ручное управление генератором"));
+    GroupSettings =
+        MakeGroup(sPanel, "GroupSettings", QStringLiteral("Ручное управление генератором"));
     auto* gs = new QGridLayout(GroupSettings);
     btOutOn = MakeButton(GroupSettings, "btOutOn", QStringLiteral("Включить мощность"));
     btOutOff = MakeButton(GroupSettings, "btOutOff", QStringLiteral("Выключить мощность"));
@@ -255,7 +268,8 @@ void TfmGenerator::BuildControls() {
                                  GroupModulation);
     rgPowerAtt->setObjectName(QStringLiteral("rgPowerAtt"));
     rgPowerAtt->SetItemIndex(1);
-    btModulation = MakeButton(GroupModulation, "btModulation", QStringLiteral("Включить модуляцию"));
+    btModulation =
+        MakeButton(GroupModulation, "btModulation", QStringLiteral("Включить модуляцию"));
     btOFFModulation =
         MakeButton(GroupModulation, "btOFFModulation", QStringLiteral("Выключить модуляцию"));
     gm->addWidget(MakeLabel(GroupModulation, QStringLiteral("Тип")), 0, 0);
@@ -298,9 +312,13 @@ void TfmGenerator::cbModChange() {
     edKompMod->setEnabled(enable);
 }
 
-void TfmGenerator::psGeneratorAfterLoadProps() { cbModChange(); }
+void TfmGenerator::psGeneratorAfterLoadProps() {
+    cbModChange();
+}
 
-void TfmGenerator::FormResize() { CentrePanel(this, sPanel); }
+void TfmGenerator::FormResize() {
+    CentrePanel(this, sPanel);
+}
 
 void TfmGenerator::resizeEvent(QResizeEvent* event) {
     TPage::resizeEvent(event);

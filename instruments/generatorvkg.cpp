@@ -16,7 +16,9 @@ int AttCodeToLevel(int code) {
     return (code % 2) ? (255 - code) / 2 : 255 - code / 2;
 }
 
-int DbmToLevel(int dbm) { return 255 * (dbm + 40) / 70; }
+int DbmToLevel(int dbm) {
+    return 255 * (dbm + 40) / 70;
+}
 
 QList<QByteArray> ModulationCommands(int index, int depthPercent) {
     struct Entry {
@@ -75,7 +77,8 @@ CGeneratorLink& GeneratorLink() {
 
 QString CGeneratorLink::UsbResource(const QString& serial) {
     auto hex4 = [](unsigned v) {
-        return QStringLiteral("0x") + QString::number(v, 16).rightJustified(4, QChar('0')).toUpper();
+        return QStringLiteral("0x") +
+               QString::number(v, 16).rightJustified(4, QChar('0')).toUpper();
     };
     return QStringLiteral("USB::%1::%2::%3::0::INSTR")
         .arg(hex4(kVkgUsbVendorId), hex4(kVkgUsbProductId), serial);
@@ -150,7 +153,9 @@ int LevelStep(float d) {
     return -10;
 }
 
-int CGeneratorVKG::NextLevel(float deviationDb) const { return GetLevel() + LevelStep(deviationDb); }
+int CGeneratorVKG::NextLevel(float deviationDb) const {
+    return GetLevel() + LevelStep(deviationDb);
+}
 
 void CGeneratorVKG::Apply(int mode) {
     CGeneratorLink& link = GeneratorLink();

@@ -2,6 +2,8 @@
 
 namespace zuva {
 
-QString GeneralNumber(double v) { return QString::number(v, 'g', 15); }
+QString GeneralNumber(double v) {
+    return QString::number(v, 'g', 15);
+}
 
 }  // namespace zuva

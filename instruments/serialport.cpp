@@ -22,18 +22,24 @@ public:
         port_.setPortName(s.port);
         port_.setBaudRate(s.baudRate);
         port_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
-        if (s.parity == QLatin1String("even")) port_.setParity(QSerialPort::EvenParity);
-        else if (s.parity == QLatin1String("odd")) port_.setParity(QSerialPort::OddParity);
-        else if (s.parity == QLatin1String("mark")) port_.setParity(QSerialPort::MarkParity);
-        else if (s.parity == QLatin1String("space")) port_.setParity(QSerialPort::SpaceParity);
-        else port_.setParity(QSerialPort::NoParity);
-        port_.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop
+        if (s.parity == QLatin1String("even"))
+            port_.setParity(QSerialPort::EvenParity);
+        else if (s.parity == QLatin1String("odd"))
+            port_.setParity(QSerialPort::OddParity);
+        else if (s.parity == QLatin1String("mark"))
+            port_.setParity(QSerialPort::MarkParity);
+        else if (s.parity == QLatin1String("space"))
+            port_.setParity(QSerialPort::SpaceParity);
+        else
+            port_.setParity(QSerialPort::NoParity);
+        port_.setStopBits(s.stopBits == 2     ? QSerialPort::TwoStop
                           : s.stopBits == 1.5 ? QSerialPort::OneAndHalfStop
                                               : QSerialPort::OneStop);
         // CTS output flow with RTS as handshake line; no XON/XOFF.
-        port_.setFlowControl(s.flowControl == QLatin1String("hardware") ? QSerialPort::HardwareControl
-                             : s.flowControl == QLatin1String("software") ? QSerialPort::SoftwareControl
-                                                                          : QSerialPort::NoFlowControl);
+        port_.setFlowControl(
+            s.flowControl == QLatin1String("hardware")   ? QSerialPort::HardwareControl
+            : s.flowControl == QLatin1String("software") ? QSerialPort::SoftwareControl
+                                                         : QSerialPort::NoFlowControl);
     }
 
     QString PortName() const override { return settings_.port; }
@@ -91,7 +97,9 @@ SerialPortFactory& factory() {
 
 }  // namespace
 
-std::unique_ptr<ISerialPort> MakeQtSerialPort() { return std::make_unique<QtSerialPort>(); }
+std::unique_ptr<ISerialPort> MakeQtSerialPort() {
+    return std::make_unique<QtSerialPort>();
+}
 
 namespace {
 QString& portOverride() {
@@ -100,10 +108,16 @@ QString& portOverride() {
 }
 }  // namespace
 
-void SetProbePortOverride(const QString& port) { portOverride() = port; }
-QString ProbePortOverride() { return portOverride(); }
+void SetProbePortOverride(const QString& port) {
+    portOverride() = port;
+}
+QString ProbePortOverride() {
+    return portOverride();
+}
 
-void SetSerialPortFactory(SerialPortFactory f) { factory() = std::move(f); }
+void SetSerialPortFactory(SerialPortFactory f) {
+    factory() = std::move(f);
+}
 
 std::unique_ptr<ISerialPort> MakeSerialPort() {
     return factory() ? factory()() : MakeQtSerialPort();

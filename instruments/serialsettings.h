@@ -10,8 +10,8 @@ struct SerialSettings {
     QString port = QStringLiteral("COM5");
     int baudRate = 9600;
     int dataBits = 8;
-    QString parity = QStringLiteral("none");       // none, even, odd, mark, space
-    double stopBits = 1;                           // 1, 1.5, 2
+    QString parity = QStringLiteral("none");           // none, even, odd, mark, space
+    double stopBits = 1;                               // 1, 1.5, 2
     QString flowControl = QStringLiteral("hardware");  // hardware, software, none
 
     static bool ValidBaudRate(int v) { return v >= 50 && v <= 4000000; }

@@ -18,7 +18,9 @@ QByteArray littleFloat(float f) {
 }
 }  // namespace
 
-QByteArray EncodeTotalReply(float total) { return QByteArray("T") + littleFloat(total * total); }
+QByteArray EncodeTotalReply(float total) {
+    return QByteArray("T") + littleFloat(total * total);
+}
 
 QByteArray EncodeAxesReply(float x, float y, float z) {
     return QByteArray("A") + littleFloat(x) + littleFloat(y) + littleFloat(z);
@@ -89,7 +91,8 @@ void SimProbePort::Deliver() {
 
 QByteArray SimProbePort::Read(int count, int timeoutMs) {
     // Bytes still on the line arrive while the reader waits.
-    while (rx_.size() < count && timeoutMs > 0 && !inflight_.isEmpty()) rx_ += inflight_.takeFirst();
+    while (rx_.size() < count && timeoutMs > 0 && !inflight_.isEmpty())
+        rx_ += inflight_.takeFirst();
     const QByteArray out = rx_.left(count);
     rx_.remove(0, out.size());
     return out;

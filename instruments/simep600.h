@@ -40,9 +40,9 @@ public:
     explicit SimProbePort(std::shared_ptr<CSimEP600> probe);
 
     int replyDelayMs = 5;
-    int chunkSize = 0;         // bytes per receive event; 0 = the whole reply at once
-    bool refuseOpen = false;   // the port is busy
-    bool failWrites = false;   // the link breaks
+    int chunkSize = 0;        // bytes per receive event; 0 = the whole reply at once
+    bool refuseOpen = false;  // the port is busy
+    bool failWrites = false;  // the link breaks
 
     void SetSettings(const SerialSettings& s) override { settings_ = s; }
     QString PortName() const override { return settings_.port; }

@@ -9,7 +9,9 @@
 namespace zuva {
 
 namespace {
-bool inBand(double f, const double (&band)[2]) { return f >= band[0] && f <= band[1]; }
+bool inBand(double f, const double (&band)[2]) {
+    return f >= band[0] && f <= band[1];
+}
 
 // A smooth bump: 1 in the middle of the band, falling off over a tenth of its width outside.
 double bandWeight(double f, const double (&band)[2]) {
@@ -31,10 +33,13 @@ CSimStand::CSimStand(const StandParameters& p)
     probe_->field = [this] { return ProbeReading(); };
 }
 
-void CSimStand::SetProbePosition(int k) { position_ = qBound(1, k, 16); }
+void CSimStand::SetProbePosition(int k) {
+    position_ = qBound(1, k, 16);
+}
 
 double CSimStand::SaturationDbm(double f) const {
-    const double dip = std::max(bandWeight(f, params_.compressionBand1), bandWeight(f, params_.compressionBand2));
+    const double dip =
+        std::max(bandWeight(f, params_.compressionBand1), bandWeight(f, params_.compressionBand2));
     return params_.saturationDbm - params_.compressionBandsDbm * dip;
 }
 
@@ -54,10 +59,12 @@ double CSimStand::PositionFactorDb(int position, double f) const {
     const double x = std::log10(f);
     // A smooth pattern in [-1, 1] per position.
     const double u = (std::sin(x * 9.0 + ph[0]) + 0.6 * std::sin(x * 23.0 + ph[1]) +
-                      0.4 * std::sin(x * 41.0 + ph[2])) / 2.0;
-    const double spread = params_.spreadDb +
-                          (params_.wideSpreadDb - params_.spreadDb) * bandWeight(f, params_.wideBand) +
-                          (params_.veryWideSpreadDb - params_.spreadDb) * bandWeight(f, params_.veryWideBand);
+                      0.4 * std::sin(x * 41.0 + ph[2])) /
+                     2.0;
+    const double spread =
+        params_.spreadDb +
+        (params_.wideSpreadDb - params_.spreadDb) * bandWeight(f, params_.wideBand) +
+        (params_.veryWideSpreadDb - params_.spreadDb) * bandWeight(f, params_.veryWideBand);
     return spread * u;
 }
 

@@ -27,7 +27,7 @@ struct StandParameters {
     unsigned seed = 12345;
     // Amplifier: small-signal gain and saturated output, dB / dBm.
     double gainDb = 41.0;
-    double gainRippleDb = 2.0;        // slow variation over frequency
+    double gainRippleDb = 2.0;  // slow variation over frequency
     double saturationDbm = 46.0;
     double compressionBandsDbm = 13.0;  // how far the saturated power dips in the bands below
     double compressionBand1[2] = {150.0, 175.0};  // MHz
@@ -38,13 +38,13 @@ struct StandParameters {
     double distanceM = 3.0;
     // Spread of the field over the probe positions, dB (half the range).
     double spreadDb = 1.2;
-    double wideSpreadDb = 8.0;         // fails 6 dB, passes 10 dB
+    double wideSpreadDb = 8.0;  // fails 6 dB, passes 10 dB
     double wideBand[2] = {320.0, 380.0};
-    double veryWideSpreadDb = 20.0;    // fails both windows
+    double veryWideSpreadDb = 20.0;  // fails both windows
     double veryWideBand[2] = {700.0, 760.0};
     // Probe
-    double noiseFraction = 0.01;       // standard deviation, relative
-    double floorVm = 0.02;             // what the probe reads with no field
+    double noiseFraction = 0.01;                        // standard deviation, relative
+    double floorVm = 0.02;                              // what the probe reads with no field
     std::array<double, 3> direction{0.35, 0.88, 0.32};  // share of each axis
     int probeDelayMs = 20;
 };

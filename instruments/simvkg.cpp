@@ -39,11 +39,16 @@ bool parseFrequency(const QString& text, double* hz) {
     if (!m.hasMatch() || !parseNumber(m.captured(1), &v)) return false;
     const QString unit = m.captured(2).toUpper();
     double scale = 1;
-    if (unit.isEmpty() || unit == QLatin1String("HZ")) scale = 1;
-    else if (unit == QLatin1String("KHZ")) scale = 1e3;
-    else if (unit == QLatin1String("MHZ")) scale = 1e6;
-    else if (unit == QLatin1String("GHZ")) scale = 1e9;
-    else return false;
+    if (unit.isEmpty() || unit == QLatin1String("HZ"))
+        scale = 1;
+    else if (unit == QLatin1String("KHZ"))
+        scale = 1e3;
+    else if (unit == QLatin1String("MHZ"))
+        scale = 1e6;
+    else if (unit == QLatin1String("GHZ"))
+        scale = 1e9;
+    else
+        return false;
     *hz = v * scale;
     return true;
 }
@@ -97,8 +102,7 @@ QByteArray CSimVkg::Handle(const QByteArray& raw) {
         errors.clear();
         return {};
     }
-    if (head == QLatin1String("FREQ?"))
-        return QByteArray::number(frequencyHz) + '\n';
+    if (head == QLatin1String("FREQ?")) return QByteArray::number(frequencyHz) + '\n';
     if (head == QLatin1String("FREQ")) {
         double hz = 0;
         if (parseFrequency(arg, &hz) && hz >= 9e3 && hz <= 12.75e9)
@@ -140,14 +144,18 @@ QByteArray CSimVkg::Handle(const QByteArray& raw) {
     }
     if (head == QLatin1String("AM")) {
         double v = 0;
-        if (parseNumber(arg, &v) && v >= 0 && v <= 100) amDepth = int(v);
-        else error("-222,\"Data out of range\"");
+        if (parseNumber(arg, &v) && v >= 0 && v <= 100)
+            amDepth = int(v);
+        else
+            error("-222,\"Data out of range\"");
         return {};
     }
     if (head == QLatin1String("AM:INT:FUNC:FREQ")) {
         double hz = 0;
-        if (parseFrequency(arg, &hz) && hz > 0) amFrequencyHz = hz;
-        else error("-222,\"Data out of range\"");
+        if (parseFrequency(arg, &hz) && hz > 0)
+            amFrequencyHz = hz;
+        else
+            error("-222,\"Data out of range\"");
         return {};
     }
     if (head == QLatin1String("AM:INT:FUNC:SHAP")) return {};

@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated radiated immunity stand for ZUVA"));
     parser.addHelpOption();
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Model seed."), QStringLiteral("n"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (0: any free one)."),
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Model seed."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("TCP port (0: any free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption delay(QStringLiteral("probe-delay"),
                                    QStringLiteral("Probe reply delay, ms."), QStringLiteral("ms"));
@@ -136,20 +138,22 @@ int main(int argc, char** argv) {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             auto pending = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, pending] {
-                *pending += socket->readAll();
-                for (qsizetype nl = pending->indexOf('\n'); nl >= 0; nl = pending->indexOf('\n')) {
-                    bool drop = false;
-                    const QByteArray reply = handleLine(stand, probe, pending->left(nl), &drop);
-                    pending->remove(0, nl + 1);
-                    if (drop) {
-                        socket->abort();
-                        return;
+            QObject::connect(
+                socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, pending] {
+                    *pending += socket->readAll();
+                    for (qsizetype nl = pending->indexOf('\n'); nl >= 0;
+                         nl = pending->indexOf('\n')) {
+                        bool drop = false;
+                        const QByteArray reply = handleLine(stand, probe, pending->left(nl), &drop);
+                        pending->remove(0, nl + 1);
+                        if (drop) {
+                            socket->abort();
+                            return;
+                        }
+                        if (!reply.isEmpty()) socket->write(reply);
                     }
-                    if (!reply.isEmpty()) socket->write(reply);
-                }
-                if (pending->size() > 4096) pending->clear();
-            });
+                    if (pending->size() > 4096) pending->clear();
+                });
         }
     });
 

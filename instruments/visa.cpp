@@ -115,7 +115,8 @@ public:
             const int r = ::poll(&p, 1, int(left));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0 || !(p.revents & POLLIN)) break;
-            const ssize_t n = ::read(fd_, buf, size_t(qMin<qsizetype>(sizeof buf, maxBytes - reply.size())));
+            const ssize_t n =
+                ::read(fd_, buf, size_t(qMin<qsizetype>(sizeof buf, maxBytes - reply.size())));
             if (n <= 0) break;
             reply.append(buf, n);
         }
@@ -136,12 +137,12 @@ QString readSysfs(const QString& path) {
 QString findUsbTmcNode(uint vid, uint pid, const QString& serial) {
     const VisaEnvironment& env = Visa();
     const QDir classDir(env.sysfsRoot + QStringLiteral("/class/usbmisc"));
-    const QStringList nodes =
-        classDir.entryList({QStringLiteral("usbtmc*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Name);
+    const QStringList nodes = classDir.entryList(
+        {QStringLiteral("usbtmc*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& node : nodes) {
         // <node>/device is the USB interface; its parent holds the device's identifiers.
-        const QString iface = QFileInfo(classDir.filePath(node + QStringLiteral("/device"))).canonicalFilePath();
+        const QString iface =
+            QFileInfo(classDir.filePath(node + QStringLiteral("/device"))).canonicalFilePath();
         if (iface.isEmpty()) continue;
         const QString dev = QFileInfo(iface).path();
         bool okV = false;
@@ -268,7 +269,8 @@ int openSystemVisa(const QString& resource, int timeoutMs, std::unique_ptr<IVisa
     if (visa->openDefaultRM(&rm) < 0) return kVisaErrorResourceNotFound;
     SystemVisa::ViSession vi = 0;
     const QByteArray name = resource.toLatin1();
-    const int status = visa->open(rm, name.constData(), 1 /* exclusive lock */, uint32_t(timeoutMs), &vi);
+    const int status =
+        visa->open(rm, name.constData(), 1 /* exclusive lock */, uint32_t(timeoutMs), &vi);
     if (status < 0) {
         visa->close(rm);
         return status;
@@ -283,7 +285,9 @@ void RegisterSimulatedResource(const QString& name, VisaTransportFactory factory
     simulated().insert(name.toUpper(), std::move(factory));
 }
 
-void UnregisterSimulatedResource(const QString& name) { simulated().remove(name.toUpper()); }
+void UnregisterSimulatedResource(const QString& name) {
+    simulated().remove(name.toUpper());
+}
 
 int OpenVisaTransport(const QString& resource, int timeoutMs,
                       std::unique_ptr<IVisaTransport>* out) {
@@ -309,7 +313,8 @@ int OpenVisaTransport(const QString& resource, int timeoutMs,
         const uint vid = parts[1].toUInt(&okV, 0);
         const uint pid = parts[2].toUInt(&okP, 0);
         if (!okV || !okP) return kVisaErrorInvalidResource;
-        if (Visa().useSystemVisa && SystemVisa::Get()) return openSystemVisa(resource, timeoutMs, out);
+        if (Visa().useSystemVisa && SystemVisa::Get())
+            return openSystemVisa(resource, timeoutMs, out);
 #ifdef Q_OS_UNIX
         return openUsbTmc(vid, pid, parts[3], out);
 #else
@@ -319,7 +324,9 @@ int OpenVisaTransport(const QString& resource, int timeoutMs,
     return kVisaErrorInvalidResource;
 }
 
-CVisaSession::CVisaSession() { std::memset(reply_, 0, sizeof reply_); }
+CVisaSession::CVisaSession() {
+    std::memset(reply_, 0, sizeof reply_);
+}
 
 CVisaSession::~CVisaSession() = default;
 
@@ -336,7 +343,9 @@ int CVisaSession::Open(const QString& resource, int timeoutMs) {
     return status;
 }
 
-void CVisaSession::Close() { transport_.reset(); }
+void CVisaSession::Close() {
+    transport_.reset();
+}
 
 void CVisaSession::Write(const QByteArray& command) {
     if (onWrite) onWrite(command);
@@ -351,7 +360,8 @@ QByteArray CVisaSession::Query(const QByteArray& query) {
         const QByteArray reply = transport_->Read(kMaxReplyLine, kReadTimeoutMs);
         if (!reply.isEmpty()) {
             std::memset(reply_, 0, sizeof reply_);
-            std::memcpy(reply_, reply.constData(), size_t(qMin<qsizetype>(reply.size(), kReplySize - 1)));
+            std::memcpy(reply_, reply.constData(),
+                        size_t(qMin<qsizetype>(reply.size(), kReplySize - 1)));
         }
     }
     return Reply();

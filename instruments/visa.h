@@ -57,8 +57,7 @@ void RegisterSimulatedResource(const QString& name, VisaTransportFactory factory
 void UnregisterSimulatedResource(const QString& name);
 
 // Opens a transport for a resource string; returns a VISA status.
-int OpenVisaTransport(const QString& resource, int timeoutMs,
-                      std::unique_ptr<IVisaTransport>* out);
+int OpenVisaTransport(const QString& resource, int timeoutMs, std::unique_ptr<IVisaTransport>* out);
 
 // The program's single VISA session (owned by the generator page).
 class CVisaSession {

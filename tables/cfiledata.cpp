@@ -11,12 +11,17 @@
 
 void CFileData::SetStep(float v) {
     const double t = std::trunc(double(v));
-    Header.Step = std::isfinite(t) ? static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0)) : 0;
+    Header.Step =
+        std::isfinite(t) ? static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0)) : 0;
 }
 
-void CFileData::SetNote(const QString& text) { Header.Note = zuva::toCp1251(text); }
+void CFileData::SetNote(const QString& text) {
+    Header.Note = zuva::toCp1251(text);
+}
 
-QString CFileData::GetNote() const { return zuva::fromCp1251(Header.Note); }
+QString CFileData::GetNote() const {
+    return zuva::fromCp1251(Header.Note);
+}
 
 QByteArray CFileData::GeneralFormat(double v) {
     char buf[64];

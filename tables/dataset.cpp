@@ -36,7 +36,9 @@ QVariant CDataSet::Coerce(FieldType type, const QVariant& value, bool* ok) {
             if (good) out = static_cast<int>(std::lround(d));
             break;
         }
-        case FieldType::String: out = value.toString(); break;
+        case FieldType::String:
+            out = value.toString();
+            break;
     }
     if (ok) *ok = good;
     return out;
@@ -106,7 +108,9 @@ void CDataSet::Post() {
     Notify(inserted ? Change::Appended : Change::Row, row);
 }
 
-void CDataSet::Cancel() { state_ = State::Browse; }
+void CDataSet::Cancel() {
+    state_ = State::Browse;
+}
 
 void CDataSet::Delete() {
     if (state_ != State::Browse) Cancel();
@@ -147,7 +151,9 @@ void CDataSet::EmptyTable() {
     Notify(Change::All);
 }
 
-void CDataSet::DisableControls() { ++disabled_; }
+void CDataSet::DisableControls() {
+    ++disabled_;
+}
 
 void CDataSet::EnableControls() {
     if (disabled_ > 0 && --disabled_ == 0 && dirtyWhileDisabled_) {
@@ -162,9 +168,15 @@ void CDataSet::Notify(Change change, int row) {
         return;
     }
     switch (change) {
-        case Change::Row: emit rowChanged(row); break;
-        case Change::Appended: emit rowAppended(row); break;
-        case Change::All: emit reset(); break;
+        case Change::Row:
+            emit rowChanged(row);
+            break;
+        case Change::Appended:
+            emit rowAppended(row);
+            break;
+        case Change::All:
+            emit reset();
+            break;
     }
 }
 

@@ -73,9 +73,12 @@ QString TDataSetModel::CellText(int row, int column) const {
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     switch (role) {
-        case Qt::DisplayRole: return CellText(index.row(), index.column());
-        case Qt::EditRole: return data_->Value(index.row(), FieldOf(index.column()));
-        case Qt::TextAlignmentRole: return int(columns_[index.column()].alignment);
+        case Qt::DisplayRole:
+            return CellText(index.row(), index.column());
+        case Qt::EditRole:
+            return data_->Value(index.row(), FieldOf(index.column()));
+        case Qt::TextAlignmentRole:
+            return int(columns_[index.column()].alignment);
         case Qt::ForegroundRole:
         case Qt::BackgroundRole: {
             CellColors colors;
@@ -83,7 +86,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
             const QColor& c = role == Qt::ForegroundRole ? colors.text : colors.background;
             return c.isValid() ? QVariant(QBrush(c)) : QVariant();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 

@@ -15,7 +15,8 @@ TfmChange::TfmChange(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Заменить все значения ... на ..."));
     setFixedSize(292, 123);
     auto* grid = new QGridLayout(this);
-    edSource = zuva::MakeNumber(this, "edSource", -100000, 100000, 3, 0, 3, QStringLiteral("В/м"), 1);
+    edSource =
+        zuva::MakeNumber(this, "edSource", -100000, 100000, 3, 0, 3, QStringLiteral("В/м"), 1);
     edDistance = new TNumberEdit(-100000, 100000, 3, this);
     edDistance->setObjectName(QStringLiteral("edDistance"));
     edDistance->SetDisplay(0, 3, QStringLiteral("В/м"));
@@ -41,8 +42,8 @@ QString TfmChange::ValueText(const TNumberEdit* edit) {
 }
 
 void TfmChange::showEvent(QShowEvent* event) {
-    edDistance->setStyleSheet(edDistance->isEnabled() ? QStringLiteral("background: rgb(166, 202, 240);")
-                                                      : QString());
+    edDistance->setStyleSheet(
+        edDistance->isEnabled() ? QStringLiteral("background: rgb(166, 202, 240);") : QString());
     QDialog::showEvent(event);
 }
 

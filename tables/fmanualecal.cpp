@@ -82,7 +82,8 @@ void TfmManualeCal::BuildControls() {
     auto* params = new QVBoxLayout(GroupParams);
     params->setContentsMargins(0, 0, 0, 0);
 
-    GroupFile = MakeGroup(GroupParams, "GroupFile", QStringLiteral("Работа с файл параметров поля"));
+    GroupFile =
+        MakeGroup(GroupParams, "GroupFile", QStringLiteral("Работа с файл параметров поля"));
     auto* gfile = new QGridLayout(GroupFile);
     fileManualeTable = new QLineEdit(GroupFile);
     fileManualeTable->setObjectName(QStringLiteral("fileManualeTable"));
@@ -110,13 +111,15 @@ void TfmManualeCal::BuildControls() {
         if (t.size() > 100) meContinue->setPlainText(t.left(100));
     });
 
-    GroupFreq = MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Параметры для калибровки поля"));
+    GroupFreq =
+        MakeGroup(GroupParams, "GroupFreq", QStringLiteral("Параметры для калибровки поля"));
     auto* gf = new QGridLayout(GroupFreq);
     cbTypeStep = new QCheckBox(QStringLiteral("Шаг в процентах"), GroupFreq);
     cbTypeStep->setObjectName(QStringLiteral("cbTypeStep"));
     cbTypeStep->setChecked(true);
     edDefLevel = MakeNumber(GroupFreq, "edDefLevel", 1, 1500, 3, 0, 3, QStringLiteral("В/м"), 10);
-    edStartFreq = MakeNumber(GroupFreq, "edStartFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 80);
+    edStartFreq =
+        MakeNumber(GroupFreq, "edStartFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 80);
     edEndFreq = MakeNumber(GroupFreq, "edEndFreq", 30, 6000, 3, 0, 3, QStringLiteral("МГц"), 100);
     edStep = MakeNumber(GroupFreq, "edStep", 0.001, 100, 4, 2, 2, QStringLiteral("%"), 1);
     gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Уровень поля")), 0, 0);
@@ -144,8 +147,9 @@ void TfmManualeCal::BuildControls() {
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
     manualModel = new TDataSetModel(
         mdManualTable,
-        {GridColumn{QStringLiteral("frequency"), QStringLiteral("Частота"),
-                    [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
+        {GridColumn{
+             QStringLiteral("frequency"), QStringLiteral("Частота"),
+             [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
          GridColumn{QStringLiteral("level"), QStringLiteral("Уровень"), fixed(0)}},
         this);
     manualModel->cellColors = [this](int row, int column, CellColors* out) {
@@ -168,15 +172,18 @@ void TfmManualeCal::BuildControls() {
 
     pmManualeTable = new TPopupMenuEh(this);
     pmManualeTable->setObjectName(QStringLiteral("pmManualeTable"));
-    N4 = pmManualeTable->addAction(QStringLiteral("Загрузить с Авто-калибровки"), this, &TfmManualeCal::N4Click);
+    N4 = pmManualeTable->addAction(QStringLiteral("Загрузить с Авто-калибровки"), this,
+                                   &TfmManualeCal::N4Click);
     miIncrement = pmManualeTable->addAction(QStringLiteral("Инкрементировать пустые"), this,
                                             &TfmManualeCal::miIncrementClick);
     pmManualeTable->addSeparator();
-    pmCreate = pmManualeTable->addAction(QStringLiteral("Сгенерить чистую..."), this, &TfmManualeCal::pmCreateClick);
+    pmCreate = pmManualeTable->addAction(QStringLiteral("Сгенерить чистую..."), this,
+                                         &TfmManualeCal::pmCreateClick);
     pmChange = pmManualeTable->addAction(QStringLiteral("Заменить одинаковые на ..."), this,
                                          &TfmManualeCal::pmChangeClick);
     pmManualeTable->addSeparator();
-    pmClean = pmManualeTable->addAction(QStringLiteral("Удалить таблицу"), this, &TfmManualeCal::pmCleanClick);
+    pmClean = pmManualeTable->addAction(QStringLiteral("Удалить таблицу"), this,
+                                        &TfmManualeCal::pmCleanClick);
     pmManualeTable->addSeparator();
     pmManualeTable->setDBGrid(dfManualTable);
     pmManualeTable->addEhMenu(TYPEUSER_READONLY_SWITCH);
@@ -189,8 +196,8 @@ void TfmManualeCal::BuildControls() {
     cl->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     sbGroup = new QButtonGroup(this);
-    const QStringList captions{QStringLiteral("Основной график уровней"), QStringLiteral("С маркером"),
-                               QStringLiteral("Столбики")};
+    const QStringList captions{QStringLiteral("Основной график уровней"),
+                               QStringLiteral("С маркером"), QStringLiteral("Столбики")};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QPushButton(captions[i], chartBox);
         b->setObjectName(QStringLiteral("sb0%1").arg(i + 1));
@@ -205,7 +212,8 @@ void TfmManualeCal::BuildControls() {
     connect(sbGroup, &QButtonGroup::idClicked, this, &TfmManualeCal::sbClick);
     connect(sbRefresh, &QPushButton::clicked, this, &TfmManualeCal::sbRefreshClick);
 
-    auto* chart = MakeTableChart(QStringLiteral("График значений таблицы для генератора"), QStringLiteral("В/м"), &axisBottom, &axisLeft);
+    auto* chart = MakeTableChart(QStringLiteral("График значений таблицы для генератора"),
+                                 QStringLiteral("В/м"), &axisBottom, &axisLeft);
     axisLeft->setRange(0, 255);
     auto* main = new QLineSeries(chart);
     main->setName(captions[0]);
@@ -283,7 +291,8 @@ void TfmManualeCal::RefreshChart() {
     for (int r = 0; r < mdManualTable->RecordCount(); ++r) {
         const QVariant level = mdManualTable->Value(r, QStringLiteral("level"));
         if (level.isValid())
-            points.append(QPointF(mdManualTable->Value(r, QStringLiteral("frequency")).toDouble(), level.toDouble()));
+            points.append(QPointF(mdManualTable->Value(r, QStringLiteral("frequency")).toDouble(),
+                                  level.toDouble()));
     }
     for (QAbstractSeries* s : series) static_cast<QXYSeries*>(s)->replace(points);
     if (!points.isEmpty()) {
@@ -312,7 +321,8 @@ void TfmManualeCal::RescaleLevelAxis() {
 }
 
 void TfmManualeCal::sbClick(int index) {
-    for (int i = 0; i < series.size(); ++i) series[i]->setVisible(i == index && sbGroup->button(i)->isChecked());
+    for (int i = 0; i < series.size(); ++i)
+        series[i]->setVisible(i == index && sbGroup->button(i)->isChecked());
 }
 
 void TfmManualeCal::sbRefreshClick() {
@@ -330,7 +340,9 @@ void TfmManualeCal::dsManualeColUpdateData(int row) {
     RescaleLevelAxis();
 }
 
-void TfmManualeCal::pmManualeTablePopup() { pmManualeTable->onPopup(dfManualTable); }
+void TfmManualeCal::pmManualeTablePopup() {
+    pmManualeTable->onPopup(dfManualTable);
+}
 
 void TfmManualeCal::pmCreateClick() {
     if (!Confirm(QStringLiteral("Создать новую таблицу частот?"))) return;
@@ -374,7 +386,8 @@ void TfmManualeCal::N4Click() {
         prompter().message(MsgIcon::Error, windowTitle(), QStringLiteral("Ошибка"), MsgCancel);
         return;
     }
-    if (!fmAutoCal || !Confirm(QStringLiteral("Загрузить данные из таблицы авто-калибровки?"))) return;
+    if (!fmAutoCal || !Confirm(QStringLiteral("Загрузить данные из таблицы авто-калибровки?")))
+        return;
     edStartFreq->setValue(fmAutoCal->edStartFreq->value());
     edEndFreq->setValue(fmAutoCal->edEndFreq->value());
     cbTypeStep->setChecked(fmAutoCal->cbTypeStep->isChecked());
@@ -401,7 +414,8 @@ void TfmManualeCal::pmCleanClick() {
 }
 
 void TfmManualeCal::btOpenClick() {
-    const QString path = prompter().openFileName(QStringLiteral("Калибровочные данные"), fileManualeTable->text(), kFilter);
+    const QString path = prompter().openFileName(QStringLiteral("Калибровочные данные"),
+                                                 fileManualeTable->text(), kFilter);
     if (path.isEmpty()) return;
     CWaiter waiter(255);
     waiter.Show();
@@ -425,8 +439,8 @@ void TfmManualeCal::btOpenClick() {
 }
 
 void TfmManualeCal::dtSaveClick() {
-    const QString path =
-        withZvs(prompter().saveFileName(QStringLiteral("Калибровочные данные"), fileManualeTable->text(), kFilter));
+    const QString path = withZvs(prompter().saveFileName(QStringLiteral("Калибровочные данные"),
+                                                         fileManualeTable->text(), kFilter));
     if (path.isEmpty()) return;
     CWaiter waiter(255);
     waiter.Show();
@@ -436,7 +450,9 @@ void TfmManualeCal::dtSaveClick() {
     const bool saved = file.Save();
     waiter.Stop();
     if (!saved)
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Файл не сохранен:\n%1\nПрежний файл, если он был, не изменен.").arg(path),
-                           MsgOk);
+        prompter().message(
+            MsgIcon::Error, QStringLiteral("Ошибка"),
+            QStringLiteral("Файл не сохранен:\n%1\nПрежний файл, если он был, не изменен.")
+                .arg(path),
+            MsgOk);
 }

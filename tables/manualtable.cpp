@@ -27,7 +27,8 @@ QList<FieldDef> ManualTableFields() {
 void GenerateManualTable(CDataSet& table, double start, double end, double step, bool inPercent) {
     table.DisableControls();
     table.EmptyTable();
-    for (double f : BuildManualGrid(start, end, step, inPercent)) appendRow(table, f, 0, kMarkPlain);
+    for (double f : BuildManualGrid(start, end, step, inPercent))
+        appendRow(table, f, 0, kMarkPlain);
     table.First();
     table.EnableControls();
 }
@@ -91,7 +92,9 @@ void InterpolateUnmarked(CDataSet& table) {
     table.EnableControls();
 }
 
-QString LevelText(double level) { return QString::number(level, 'g', 15); }
+QString LevelText(double level) {
+    return QString::number(level, 'g', 15);
+}
 
 int ReplaceEqualLevels(CDataSet& table, const QString& source, const QString& destination) {
     bool ok = false;

@@ -137,7 +137,8 @@ TEST(AutoRunSteps, ConstantFieldMeanAndConstantPowerSmallField) {
         b.run.pointNumber = k;
         b.probe.Read(readings[k - 1]);
         ASSERT_TRUE(b.run.StoreReading());
-        EXPECT_DOUBLE_EQ(b.table.Value(0, QStringLiteral("const")).toDouble(), expected[k - 1]) << k;
+        EXPECT_DOUBLE_EQ(b.table.Value(0, QStringLiteral("const")).toDouble(), expected[k - 1])
+            << k;
     }
     // A restart whose row has no "const" yet: the reading starts the mean.
     b.table.MoveTo(1);
@@ -189,7 +190,7 @@ TEST(AutoRunHeadless, SixteenPointsOverTheWholeBand) {
         EXPECT_FALSE(table.IsNull(row, PointField(16)));
         if (table.Value(row, QStringLiteral("best")).toInt() == 0) ++noGroup;
     }
-    EXPECT_GT(noGroup, 0);                 // the wide band of the default stand
+    EXPECT_GT(noGroup, 0);  // the wide band of the default stand
     EXPECT_LT(noGroup, table.RecordCount() / 4);
 }
 
@@ -197,16 +198,18 @@ TEST(AutoRunHeadless, ZuvaCliCalibrate) {
     QTemporaryDir dir;
     QProcess p;
     p.start(QStringLiteral(ZUVA_CLI_PATH),
-            {"calibrate", "--simulate", "--method", "field", "--points", "4", "--start", "80", "--end", "90",
-             "--out", dir.filePath(QStringLiteral("out.csv"))});
+            {"calibrate", "--simulate", "--method", "field", "--points", "4", "--start", "80",
+             "--end", "90", "--out", dir.filePath(QStringLiteral("out.csv"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("point 4: "))) << out.toStdString();
     QFile f(dir.filePath(QStringLiteral("out.csv")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.first(), QStringLiteral("frequency,const,Point1,Point2,Point3,Point4,level,best"));
+    const QStringList lines =
+        QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("frequency,const,Point1,Point2,Point3,Point4,level,best"));
     EXPECT_EQ(lines.size(), 1 + 13);  // 80 .. 90 MHz at 1 %
 }
 
@@ -306,13 +309,15 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
     fmAmplifire->edPoint01->setValue(82);
     fmAmplifire->cbPoint01->setChecked(true);
     AnswerPoints(2);
-    testenv::prompter().Answer(MsgOk);  // the stop point
+    testenv::prompter().Answer(MsgOk);           // the stop point
     fmAutoCal->cbTypeSetup->setCurrentIndex(1);  // 5 points
     for (int k = 3; k <= 5; ++k) testenv::prompter().Answer(MsgOk);
     fmAutoCal->sbStart->click();
     Drive();
     const QStringList texts = Texts();
-    EXPECT_EQ(texts.count(QStringLiteral("Внимание!\n\nОстановка по установленной частоте 82.424МГц.")), 1)
+    EXPECT_EQ(
+        texts.count(QStringLiteral("Внимание!\n\nОстановка по установленной частоте 82.424МГц.")),
+        1)
         << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(fmAmplifire->cbPoint01->isChecked());
 }
@@ -320,14 +325,16 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
 TEST_F(AutoRunPage, PowerLimitCancelStoresAtTheMaximumAndGoesOn) {
     fmGenerator->ceMaxPower->setValue(-23);  // level 61 at most: far too weak
     fmAutoCal->edEndFreq->setValue(80.8);
-    testenv::prompter().Answer(MsgYes);  // start
-    testenv::prompter().Answer(MsgYes);  // point 1
+    testenv::prompter().Answer(MsgYes);                                 // start
+    testenv::prompter().Answer(MsgYes);                                 // point 1
     for (int i = 0; i < 2; ++i) testenv::prompter().Answer(MsgCancel);  // both rows too weak
     for (int k = 2; k <= 4; ++k) testenv::prompter().Answer(MsgOk);
     fmAutoCal->sbStart->click();
     Drive();
     const QStringList texts = Texts();
-    EXPECT_EQ(texts.count(QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?")), 2)
+    EXPECT_EQ(
+        texts.count(QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?")),
+        2)
         << texts.join(QLatin1Char('|')).toStdString();
     CDataSet* t = fmAutoCal->mdAutoTable;
     EXPECT_EQ(t->Value(0, QStringLiteral("const")).toInt(), 61);

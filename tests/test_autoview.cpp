@@ -32,14 +32,19 @@ using namespace zuva;
 
 namespace {
 
-CDataSet* table() { return fmAutoCal->mdAutoTable; }
+CDataSet* table() {
+    return fmAutoCal->mdAutoTable;
+}
 
-void setPoint(int row, int k, double v) { table()->SetValue(row, table()->FieldIndex(PointField(k)), v); }
+void setPoint(int row, int k, double v) {
+    table()->SetValue(row, table()->FieldIndex(PointField(k)), v);
+}
 
 // Four rows of a constant-power table: row 0 uniform, row 1 without a group.
 void fillSmallTable() {
     FillFrequencies(*table(), {80, 80.8, 81.608, 82.424});
-    const double rows[4][4] = {{5.4, 5.6, 5.9, 6.1}, {5.4, 1.0, 0.8, 20.0}, {5.5, 5.5, 5.5, 5.5}, {6, 0, 6.1, 6.2}};
+    const double rows[4][4] = {
+        {5.4, 5.6, 5.9, 6.1}, {5.4, 1.0, 0.8, 20.0}, {5.5, 5.5, 5.5, 5.5}, {6, 0, 6.1, 6.2}};
     for (int r = 0; r < 4; ++r) {
         table()->SetValue(r, table()->FieldIndex(QStringLiteral("const")), 150 + r);
         for (int k = 1; k <= 4; ++k) setPoint(r, k, rows[r][k - 1]);
@@ -78,7 +83,8 @@ TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
     fmAutoCal->cbTypeSetup->setCurrentIndex(3);  // 16 points
     testenv::prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
-    EXPECT_FALSE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
+    EXPECT_FALSE(
+        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
     EXPECT_FALSE(fmAutoCal->cbOneWindow->isEnabled());
 
     fillSmallTable();
@@ -86,16 +92,20 @@ TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
     testenv::prompter().Answer(MsgNo);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_EQ(table()->RecordCount(), 4);  // No: the table and its columns stay
-    EXPECT_FALSE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
+    EXPECT_FALSE(
+        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
 
     testenv::prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_EQ(table()->RecordCount(), 0);
-    EXPECT_TRUE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(5))));
-    EXPECT_FALSE(fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(4))));
+    EXPECT_TRUE(
+        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(5))));
+    EXPECT_FALSE(
+        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(4))));
     EXPECT_TRUE(fmAutoCal->cbOneWindow->isEnabled());
     EXPECT_TRUE(fmAutoCal->cbOneWindow->isChecked());
-    EXPECT_EQ(testenv::prompter().shown.last().text, QStringLiteral("Внимание!\n\nВсе данные будут удалены!"));
+    EXPECT_EQ(testenv::prompter().shown.last().text,
+              QStringLiteral("Внимание!\n\nВсе данные будут удалены!"));
 }
 
 TEST_F(AutoView, ColoursMarkZeroReadingsBestPointsAndRowsWithoutAGroup) {
@@ -113,7 +123,8 @@ TEST_F(AutoView, ColoursMarkZeroReadingsBestPointsAndRowsWithoutAGroup) {
     EXPECT_EQ(colorsOf(fmAutoCal->autoModel, 0, PointField(best0)).text, QColor(Qt::blue));
     EXPECT_EQ(table()->Value(1, QStringLiteral("best")).toInt(), 0);
     EXPECT_EQ(table()->Value(1, QStringLiteral("level")).toInt(), 255);
-    EXPECT_EQ(colorsOf(fmAutoCal->resultModel, 1, QStringLiteral("level")).background, QColor(Qt::red));
+    EXPECT_EQ(colorsOf(fmAutoCal->resultModel, 1, QStringLiteral("level")).background,
+              QColor(Qt::red));
     EXPECT_EQ(fmAutoCal->resultModel->CellText(1, 0), QStringLiteral("255"));
 
     // The 10 dB evaluation accepts row 1's wider spread? No: 1.0 .. 20 is 26 dB.
@@ -138,7 +149,8 @@ TEST_F(AutoView, ZoomSurvivesRefreshesButNotTheButton) {
     fmAutoCal->pcVM->setCurrentIndex(1);
     fmAutoCal->resize(1000, 700);
     QApplication::processEvents();
-    fmAutoCal->DBChart1->chart()->zoomIn(QRectF(fmAutoCal->DBChart1->chart()->plotArea().center(), QSizeF(40, 40)));
+    fmAutoCal->DBChart1->chart()->zoomIn(
+        QRectF(fmAutoCal->DBChart1->chart()->plotArea().center(), QSizeF(40, 40)));
     ASSERT_TRUE(fmAutoCal->DBChart1->IsZoomed());
     setPoint(0, 1, 5.3);  // a posted row starts the refresh timer on the chart tab
     EXPECT_TRUE(fmAutoCal->timerChartUpdate->isActive());
@@ -184,14 +196,16 @@ TEST_F(AutoView, MenuItemsAndTheReadOnlySwitch) {
     // Editable: a hand edit goes into the table.
     fillSmallTable();
     QAbstractItemModel* m = fmAutoCal->dfAutoTable->model();
-    EXPECT_TRUE(m->setData(m->index(0, fmAutoCal->autoModel->ColumnOf(PointField(2))), QStringLiteral("7,25")));
+    EXPECT_TRUE(m->setData(m->index(0, fmAutoCal->autoModel->ColumnOf(PointField(2))),
+                           QStringLiteral("7,25")));
     EXPECT_DOUBLE_EQ(table()->Value(0, PointField(2)).toDouble(), 7.25);
 
     // While a row is being edited the standard items are hidden.
     table()->MoveTo(0);
     table()->Edit();
     fmAutoCal->pmAutoTablePopup();
-    EXPECT_EQ(visibleActions(menu), (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-"}));
+    EXPECT_EQ(visibleActions(menu),
+              (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-"}));
     table()->Cancel();
     menu->readOnlyItem->trigger();
     EXPECT_TRUE(fmAutoCal->dfAutoTable->ReadOnly());
@@ -226,7 +240,8 @@ TEST_F(AutoView, SaveAppendsTheExtensionAndReportsFailures) {
     ASSERT_TRUE(waitForJob(menu));
     EXPECT_FALSE(menuWaiter->form->isVisible());
     ASSERT_FALSE(testenv::prompter().shown.isEmpty());
-    EXPECT_TRUE(testenv::prompter().shown.last().text.contains(QStringLiteral("missing/report.xls")));
+    EXPECT_TRUE(
+        testenv::prompter().shown.last().text.contains(QStringLiteral("missing/report.xls")));
 }
 
 TEST_F(AutoView, CopyTakesTheSelectedRowsOnly) {
@@ -240,7 +255,8 @@ TEST_F(AutoView, CopyTakesTheSelectedRowsOnly) {
 
     auto* sel = fmAutoCal->dfAutoTable->selectionModel();
     for (int r : {0, 2, 3})
-        sel->select(fmAutoCal->autoModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        sel->select(fmAutoCal->autoModel->index(r, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     menu->miCopyClipBoardClick();
     ASSERT_TRUE(waitForJob(menu));
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -255,14 +271,16 @@ TEST_F(AutoView, CopyTakesTheSelectedRowsOnly) {
 TEST(GridExport, EveryFormatReadsBack) {
     GridSnapshot s;
     s.title = QStringLiteral("Таблица");
-    s.headers = {QStringLiteral("Частота"), QStringLiteral("Точка 1"), QStringLiteral("Примечание")};
+    s.headers = {QStringLiteral("Частота"), QStringLiteral("Точка 1"),
+                 QStringLiteral("Примечание")};
     s.rows = {{80.0, 5.25, QStringLiteral("а;б")}, {80.8, QVariant(), QStringLiteral("{x}")}};
     s.texts = {{"80.000", "5.25", "а;б"}, {"80.800", "", "{x}"}};
 
     QTemporaryDir dir;
     QString error;
     for (int f = 1; f <= 5; ++f)
-        ASSERT_TRUE(ExportToFile(s, ExportFormat(f), dir.filePath(QStringLiteral("t%1").arg(f)), &error))
+        ASSERT_TRUE(
+            ExportToFile(s, ExportFormat(f), dir.filePath(QStringLiteral("t%1").arg(f)), &error))
             << error.toStdString();
     auto read = [&](int f) {
         QFile file(dir.filePath(QStringLiteral("t%1").arg(f)));
@@ -288,11 +306,12 @@ TEST(GridExport, EveryFormatReadsBack) {
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\n"
-                             "b = xlrd.open_workbook(sys.argv[1])\n"
-                             "sh = b.sheet_by_index(0)\n"
-                             "print(sh.name)\n"
-                             "for r in range(sh.nrows): print('|'.join(repr(c.value) for c in sh.row(r)))\n"),
+              QStringLiteral(
+                  "import sys, xlrd\n"
+                  "b = xlrd.open_workbook(sys.argv[1])\n"
+                  "sh = b.sheet_by_index(0)\n"
+                  "print(sh.name)\n"
+                  "for r in range(sh.nrows): print('|'.join(repr(c.value) for c in sh.row(r)))\n"),
               dir.filePath(QStringLiteral("t5"))});
     ASSERT_TRUE(py.waitForFinished(30000));
     const QString out = QString::fromUtf8(py.readAllStandardOutput());
@@ -316,14 +335,17 @@ TEST(GridExport, LargeWorkbookReadsBack) {
     }
     QTemporaryDir dir;
     QString error;
-    ASSERT_TRUE(ExportToFile(s, ExportFormat::Xls, dir.filePath(QStringLiteral("big.xls")), &error));
+    ASSERT_TRUE(
+        ExportToFile(s, ExportFormat::Xls, dir.filePath(QStringLiteral("big.xls")), &error));
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\nsh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                             "print(sh.nrows, sh.ncols, sh.cell_value(5302, 18))\n"),
-              dir.filePath(QStringLiteral("big.xls"))});
+    py.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, xlrd\nsh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                        "print(sh.nrows, sh.ncols, sh.cell_value(5302, 18))\n"),
+         dir.filePath(QStringLiteral("big.xls"))});
     ASSERT_TRUE(py.waitForFinished(60000));
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("5303 19 5310.0"))
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+              QStringLiteral("5303 19 5310.0"))
         << py.readAllStandardError().toStdString();
 }

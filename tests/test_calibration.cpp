@@ -21,10 +21,10 @@ TEST(RoundDecimalTest, RoundsLikeAFormattedNumber) {
         double expected;
     };
     const Case cases[] = {
-        {2.5, 0, 3},         {-2.5, 0, -3},        {3.5, 0, 4},          {0.4999, 0, 0},
-        {199.7, 0, 200},     {200.4, 0, 200},      {1.2345, -2, 1.23},   {0.0005, -3, 0.001},
-        {80.8f, -3, 80.8},   {81.608f, -3, 81.608}, {6000, -3, 6000},    {-0.0004, -3, 0},
-        {9.9996, -3, 10.0},  {12, 0, 12},
+        {2.5, 0, 3},        {-2.5, 0, -3},         {3.5, 0, 4},        {0.4999, 0, 0},
+        {199.7, 0, 200},    {200.4, 0, 200},       {1.2345, -2, 1.23}, {0.0005, -3, 0.001},
+        {80.8f, -3, 80.8},  {81.608f, -3, 81.608}, {6000, -3, 6000},   {-0.0004, -3, 0},
+        {9.9996, -3, 10.0}, {12, 0, 12},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(RoundDecimal(c.value, c.digits), c.expected) << c.value << " " << c.digits;
@@ -74,7 +74,9 @@ TEST(FrequencyGrid, ManualVariantCarriesTheUnroundedValue) {
 
 namespace {
 
-double nan() { return std::numeric_limits<double>::quiet_NaN(); }
+double nan() {
+    return std::numeric_limits<double>::quiet_NaN();
+}
 
 EvaluationRow row(QList<double> points, double constValue) {
     EvaluationRow r;
@@ -83,7 +85,9 @@ EvaluationRow row(QList<double> points, double constValue) {
     return r;
 }
 
-double dbAbove(double base, double db) { return base * std::pow(10.0, db / 20.0); }
+double dbAbove(double base, double db) {
+    return base * std::pow(10.0, db / 20.0);
+}
 
 }  // namespace
 
@@ -200,7 +204,8 @@ TEST(DataSet, EvaluateTableWritesEveryRow) {
     for (int r = 0; r < 2; ++r) {
         t.SetValue(r, t.FieldIndex(QStringLiteral("const")), 150);
         for (int k = 1; k <= 4; ++k)
-            t.SetValue(r, t.FieldIndex(PointField(k)), r == 0 ? 5.0 + k * 0.1 : (k == 1 ? 5.0 : 100.0 * k));
+            t.SetValue(r, t.FieldIndex(PointField(k)),
+                       r == 0 ? 5.0 + k * 0.1 : (k == 1 ? 5.0 : 100.0 * k));
     }
     EvaluationOptions o;
     o.points = 4;
@@ -274,7 +279,8 @@ TEST(ZuvaCli, GridAndEvaluationFromTheCommandLine) {
         "82,,5,,5.5,6\n";
     r = cli({"evaluate", "--method", "power", "--points", "4", "--window", "6"}, csv);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("frequency,level,best\n80.000,200,2\n81.000,200,1\n82.000,0,1\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("frequency,level,best\n80.000,200,2\n81.000,200,1\n82.000,0,1\n"));
 
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("field.csv")));
@@ -283,7 +289,8 @@ TEST(ZuvaCli, GridAndEvaluationFromTheCommandLine) {
     f.close();
     r = cli({"evaluate", "--method", "field", "--points", "4", "--window", "6", f.fileName()});
     EXPECT_EQ(r.out, QStringLiteral("frequency,level,best\n80.000,120,3\n"));
-    r = cli({"evaluate", "--method", "field", "--points", "4", "--window", "6", "--one-window", f.fileName()});
+    r = cli({"evaluate", "--method", "field", "--points", "4", "--window", "6", "--one-window",
+             f.fileName()});
     EXPECT_EQ(r.out, QStringLiteral("frequency,level,best\n80.000,255,0\n"));
 }
 
@@ -300,7 +307,8 @@ TEST(ZuvaCli, BadInputGivesStatusTwoAndAMessage) {
         {{"evaluate", "--method", "power", "--points", "4", "--window", "6"}, "freq,a,b\n1,2,3\n"},
         {{"evaluate", "--method", "power", "--points", "4", "--window", "6"},
          "frequency,const,Point1,Point2,Point3,Point4\n80,1,2,x,4,5\n"},
-        {{"evaluate", "--method", "power", "--points", "4", "--window", "6", "/nonexistent.csv"}, {}},
+        {{"evaluate", "--method", "power", "--points", "4", "--window", "6", "/nonexistent.csv"},
+         {}},
     };
     for (const auto& c : cases) {
         const CliRun r = cli(c.first, c.second);

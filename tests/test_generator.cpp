@@ -119,8 +119,8 @@ TEST(GeneratorSetting, RegulationSteps) {
         float d;
         int step;
     };
-    const Case cases[] = {{10.01f, 40}, {10.0f, 10}, {5.01f, 10}, {5.0f, 2},   {3.01f, 2},
-                          {3.0f, 1},    {0.26f, 1},  {0.25f, 0},  {0.0f, 0},   {-0.25f, 0},
+    const Case cases[] = {{10.01f, 40}, {10.0f, 10}, {5.01f, 10},  {5.0f, 2},   {3.01f, 2},
+                          {3.0f, 1},    {0.26f, 1},  {0.25f, 0},   {0.0f, 0},   {-0.25f, 0},
                           {-0.26f, -1}, {-3.0f, -1}, {-3.01f, -2}, {-5.0f, -2}, {-5.01f, -10}};
     CGeneratorVKG g;
     g.SetLevel(100);
@@ -138,8 +138,8 @@ TEST(GeneratorDriver, ApplyInAttenuatorMode) {
     g.SetFrequency(80000);
     g.SetLevel(200);
     g.Apply(GEN_ATT);
-    EXPECT_EQ(sim.gen->received,
-              linesOf({"FREQ 80000 KHz", "POW -40", "OUTPut:STATe ON", "OUTPut:STATe?", "ATT 110"}));
+    EXPECT_EQ(sim.gen->received, linesOf({"FREQ 80000 KHz", "POW -40", "OUTPut:STATe ON",
+                                          "OUTPut:STATe?", "ATT 110"}));
     EXPECT_EQ(testenv::clock().sleeps, QList<int>{100});
     EXPECT_TRUE(sim.gen->outputOn);
     EXPECT_EQ(sim.gen->Level(), 200);
@@ -158,8 +158,9 @@ TEST(GeneratorDriver, ApplyInAttenuatorMode) {
 
 TEST(GeneratorDriver, ModulationCommandTable) {
     EXPECT_EQ(ModulationCommands(1, 80),
-              (QList<QByteArray>{"AM:INT:FUNC:FREQ 1000 HZ\n", "PULM:STAT OFF\n", "AM:INT:FUNC:SHAP SIN\n",
-                                 "AM 80\n", "AM:STAT ON\n", "OUTPut:STATe ON\n"}));
+              (QList<QByteArray>{"AM:INT:FUNC:FREQ 1000 HZ\n", "PULM:STAT OFF\n",
+                                 "AM:INT:FUNC:SHAP SIN\n", "AM 80\n", "AM:STAT ON\n",
+                                 "OUTPut:STATe ON\n"}));
     EXPECT_EQ(ModulationCommands(10, 80),
               (QList<QByteArray>{"PULM:INT:PER 4608\n", "PULM:INT:PWIDth 2304\n", "AM:STAT OFF\n",
                                  "PULM:STAT ON\n"}));
@@ -252,7 +253,8 @@ public:
 private:
     void Serve() {
         pollfd p{listen_, POLLIN, 0};
-        while (!stop_ && ::poll(&p, 1, 50) == 0) {}
+        while (!stop_ && ::poll(&p, 1, 50) == 0) {
+        }
         if (stop_) return;
         const int fd = ::accept(listen_, nullptr, nullptr);
         CSimVkg gen;
@@ -292,7 +294,8 @@ TEST(VisaTransports, TcpSocketResource) {
     s.Close();
     for (int i = 0; i < 100 && !lan.closed; ++i) QTest::qWait(10);
     ASSERT_TRUE(lan.closed);
-    EXPECT_EQ(lan.received, linesOf({"FREQ 80000 KHz", "FREQ?", "OUTPut:STATe ON", "OUTPut:STATe?"}));
+    EXPECT_EQ(lan.received,
+              linesOf({"FREQ 80000 KHz", "FREQ?", "OUTPut:STATe ON", "OUTPut:STATe?"}));
 
     // Nobody listening: a connection error, not a crash.
     CVisaSession none;
@@ -334,7 +337,8 @@ TEST(VisaTransports, UsbTmcDeviceFoundThroughSysfs) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
-    ASSERT_TRUE(QFile::link(QString::fromLatin1(::ptsname(master)), dev + QStringLiteral("/usbtmc1")));
+    ASSERT_TRUE(
+        QFile::link(QString::fromLatin1(::ptsname(master)), dev + QStringLiteral("/usbtmc1")));
 
     Visa().sysfsRoot = sys;
     Visa().devRoot = dev;
@@ -346,7 +350,8 @@ TEST(VisaTransports, UsbTmcDeviceFoundThroughSysfs) {
     ASSERT_EQ(s.Open(CGeneratorLink::UsbResource(QStringLiteral("SN42")), 5000), 0);
     // A second session on the same instrument is refused (exclusive lock).
     CVisaSession second;
-    EXPECT_EQ(second.Open(CGeneratorLink::UsbResource(QStringLiteral("SN42")), 5000), kVisaErrorLocked);
+    EXPECT_EQ(second.Open(CGeneratorLink::UsbResource(QStringLiteral("SN42")), 5000),
+              kVisaErrorLocked);
 
     (void)::write(master, "1\n", 2);  // the instrument's answer, queued before the query
     EXPECT_EQ(s.Query("OUTPut:STATe?\n"), QByteArray("1\n"));
@@ -377,7 +382,8 @@ protected:
 
 TEST_F(GeneratorPage, ConnectsAndLogsTheResource) {
     EXPECT_EQ(fmGenerator->connectStatus, 0);
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(QStringLiteral("Соединение с SIM::VKG::INSTR")));
+    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(
+        QStringLiteral("Соединение с SIM::VKG::INSTR")));
     fmGenerator->GenSwitch->SetStateOn(false);
     EXPECT_EQ(received(), linesOf({"*RST"}));
     EXPECT_EQ(fmGenerator->connectStatus, -1);
@@ -410,7 +416,8 @@ TEST_F(GeneratorPage, AttenuatorButtonAndEnterKeys) {
     fmGenerator->edATT->setValue(200);
     fmGenerator->btAttClick();
     EXPECT_EQ(received(), linesOf({"POW -40", "ATT 110"}));
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(QStringLiteral("setting ATT to 200")));
+    EXPECT_TRUE(
+        fmGenerator->meStatus->toPlainText().contains(QStringLiteral("setting ATT to 200")));
     EXPECT_FALSE(sim->gen->outputOn);  // the output state is not touched
 
     // Enter in the compensation amount sets the attenuator, not the compensation.

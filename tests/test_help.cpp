@@ -12,7 +12,9 @@
 
 namespace {
 
-QString pageName() { return fmHelp->Browser->source().fileName(); }
+QString pageName() {
+    return fmHelp->Browser->source().fileName();
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ TEST_F(Help, EveryLinkFromTheContentsResolves) {
             } else if (target.endsWith(QLatin1String(".htm"))) {
                 queue << target;
             } else {
-                EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/") + target)) << target.toStdString();
+                EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/") + target))
+                    << target.toStdString();
             }
         }
     }

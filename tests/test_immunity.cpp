@@ -110,8 +110,9 @@ TEST_F(TestPage, RefusedWithoutTheGenerator) {
     fmGenerator->GenSwitch->SetStateOn(false);
     testenv::prompter().Answer(MsgOk);
     fmTest43->sbStartClick();
-    EXPECT_EQ(testenv::prompter().shown.last().text,
-              QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"));
+    EXPECT_EQ(
+        testenv::prompter().shown.last().text,
+        QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"));
     EXPECT_FALSE(fmTest43->timerTest->isActive());
 }
 
@@ -133,8 +134,8 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
     EXPECT_TRUE(fmTest43->rbTimer->isChecked());
     EXPECT_FALSE(fmTest43->GroupFreq->isEnabled());
     Drive();
-    EXPECT_EQ(Received(QStringLiteral("FREQ ")),
-              (QStringList{"FREQ 80000 KHz", "FREQ 80800 KHz", "FREQ 81608 KHz", "FREQ 82424 KHz"}));
+    EXPECT_EQ(Received(QStringLiteral("FREQ ")), (QStringList{"FREQ 80000 KHz", "FREQ 80800 KHz",
+                                                              "FREQ 81608 KHz", "FREQ 82424 KHz"}));
     EXPECT_TRUE(Received(QStringLiteral("AM ")).contains(QStringLiteral("AM 80")));
     // 110 + 12 -> level 122 (code 11); 250 + 12 clamped to 255 (code 0).
     const QStringList att = Received(QStringLiteral("ATT "));

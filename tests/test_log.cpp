@@ -56,17 +56,19 @@ TEST(LogClassTest, AppendsCp1251LinesWithCrLfAndKeepsEarlierRuns) {
     {
         LogClass first;  // first run
         ASSERT_TRUE(first.SetFileName(path));
-        EXPECT_TRUE(first.Write(QStringLiteral("INFO"), QStringLiteral("Start program: Испытание ")));
+        EXPECT_TRUE(
+            first.Write(QStringLiteral("INFO"), QStringLiteral("Start program: Испытание ")));
     }
     {
         LogClass second;  // the next run appends
         ASSERT_TRUE(second.SetFileName(path));
-        EXPECT_TRUE(second.Write(QStringLiteral("ERROR"),
-                                 QStringLiteral("Маленькое значение поля: %1").arg(0.0512, 0, 'f', 4)));
+        EXPECT_TRUE(
+            second.Write(QStringLiteral("ERROR"),
+                         QStringLiteral("Маленькое значение поля: %1").arg(0.0512, 0, 'f', 4)));
     }
-    const QByteArray expected =
-        zuva::toCp1251(QStringLiteral("[Thu Dec  3 08:01:02 2026][INFO]Start program: Испытание \r\n"
-                                      "[Thu Dec  3 08:01:02 2026][ERROR]Маленькое значение поля: 0.0512\r\n"));
+    const QByteArray expected = zuva::toCp1251(
+        QStringLiteral("[Thu Dec  3 08:01:02 2026][INFO]Start program: Испытание \r\n"
+                       "[Thu Dec  3 08:01:02 2026][ERROR]Маленькое значение поля: 0.0512\r\n"));
     EXPECT_EQ(readAll(path), expected);
     // Cyrillic is one byte per letter in the file.
     EXPECT_EQ(zuva::toCp1251(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
@@ -127,8 +129,8 @@ TEST(LogPath, ProgramDirectoryUnlessItCannotTakeTheFile) {
 
     const QString missing = dir.filePath(QStringLiteral("not-there"));
     const QString fallback = DefaultLogPath(missing);
-    EXPECT_TRUE(fallback.startsWith(
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)))
+    EXPECT_TRUE(
+        fallback.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)))
         << fallback.toStdString();
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("/log2.txt")));
 }

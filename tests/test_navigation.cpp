@@ -46,8 +46,9 @@ class Navigation : public AppFixture {};
 TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
     EXPECT_EQ(fmMain->sbTree->SectionIndex(), 0);
     EXPECT_EQ(fmMain->sbTree->ItemIndex(), 0);
-    EXPECT_EQ(tabCaptions(), (QStringList{kDiagram, kProbe, QStringLiteral("Настройки для Генератора (F3)"),
-                                          QStringLiteral("Настройки Усилителя (F4)")}));
+    EXPECT_EQ(tabCaptions(),
+              (QStringList{kDiagram, kProbe, QStringLiteral("Настройки для Генератора (F3)"),
+                           QStringLiteral("Настройки Усилителя (F4)")}));
     EXPECT_EQ(activeCaption(), kDiagram);
     EXPECT_TRUE(fmSxema->isVisible());
     EXPECT_FALSE(fmAutoCal->PageShown());
@@ -89,8 +90,9 @@ TEST_F(Navigation, EachSectionReturnsToItsRememberedTab) {
 TEST_F(Navigation, FunctionKeyDocksTheTargetSectionAndTab) {
     fmMain->acManualeCal->trigger();  // F6 from "Приборы"
     EXPECT_EQ(fmMain->sbTree->SectionIndex(), 1);
-    EXPECT_EQ(tabCaptions(), (QStringList{QStringLiteral("Автоматическая калибровка поля (F5)"), kManual,
-                                          QStringLiteral("Проверка насыщения Усилителя (F7)")}));
+    EXPECT_EQ(tabCaptions(),
+              (QStringList{QStringLiteral("Автоматическая калибровка поля (F5)"), kManual,
+                           QStringLiteral("Проверка насыщения Усилителя (F7)")}));
     EXPECT_EQ(activeCaption(), kManual);
     EXPECT_EQ(fmMain->sbTree->ItemIndex(), 1);
     EXPECT_FALSE(fmFieldProbe->PageShown());
@@ -121,7 +123,8 @@ TEST_F(Navigation, EveryActionReachesItsPage) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
         c.action->trigger();
-        EXPECT_EQ(fmMain->DockControl->currentWidget(), c.page) << c.page->objectName().toStdString();
+        EXPECT_EQ(fmMain->DockControl->currentWidget(), c.page)
+            << c.page->objectName().toStdString();
         EXPECT_TRUE(c.page->PageShown());
     }
 }
@@ -183,18 +186,17 @@ TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {
     QObject::connect(fmFieldProbe->SwitchCOMPort, &TOnOffSwitch::switchedOff,
                      [&] { order << QStringLiteral("probe off"); });
     for (TPage* page : fmMain->pages) {
-        QObject::connect(page, &QObject::destroyed, [&order, name = page->objectName()] {
-            order << name;
-        });
+        QObject::connect(page, &QObject::destroyed,
+                         [&order, name = page->objectName()] { order << name; });
     }
     QObject::connect(fmSxema, &QObject::destroyed, [&] {
         probeOffBeforeFirstDestroy = order.first() == QStringLiteral("probe off");
     });
     CloseMain();
     EXPECT_TRUE(probeOffBeforeFirstDestroy);
-    EXPECT_EQ(order, (QStringList{"probe off", "fmSxema", "fmFieldProbe", "fmGenerator", "fmAmplifire",
-                                  "fmAutoCal", "fmManualeCal", "fmSaturation", "fmTest43", "fmReport",
-                                  "fmHelp"}));
+    EXPECT_EQ(order, (QStringList{"probe off", "fmSxema", "fmFieldProbe", "fmGenerator",
+                                  "fmAmplifire", "fmAutoCal", "fmManualeCal", "fmSaturation",
+                                  "fmTest43", "fmReport", "fmHelp"}));
     EXPECT_EQ(appLog, nullptr);
     EXPECT_EQ(fmGenerator, nullptr);
 }

@@ -70,8 +70,8 @@ TEST(ProbeDecoding, RepliesFromTheProbesProtocol) {
     };
     const Case cases[] = {
         {"T 100.0", bytes({'T', 0x00, 0x00, 0xC8, 0x42}), 0.1f, false, 'T', 10.0f, true, "10.00"},
-        {"T negative keeps total", QByteArray("T") + bytes({0x00, 0x00, 0x80, 0xBF}), 0.1f, false, 'T',
-         0.1f, true, "0.10"},
+        {"T negative keeps total", QByteArray("T") + bytes({0x00, 0x00, 0x80, 0xBF}), 0.1f, false,
+         'T', 0.1f, true, "0.10"},
         {"T zero", QByteArray("T") + bytes({0, 0, 0, 0}), 0.1f, false, 'T', 0.0f, false, "0.00"},
         {"T NaN ignored", QByteArray("T") + bytes({0x00, 0x00, 0xC0, 0x7F}), 7.0f, false, 'T', 7.0f,
          true, "7.00"},
@@ -145,8 +145,9 @@ TEST(ProbeDecoding, GarbageNeverCorruptsTheReadings) {
     Line line;
     line.Event(EncodeAxesReply(1, 2, 2));
     ASSERT_FLOAT_EQ(line.data.total, 3.0f);
-    for (const QByteArray& junk : {bytes({'Q', 1, 2, 3, 4, 5}), bytes({0xFF, 'T', 0, 0, 0xC8, 0x42}),
-                                   QByteArray(300, '\x00'), bytes({'x'})}) {
+    for (const QByteArray& junk :
+         {bytes({'Q', 1, 2, 3, 4, 5}), bytes({0xFF, 'T', 0, 0, 0xC8, 0x42}),
+          QByteArray(300, '\x00'), bytes({'x'})}) {
         const ProbeReply r = line.Event(junk);
         EXPECT_EQ(r.type, 0);
         EXPECT_FLOAT_EQ(line.data.total, 3.0f);
@@ -392,9 +393,11 @@ TEST_F(ProbeOverPty, ReadsEverythingThroughTheRealSerialPort) {
     fmFieldProbe->DataEP600.ClearFresh();
     EXPECT_TRUE(ask("#00?A*", [] { return fmFieldProbe->DataEP600.IsFresh(); }));
     EXPECT_FLOAT_EQ(fmFieldProbe->DataEP600.GetZ(), 12.0f);
-    EXPECT_TRUE(ask("#00?b*", [] { return fmFieldProbe->lbBAT->text() != QStringLiteral("- В."); }));
+    EXPECT_TRUE(
+        ask("#00?b*", [] { return fmFieldProbe->lbBAT->text() != QStringLiteral("- В."); }));
     EXPECT_EQ(fmFieldProbe->lbBAT->text(), QStringLiteral("2.93v. (80%)"));
-    EXPECT_TRUE(ask("#00?s*", [] { return fmFieldProbe->lbSerial->text() == QStringLiteral("EP600SIM01"); }));
+    EXPECT_TRUE(ask("#00?s*",
+                    [] { return fmFieldProbe->lbSerial->text() == QStringLiteral("EP600SIM01"); }));
     fmFieldProbe->SwitchCOMPort->SetStateOn(false);
 }
 

@@ -57,8 +57,12 @@ public:
             if (buttons & b) return b;
         return MsgOk;
     }
-    QString openFileName(const QString&, const QString&, const QString&, QString*) override { return fileToOpen; }
-    QString saveFileName(const QString&, const QString&, const QString&, QString*) override { return fileToSave; }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return fileToOpen;
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return fileToSave;
+    }
     void beep() override {}
 };
 
@@ -67,7 +71,8 @@ public:
 class Road : public AppFixture {
 protected:
     void SetUp() override {
-        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH), {QStringLiteral("--probe-delay"), QStringLiteral("2")});
+        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
+                  {QStringLiteral("--probe-delay"), QStringLiteral("2")});
         ASSERT_TRUE(sim.waitForStarted(5000));
         QStringList lines;
         for (int i = 0; i < 100 && lines.size() < 2; ++i) {
@@ -153,7 +158,8 @@ TEST_F(Road, AWholeDayOnTheStand) {
     EXPECT_TRUE(road.texts.contains(QStringLiteral("Установите датчик в поле №4")));
     for (int r = 0; r < a->RecordCount(); ++r) {
         QStringList row;
-        for (const char* f : {"frequency", "const", "Point1", "Point2", "Point3", "Point4", "level", "best"})
+        for (const char* f :
+             {"frequency", "const", "Point1", "Point2", "Point3", "Point4", "level", "best"})
             row << a->Value(r, QString::fromLatin1(f)).toString();
         EXPECT_FALSE(a->IsNull(r, QStringLiteral("level"))) << r;
         EXPECT_GT(a->Value(r, QStringLiteral("best")).toInt(), 0) << row.join(' ').toStdString();
@@ -179,7 +185,8 @@ TEST_F(Road, AWholeDayOnTheStand) {
     fmSaturation->acLoadExecute();
     ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 5);
     fmSaturation->acStartExecute();
-    for (int i = 0; i < 200 && (fmSaturation->timerSaturation->isActive() || fmSaturation->timerFieldProbe->isActive());
+    for (int i = 0; i < 200 && (fmSaturation->timerSaturation->isActive() ||
+                                fmSaturation->timerFieldProbe->isActive());
          ++i) {
         if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
         if (fmFieldProbe->timerTotal->isActive()) PollProbe();
@@ -191,8 +198,11 @@ TEST_F(Road, AWholeDayOnTheStand) {
     // The program closes: the sections it used are stored, the log has its start line.
     const QString logPath = appLog->FileName();
     Stop();
-    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("ManualeTable"))
-                    .contains(QStringLiteral("GroupChart.GroupParams.GroupFile.fileManualeTable.<P>.Text=\"%1\"").arg(path)));
+    EXPECT_TRUE(
+        SettingsStore::ReadSection(QStringLiteral("ManualeTable"))
+            .contains(
+                QStringLiteral("GroupChart.GroupParams.GroupFile.fileManualeTable.<P>.Text=\"%1\"")
+                    .arg(path)));
     EXPECT_FALSE(SettingsStore::ReadSection(QStringLiteral("TestTable")).isEmpty());
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -263,15 +273,17 @@ TEST_F(Road, AFolderThatRefusesTheSaveKeepsTheOldFile) {
     QTemporaryDir fsDir;
     const QString mnt = fsDir.filePath(QStringLiteral("mnt"));
     QDir().mkpath(mnt);
-    const bool mounted = ::geteuid() == 0 &&
-                         QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4k", "tmpfs", mnt}) == 0;
+    const bool mounted =
+        ::geteuid() == 0 && QProcess::execute(QStringLiteral("mount"),
+                                              {"-t", "tmpfs", "-o", "size=4k", "tmpfs", mnt}) == 0;
     if (!mounted) GTEST_SKIP() << "no small file system can be mounted here";
     const QString path = QDir(mnt).filePath(QStringLiteral("day.zvs"));
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old calibration");
     old.close();
-    QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mnt});  // the folder becomes read-only
+    QProcess::execute(QStringLiteral("mount"),
+                      {"-o", "remount,ro", mnt});  // the folder becomes read-only
     ImportAndSave(path);
     EXPECT_TRUE(road.texts.last().startsWith(QStringLiteral("Файл не сохранен")));
     QFile back(path);

@@ -61,16 +61,30 @@ TEST(PropStorage, TextsReadBackAsWritten) {
     double real = 0.125;
     QStringList list{QStringLiteral("800 МГц"), QStringLiteral("a;b=c")};
     auto bindAll = [&](CPropStorage& s) {
-        s.Add(QStringLiteral("A.<P>.Text"), [&] { return QVariant(text); },
-              [&](const QVariant& v) { text = v.toString(); return v.typeId() == QMetaType::QString; });
-        s.Add(QStringLiteral("B.<P>.Checked"), [&] { return QVariant(flag); },
-              [&](const QVariant& v) { flag = v.toBool(); return true; });
-        s.Add(QStringLiteral("C.<P>.Value"), [&] { return QVariant(number); },
-              [&](const QVariant& v) { return zuva::ToInt(v, &number); });
-        s.Add(QStringLiteral("D.<P>.Value"), [&] { return QVariant(real); },
-              [&](const QVariant& v) { return zuva::ToDouble(v, &real); });
-        s.Add(QStringLiteral("E.<P>.Items"), [&] { return QVariant(list); },
-              [&](const QVariant& v) { list = v.toStringList(); return true; });
+        s.Add(
+            QStringLiteral("A.<P>.Text"), [&] { return QVariant(text); },
+            [&](const QVariant& v) {
+                text = v.toString();
+                return v.typeId() == QMetaType::QString;
+            });
+        s.Add(
+            QStringLiteral("B.<P>.Checked"), [&] { return QVariant(flag); },
+            [&](const QVariant& v) {
+                flag = v.toBool();
+                return true;
+            });
+        s.Add(
+            QStringLiteral("C.<P>.Value"), [&] { return QVariant(number); },
+            [&](const QVariant& v) { return zuva::ToInt(v, &number); });
+        s.Add(
+            QStringLiteral("D.<P>.Value"), [&] { return QVariant(real); },
+            [&](const QVariant& v) { return zuva::ToDouble(v, &real); });
+        s.Add(
+            QStringLiteral("E.<P>.Items"), [&] { return QVariant(list); },
+            [&](const QVariant& v) {
+                list = v.toStringList();
+                return true;
+            });
     };
     CPropStorage out(QStringLiteral("X"));
     bindAll(out);
@@ -198,8 +212,9 @@ TEST_F(Settings, ChangedValueSurvivesASectionSwitchAndARestart) {
     fmAutoCal->edStep->setValue(2.5);
     fmAutoCal->cbTypeSetup->setCurrentIndex(2);  // 9 points
     fmMain->acGen->trigger();                    // leaving writes the section
-    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("AutoTable"))
-                    .contains(QStringLiteral("GroupChart.GroupSettings.GroupFreq.edStep.<P>.Value=2.5")));
+    EXPECT_TRUE(
+        SettingsStore::ReadSection(QStringLiteral("AutoTable"))
+            .contains(QStringLiteral("GroupChart.GroupSettings.GroupFreq.edStep.<P>.Value=2.5")));
     fmAutoCal->edStep->setValue(7);  // a change while hidden is overwritten by the read on return
     fmMain->acAutoCal->trigger();
     EXPECT_EQ(fmAutoCal->edStep->value(), 2.5);
@@ -220,8 +235,9 @@ TEST_F(Settings, ChangedValueSurvivesASectionSwitchAndARestart) {
 
 TEST_F(Settings, ASectionNeverShownKeepsItsStoredContent) {
     CloseMain();
-    const QStringList stored{QStringLiteral("GroupChart.GroupParams.GroupFreq.edDefLevel.<P>.Value=30"),
-                             QStringLiteral("something of an older version")};
+    const QStringList stored{
+        QStringLiteral("GroupChart.GroupParams.GroupFreq.edDefLevel.<P>.Value=30"),
+        QStringLiteral("something of an older version")};
     writeRaw(QStringLiteral("ManualeTable"), stored);
     Restart();
     fmMain->acGen->trigger();  // instrument pages only

@@ -17,7 +17,9 @@ using namespace zuva;
 
 namespace {
 
-double dB(double a, double b) { return 20.0 * std::log10(a / b); }
+double dB(double a, double b) {
+    return 20.0 * std::log10(a / b);
+}
 
 // The smallest window (dB) that holds 12 of the 16 positions' fields.
 double windowFor75Percent(const CSimStand& stand, double f) {
@@ -98,8 +100,8 @@ TEST(SimulatedStand, TheProbeReadsThePositionItStandsAt) {
     const double p1 = s.ReadTotal();
     s.stand.SetProbePosition(other);
     const double p6 = s.ReadTotal();
-    EXPECT_NEAR(dB(p1, p6),
-                s.stand.PositionFactorDb(1, 250) - s.stand.PositionFactorDb(other, 250), 0.3);
+    EXPECT_NEAR(dB(p1, p6), s.stand.PositionFactorDb(1, 250) - s.stand.PositionFactorDb(other, 250),
+                0.3);
     EXPECT_GT(std::fabs(dB(p1, p6)), 0.5);
     // Axes and total agree.
     s.port->Write(kQueryAxes);
@@ -117,9 +119,12 @@ TEST(SimulatedStand, EveryVerdictAppearsOnTheDefaultGrid) {
     int neither = 0;
     for (double f = 80; f <= 1000; f *= 1.01) {
         const double w = windowFor75Percent(stand, f);
-        if (w <= 6) ++uniform;
-        else if (w <= 10) ++only10;
-        else ++neither;
+        if (w <= 6)
+            ++uniform;
+        else if (w <= 10)
+            ++only10;
+        else
+            ++neither;
     }
     SCOPED_TRACE(testing::Message() << uniform << " uniform, " << only10 << " only in 10 dB, "
                                     << neither << " in neither");
@@ -147,14 +152,16 @@ TEST(SimulatedStand, ProbeFollowsThePointPrompts) {
     EXPECT_EQ(stand.ProbePosition(), 7);
     testenv::prompter().Answer(MsgOk);
     StandFollowingPrompter p(testenv::prompter(), stand);
-    p.message(MsgIcon::Information, QString(), QStringLiteral("Установите датчик в поле №2"), MsgOk);
+    p.message(MsgIcon::Information, QString(), QStringLiteral("Установите датчик в поле №2"),
+              MsgOk);
     EXPECT_EQ(stand.ProbePosition(), 2);
     EXPECT_EQ(testenv::prompter().shown.size(), 1);
 }
 
 TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
     QProcess sim;
-    sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH), {QStringLiteral("--probe-delay"), QStringLiteral("5")});
+    sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
+              {QStringLiteral("--probe-delay"), QStringLiteral("5")});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QStringList lines;
     for (int i = 0; i < 100 && lines.size() < 2; ++i) {

@@ -27,13 +27,15 @@ TEST(Startup, ProgramShowsEveryPageAndLogsItsStart) {
     EXPECT_EQ(zuva.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zuva.exitCode(), 0) << zuva.readAllStandardError().toStdString();
 
-    for (const char* name : {"main.png", "diagram.png", "probe.png", "generator.png", "amplifier.png",
-                             "autocal.png", "autocal-chart.png", "manual.png", "saturation.png",
-                             "test.png", "report.png", "help.png", "splash.png"}) {
+    for (const char* name :
+         {"main.png", "diagram.png", "probe.png", "generator.png", "amplifier.png", "autocal.png",
+          "autocal-chart.png", "manual.png", "saturation.png", "test.png", "report.png", "help.png",
+          "splash.png"}) {
         const QImage image(QDir(shots.path()).filePath(QString::fromLatin1(name)));
         EXPECT_FALSE(image.isNull()) << name;
     }
-    EXPECT_EQ(QImage(QDir(shots.path()).filePath(QStringLiteral("splash.png"))).size(), QSize(515, 254));
+    EXPECT_EQ(QImage(QDir(shots.path()).filePath(QStringLiteral("splash.png"))).size(),
+              QSize(515, 254));
 
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     log.seek(before);

@@ -24,13 +24,12 @@ QByteArray block(const QByteArray& lines) {
 TEST(VersionInfo, ReadsFileVersionThroughTheFirstTranslation) {
     QTemporaryDir dir;
     const QByteArray junk(5000, '\x7f');
-    const QString path = writeFile(
-        dir, "prog",
-        junk +
-            block("\\VarFileInfo\\Translation=041904e3\n"
-                  "\\StringFileInfo\\040904b0\\FileVersion=9.9.9.9\n"
-                  "\\StringFileInfo\\041904e3\\FileVersion=1.3.0.10\n") +
-            junk);
+    const QString path = writeFile(dir, "prog",
+                                   junk +
+                                       block("\\VarFileInfo\\Translation=041904e3\n"
+                                             "\\StringFileInfo\\040904b0\\FileVersion=9.9.9.9\n"
+                                             "\\StringFileInfo\\041904e3\\FileVersion=1.3.0.10\n") +
+                                       junk);
     EXPECT_EQ(zuva::ReadFileVersion(path), QStringLiteral("1.3.0.10"));
 }
 
@@ -47,7 +46,8 @@ TEST(VersionInfo, MissingInformationGivesEmpty) {
         {"other-translation", block("\\VarFileInfo\\Translation=040904b0\n"
                                     "\\StringFileInfo\\041904e3\\FileVersion=1.3.0.10\n")},
         {"garbled-translation", block("\\VarFileInfo\\Translation=zz\n")},
-        {"unterminated", QByteArray("\x02ZUVA-VERSIONINFO\x02\\VarFileInfo\\Translation=041904e3\n")},
+        {"unterminated",
+         QByteArray("\x02ZUVA-VERSIONINFO\x02\\VarFileInfo\\Translation=041904e3\n")},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(zuva::ReadFileVersion(writeFile(dir, c.name, c.bytes)).isEmpty()) << c.name;

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 namespace {
-bool gaugeShown(const CWaiter& w) { return w.form->pbWait->isVisibleTo(w.form); }
-bool labelShown(const CWaiter& w) { return w.form->lbMessage->isVisibleTo(w.form); }
+bool gaugeShown(const CWaiter& w) {
+    return w.form->pbWait->isVisibleTo(w.form);
+}
+bool labelShown(const CWaiter& w) {
+    return w.form->lbMessage->isVisibleTo(w.form);
+}
 }  // namespace
 
 TEST(Waiter, CreatedHiddenWithTheMinusOneOrMinusFourMode) {
@@ -53,7 +57,8 @@ TEST(Waiter, ProgressModeShowsPositionAndKeepsMessage) {
     CWaiter w(255);
     w.SetMax(94);
     w.Show();
-    EXPECT_EQ(w.form->lbMessage->text(), QStringLiteral("Пожалуйста подождите, выполняю запрос..."));
+    EXPECT_EQ(w.form->lbMessage->text(),
+              QStringLiteral("Пожалуйста подождите, выполняю запрос..."));
     w.SetMode(37);
     EXPECT_TRUE(gaugeShown(w));
     EXPECT_FALSE(labelShown(w));
@@ -98,7 +103,8 @@ TEST(Waiter, ElapsedTimeCountsFromTheLatestStep) {
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Пожалуйста подождите (время расчета: 00:04)"));
     clock.Advance(6'000'000);  // past 99 minutes the minutes just grow
     w.form->WaitTimerTimer();
-    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Пожалуйста подождите (время расчета: 100:04)"));
+    EXPECT_EQ(w.form->windowTitle(),
+              QStringLiteral("Пожалуйста подождите (время расчета: 100:04)"));
 }
 
 TEST(Waiter, StopHidesAndRestoresTheCaption) {

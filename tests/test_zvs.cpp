@@ -180,15 +180,22 @@ TEST(ZvsFile, HostileFilesLoadWithoutHarm) {
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i) garbage += char((i * 131 + 7) & 0xFF);
     const Case cases[] = {
-        {"two billion rows announced", QByteArray("80;100;10;1;1;2000000000;\r\n") + QByteArray(200, '\0') + "80;1;0;\r\n",
-         false, 1},
+        {"two billion rows announced",
+         QByteArray("80;100;10;1;1;2000000000;\r\n") + QByteArray(200, '\0') + "80;1;0;\r\n", false,
+         1},
         {"negative count", QByteArray("80;100;10;1;1;-5;\r\n") + QByteArray(200, '\0'), false, 0},
-        {"megabyte line", QByteArray("80;100;10;1;1;1;\r\n") + QByteArray(200, '\0') + QByteArray(1 << 20, '7') + "\r\n",
+        {"megabyte line",
+         QByteArray("80;100;10;1;1;1;\r\n") + QByteArray(200, '\0') + QByteArray(1 << 20, '7') +
+             "\r\n",
          true, 1},
         {"no note block", QByteArray("80;100;10;1;1;2;\r\n"), false, 0},
         {"binary garbage", garbage, true, 0},  // no count in its first line: 0 rows expected
-        {"Ctrl-Z ends it", QByteArray("80;100;10;1;1;1;\r\n") + QByteArray(200, '\0') + "\x1A" + "80;1;0;\r\n", false, 0},
-        {"huge numbers", QByteArray("1e999;-1e999;99999999999999;1;1;1;\r\n") + QByteArray(200, '\0') + "nan;inf;x;\r\n",
+        {"Ctrl-Z ends it",
+         QByteArray("80;100;10;1;1;1;\r\n") + QByteArray(200, '\0') + "\x1A" + "80;1;0;\r\n", false,
+         0},
+        {"huge numbers",
+         QByteArray("1e999;-1e999;99999999999999;1;1;1;\r\n") + QByteArray(200, '\0') +
+             "nan;inf;x;\r\n",
          true, 1},
     };
     for (const Case& c : cases) {
@@ -231,7 +238,8 @@ public:
             // Fill the rest of the file system.
             QFile filler(QDir(path).filePath(QStringLiteral("filler")));
             filler.open(QIODevice::WriteOnly);
-            while (filler.write(QByteArray(512, 'f')) > 0 && filler.flush()) {}
+            while (filler.write(QByteArray(512, 'f')) > 0 && filler.flush()) {
+            }
             return true;
         }
         if (::geteuid() == 0) return false;
@@ -272,13 +280,15 @@ TEST(ZvsCli, DumpAndMake) {
     p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "dump", path});
     p.waitForFinished();
     EXPECT_EQ(p.exitCode(), 1);
-    p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "dump", dir.filePath(QStringLiteral("none.zvs"))});
+    p.start(QStringLiteral(ZUVA_CLI_PATH),
+            {"zvs", "dump", dir.filePath(QStringLiteral("none.zvs"))});
     p.waitForFinished();
     EXPECT_EQ(p.exitCode(), 2);
 
     const QString made = dir.filePath(QStringLiteral("made.zvs"));
-    p.start(QStringLiteral(ZUVA_CLI_PATH), {"zvs", "make", "--out", made, "--start", "80", "--end", "1000", "--deflevel",
-                                            "10", "--step", "1", "--percent", "1", "--note", "Test\r\n"});
+    p.start(QStringLiteral(ZUVA_CLI_PATH),
+            {"zvs", "make", "--out", made, "--start", "80", "--end", "1000", "--deflevel", "10",
+             "--step", "1", "--percent", "1", "--note", "Test\r\n"});
     p.waitForStarted();
     p.write("80,134,1\n80.8,140,0\n81.608,255,4\n");
     p.closeWriteChannel();
@@ -326,7 +336,8 @@ TEST_F(ManualPage, GenerateACleanTable) {
     fmManualeCal->edEndFreq->setValue(100.7);
     testenv::prompter().Answer(MsgYes);
     fmManualeCal->pmCreateClick();
-    EXPECT_NEAR(table()->Value(table()->RecordCount() - 1, QStringLiteral("frequency")).toDouble(), 100.7, 1e-4);
+    EXPECT_NEAR(table()->Value(table()->RecordCount() - 1, QStringLiteral("frequency")).toDouble(),
+                100.7, 1e-4);
 }
 
 TEST_F(ManualPage, InterpolationBetweenMarkedRows) {
@@ -464,6 +475,7 @@ TEST_F(ManualPage, AFailedSaveIsReportedAndTheOldFileKept) {
     testenv::prompter().Answer(MsgOk);
     fmManualeCal->dtSaveClick();
     ASSERT_FALSE(testenv::prompter().shown.isEmpty());
-    EXPECT_TRUE(testenv::prompter().shown.last().text.startsWith(QStringLiteral("Файл не сохранен")));
+    EXPECT_TRUE(
+        testenv::prompter().shown.last().text.startsWith(QStringLiteral("Файл не сохранен")));
     EXPECT_EQ(readFile(path), old);
 }
