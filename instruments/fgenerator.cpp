@@ -38,8 +38,11 @@ TfmGenerator::TfmGenerator(QWidget* parent)
 }
 
 TfmGenerator::~TfmGenerator() {
-    // FormDestroy: the RF output goes off with the program.
+    // FormDestroy: the RF output goes off with the program, and the session
+    // the page owns closes.
     CGeneratorVKG().OutputOff();
+    GeneratorLink().session.Close();
+    GeneratorLink().connectStatus = -1;
     GeneratorLink().disconnect(this);
     if (fmGenerator == this) fmGenerator = nullptr;
 }
