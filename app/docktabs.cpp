@@ -41,9 +41,6 @@ void TDockTabs::SetActivePageIndex(int index) {
     if (index >= 0 && index < count()) setCurrentIndex(index);
 }
 
-TPage* TDockTabs::PageAt(int index) const {
-    return qobject_cast<TPage*>(widget(index));
-}
 
 bool TDockTabs::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowTitleChange) {

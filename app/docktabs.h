@@ -19,7 +19,6 @@ public:
     // -1 when there is no tab.
     int ActivePageIndex() const { return currentIndex(); }
     void SetActivePageIndex(int index);
-    TPage* PageAt(int index) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

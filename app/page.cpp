@@ -20,7 +20,6 @@ void TPage::ShowForm() {
         if (storage_) storage_->Load();
         shown_ = true;
         FormShow();
-        emit pageShown();
     }
     // Where it appears is the docking host's business (a page is only ever
     // seen as a tab of the main window).
@@ -30,7 +29,6 @@ void TPage::CloseForm() {
     if (shown_) {
         FormClose();
         shown_ = false;
-        emit pageClosed();
     }
     SaveSettings();
     hide();

@@ -33,10 +33,6 @@ public:
 
     zuva::CPropStorage* Storage() const { return storage_.get(); }
 
-signals:
-    void pageShown();
-    void pageClosed();
-
 protected:
     zuva::CPropStorage& CreateStorage(const QString& section);
 

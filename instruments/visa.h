@@ -39,7 +39,6 @@ constexpr int kVisaSuccess = 0;
 constexpr int kVisaErrorResourceNotFound = -1073807343;  // 0xBFFF0011
 constexpr int kVisaErrorInvalidResource = -1073807342;   // 0xBFFF0012
 constexpr int kVisaErrorConnection = -1073807194;        // 0xBFFF00A6
-constexpr int kVisaErrorTimeout = -1073807339;           // 0xBFFF0015
 constexpr int kVisaErrorLocked = -1073807345;            // 0xBFFF000F
 
 // Where resources of each kind are found. Tests point the USB search at a

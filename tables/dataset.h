@@ -62,7 +62,6 @@ public:
     // tells them to refresh everything.
     void DisableControls();
     void EnableControls();
-    bool ControlsDisabled() const { return disabled_ > 0; }
 
     // The stored value for a field type: numbers converted, text kept; an
     // invalid QVariant for null or what does not convert.
