@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 
 #include <cmath>
@@ -162,6 +163,34 @@ TEST(AutoRunSteps, ConstantFieldMeanAndConstantPowerSmallField) {
     EXPECT_TRUE(f.readAll().contains("[ERROR]"));
 }
 
+TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
+    Bench b(CalibrationMethod::ConstField);
+    LogClass log;
+    QTemporaryDir dir;
+    log.SetFileName(dir.filePath(QStringLiteral("log2.txt")));
+    appLog = &log;
+    b.view.settings.log = true;
+    b.probe.Read(3 * 1.8f);
+    EXPECT_TRUE(b.run.LevelStep());
+    appLog = nullptr;
+    QFile f(log.FileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("[FIELD]80.0000,100.0000;Point1;5.4;0;0;0\r\n"));
+
+    // A stop point that pauses: one second at a time, then the row is tuned.
+    struct PauseStops : IStopPoints {
+        int CheckStopPoint(int) override { return calls++ == 0 ? 2 : 0; }
+        int GetPauseSeconds() override { return 3; }
+        int calls = 0;
+    } stops;
+    CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick);
+    b.table.First();
+    testenv::clock().sleeps.clear();
+    run.TuneFrequency();
+    EXPECT_EQ(testenv::clock().sleeps, (QList<int>{1000, 1000, 1000, 100}));  // then Apply's 100 ms
+    EXPECT_EQ(testenv::prompter().beeps, 1);
+}
+
 TEST(AutoRunSteps, ACancelledReadingTooSmallToStoreMovesToTheNextRow) {
     Bench b(CalibrationMethod::ConstPower);
     b.run.generator.SetMaxPower(-30);  // level 36 at most
@@ -269,6 +298,10 @@ TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {
     EXPECT_TRUE(fmAutoCal->IsRunning());
     EXPECT_FALSE(fmAutoCal->sbStart->isEnabled());
     EXPECT_FALSE(fmAutoCal->dfAutoTableResult->isVisible());
+    // The measurement time acts on the probe's poll at once, during the run too.
+    fmAutoCal->edUpdatePeriod->setCurrentIndex(1);
+    EXPECT_EQ(fmFieldProbe->timerTotal->interval(), 300);
+    fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
     Drive();
     const QStringList texts = Texts();
     ASSERT_GE(texts.size(), 5);
