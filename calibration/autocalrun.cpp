@@ -290,10 +290,11 @@ float CAutoCalRun::ReadProbeValue() {
 }
 
 QString CAutoCalRun::ProbeValuesText() {
+    // The readings are single precision: seven significant digits say all of them.
     const CDataEP600& d = probe_.Data();
-    return QStringList{GeneralNumber(d.GetTotal()), GeneralNumber(d.GetX()),
-                       GeneralNumber(d.GetY()), GeneralNumber(d.GetZ())}
-        .join(QLatin1Char(';'));
+    auto text = [](float v) { return QString::number(double(v), 'g', 7); };
+    return QStringList{text(d.GetTotal()), text(d.GetX()), text(d.GetY()), text(d.GetZ())}.join(
+        QLatin1Char(';'));
 }
 
 void CAutoCalRun::TuneFrequency() {
