@@ -10,6 +10,9 @@
 #include "tables/manualtable.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QXYSeries>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -438,6 +441,20 @@ TEST_F(ManualPage, HandEditsMarkTheRowAndColoursFollowTheMarks) {
     ASSERT_TRUE(fmManualeCal->manualModel->cellColors(2, 1, &c));
     EXPECT_EQ(c.text, QColor(0, 128, 0));
     EXPECT_EQ(fmManualeCal->lbFooter->text(), QStringLiteral("Строк = 3"));
+}
+
+TEST_F(ManualPage, OneChartSeriesAtATimeAndTheStepUnit) {
+    SetRows({{80, 100, 0}, {81, 120, 0}});
+    fmManualeCal->sbRefreshClick();
+    EXPECT_TRUE(fmManualeCal->series[0]->isVisible());
+    EXPECT_FALSE(fmManualeCal->series[2]->isVisible());
+    fmManualeCal->sbGroup->button(2)->click();
+    EXPECT_FALSE(fmManualeCal->series[0]->isVisible());
+    EXPECT_TRUE(fmManualeCal->series[2]->isVisible());
+    EXPECT_EQ(static_cast<QXYSeries*>(fmManualeCal->series[2])->count(), 2);
+    fmManualeCal->cbTypeStep->setChecked(false);
+    EXPECT_TRUE(fmManualeCal->edStep->text().endsWith(QStringLiteral("МГц")));
+    EXPECT_EQ(fmManualeCal->edStep->value(), 1.0);  // the number itself is not converted
 }
 
 TEST_F(ManualPage, SaveAndOpenAgain) {
