@@ -449,8 +449,6 @@ QWidget* TfmAutoCal::BuildTablePage() {
     pmAutoTable->setDBGrid(dfAutoTable);
     pmAutoTable->addEhMenu(TYPEUSER_READONLY_SWITCH);
     connect(pmAutoTable, &QMenu::aboutToShow, this, &TfmAutoCal::pmAutoTablePopup);
-    connect(dfAutoTable, &TDBGridEh::contextMenuAt, pmAutoTable,
-            [this](const QPoint& p) { pmAutoTable->popup(p); });
 
     l->addWidget(dfAutoTable, 1);
     l->addWidget(dfAutoTableResult);

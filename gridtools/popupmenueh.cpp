@@ -16,6 +16,12 @@ TPopupMenuEh::TPopupMenuEh(QWidget* parent) : QMenu(parent) {
     connect(this, &QMenu::aboutToShow, this, [this] { onPopup(grid); });
 }
 
+void TPopupMenuEh::setDBGrid(TDBGridEh* g) {
+    if (grid) disconnect(grid, &TDBGridEh::contextMenuAt, this, nullptr);
+    grid = g;
+    if (grid) connect(grid, &TDBGridEh::contextMenuAt, this, [this](const QPoint& p) { popup(p); });
+}
+
 void TPopupMenuEh::addEhMenu(unsigned char type) {
     userType = type;
     createEhMenu();

@@ -26,7 +26,8 @@ public:
     QAction* readOnlyItem = nullptr;
     TDBGridEh* grid = nullptr;
 
-    void setDBGrid(TDBGridEh* g) { grid = g; }
+    // Binds the menu to its grid: the grid's right click opens it.
+    void setDBGrid(TDBGridEh* g);
     void addEhMenu(unsigned char type);
     void createEhMenu();
     void clearEhMenu();

@@ -170,8 +170,6 @@ void TfmSaturation::BuildControls() {
     pmSaturationTable->setDBGrid(dfSaturationGrid);
     pmSaturationTable->addEhMenu(TYPEUSER_DEFAULT);
     connect(pmSaturationTable, &QMenu::aboutToShow, this, &TfmSaturation::pmSaturationTablePopup);
-    connect(dfSaturationGrid, &TDBGridEh::contextMenuAt, pmSaturationTable,
-            [this](const QPoint& p) { pmSaturationTable->popup(p); });
 
     auto* chartBox = new QWidget(split);
     auto* cl = new QVBoxLayout(chartBox);

@@ -218,8 +218,6 @@ void TfmTest43::BuildControls() {
     pmTable43->setDBGrid(dfTestGrid);
     pmTable43->addEhMenu(TYPEUSER_DEFAULT);
     connect(pmTable43, &QMenu::aboutToShow, this, &TfmTest43::pmTable43Popup);
-    connect(dfTestGrid, &TDBGridEh::contextMenuAt, pmTable43,
-            [this](const QPoint& p) { pmTable43->popup(p); });
 
     auto* chartBox = new QWidget(split);
     auto* cl = new QVBoxLayout(chartBox);

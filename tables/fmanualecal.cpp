@@ -188,8 +188,6 @@ void TfmManualeCal::BuildControls() {
     pmManualeTable->setDBGrid(dfManualTable);
     pmManualeTable->addEhMenu(TYPEUSER_READONLY_SWITCH);
     connect(pmManualeTable, &QMenu::aboutToShow, this, &TfmManualeCal::pmManualeTablePopup);
-    connect(dfManualTable, &TDBGridEh::contextMenuAt, pmManualeTable,
-            [this](const QPoint& p) { pmManualeTable->popup(p); });
 
     auto* chartBox = new QWidget(split);
     auto* cl = new QVBoxLayout(chartBox);

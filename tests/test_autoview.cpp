@@ -183,6 +183,10 @@ TEST_F(AutoView, CrossHairReadOut) {
 
 TEST_F(AutoView, MenuItemsAndTheReadOnlySwitch) {
     TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    // The grid's right click opens its menu.
+    emit fmAutoCal->dfAutoTable->contextMenuAt(QPoint(10, 10));
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
     fmAutoCal->pmAutoTablePopup();
     EXPECT_EQ(visibleActions(menu),
               (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-",
