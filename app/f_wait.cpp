@@ -1,5 +1,6 @@
 #include "f_wait.h"
 
+#include "formutil.h"
 #include "platform.h"
 
 #include <QCloseEvent>
@@ -97,10 +98,14 @@ void TfWait::ApplyMode(int mode) {
         message = WaitModeMessage(mode);
         lbMessage->setVisible(true);
     }
-    if (isHidden()) show();
     lbMessage->setText(message);
     if (!WaitTimer->isActive()) WaitTimer->start();
-    repaint();
+    // The work that follows keeps the thread busy: the window must be on the
+    // screen and painted now, not when the event loop next runs.
+    if (isHidden())
+        zuva::ShowAndPaintNow(this);
+    else
+        repaint();
 }
 
 void TfWait::WaitTimerTimer() {

@@ -7,6 +7,7 @@
 #include "fhelp.h"
 #include "fpowermeter.h"
 #include "freport.h"
+#include "formutil.h"
 #include "fsxema.h"
 #include "onoffswitch.h"
 #include "page.h"
@@ -258,9 +259,8 @@ QString TfmMain::GetFileVersion() {
 
 void TfmMain::ShowSplash() {
     fAbout = new TfAbout(GetFileVersion(), this);
-    fAbout->show();
     fAbout->lbLoading->setVisible(true);
-    fAbout->repaint();
+    zuva::ShowAndPaintNow(fAbout);
 }
 
 void TfmMain::SetStatusText(const QString& html) {

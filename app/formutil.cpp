@@ -1,7 +1,12 @@
 #include "formutil.h"
 
+#include "app/platform.h"
+
 #include "numberedit.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
 #include <QChart>
 #include <QValueAxis>
 #include <QXYSeries>
@@ -81,6 +86,20 @@ void CentrePanel(QWidget* page, QWidget* panel) {
     const int left = (page->width() - panel->width()) / 2;
     const int top = (page->height() - panel->height() - 30) / 2;
     panel->move(qMax(0, left), qMax(0, top));
+}
+
+void ShowAndPaintNow(QWidget* window) {
+    if (window->isHidden()) window->show();
+    QElapsedTimer waited;
+    waited.start();
+    // A new window is drawn only once the window system has mapped it.
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) &&
+           waited.elapsed() < 500) {
+        ProcessWindowEvents();
+        if (!(window->windowHandle() && window->windowHandle()->isExposed())) QThread::msleep(5);
+    }
+    window->repaint();
+    ProcessWindowEvents();
 }
 
 }  // namespace zuva

@@ -42,4 +42,9 @@ void AddTableSeries(QChart* chart, QXYSeries* series, QValueAxis* bottom, QValue
 // top = (page height - panel height - 30) / 2, truncated, never negative.
 void CentrePanel(QWidget* page, QWidget* panel);
 
+// Shows a window that must be seen while the user-interface thread is busy
+// (wait window, splash): shows it, lets the window system map it (up to a
+// short bound) and paints it at once. Handles no input or timer meanwhile.
+void ShowAndPaintNow(QWidget* window);
+
 }  // namespace zuva

@@ -13,15 +13,24 @@ QDateTime SystemClock::now() {
     return QDateTime::currentDateTime();
 }
 
+void ProcessWindowEvents() {
+    if (!QCoreApplication::instance()) return;
+    // Window-system events (mapping, exposure, repaints) and posted events
+    // only. The operator's input waits until the blocking work is over;
+    // timers and socket or serial notifications are not dispatched, so no
+    // handler of the program runs inside another.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+}
+
 void SystemClock::sleep(int ms) {
     if (ms <= 0) return;
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
-        // Flush pending repaints only: what the original did with a plain
-        // Sleep, but without a frozen window.
-        if (QCoreApplication::instance())
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(deadline.remainingTime(), 20)));
+        ProcessWindowEvents();
+        const qint64 left = deadline.remainingTime();
+        if (left > 0) QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, 10)));
     }
 }
 

@@ -38,9 +38,15 @@ public:
     virtual ~IClock() = default;
     virtual QDateTime now() = 0;
     // Blocks the calling (user-interface) thread for ms milliseconds. Windows
-    // may repaint meanwhile; no user input, timer or socket event is handled.
+    // are mapped and repainted meanwhile; no user input, timer or socket event
+    // is handled.
     virtual void sleep(int ms) = 0;
 };
+
+// Handles pending window-system and posted events (windows get mapped and
+// painted) but no user input, timer or socket event. What a blocking wait
+// does while it waits.
+void ProcessWindowEvents();
 
 // The real clock: wall time and a blocking sleep that keeps windows painted.
 class SystemClock : public IClock {

@@ -125,12 +125,18 @@ void CAutoCalRun::PrepareRun() {
     view_.PauseCaption(QStringLiteral("Остановить"));
     view_.RunUi(true);
     view_.TableGridEnabled(false);
+    active_ = true;
     tick_->start();
     view_.Clock(false, true);
 }
 
 void CAutoCalRun::Tick() {
     tick_->stop();
+    if (!active_) return;
+    if (GeneratorLink().LinkLost()) {
+        FailOnLostLink();
+        return;
+    }
     const RunSettings s = view_.Settings();
     if (table_.Eof() || table_.RecNo() < 0) {
         if (pointNumber < s.points) {
@@ -147,6 +153,7 @@ void CAutoCalRun::Tick() {
             ResumeRun();
             view_.SetModulation(s.modulation, s.depth);
             TuneFrequency();
+            if (!active_) return;
         } else {
             pointNumber = 1;
             table_.First();
@@ -167,13 +174,75 @@ void CAutoCalRun::Tick() {
             return;
         }
     }
-    if (LevelStep()) {
+    const bool goOn = LevelStep();
+    if (!active_) return;  // the step already ended the run (a lost link)
+    if (goOn) {
         probe_.StartTotalPolling(view_.Settings().periodMs);
         tick_->start();
     } else {
         StopRun();
         emit finished(false);
     }
+}
+
+void CAutoCalRun::MarkTuned() {
+    const qint64 now = clock().now().toMSecsSinceEpoch();
+    settledAtMs_ = now + kSettleMs;
+    waitingSinceMs_ = now;
+}
+
+bool CAutoCalRun::TakeUsableReading() {
+    CDataEP600& d = probe_.Data();
+    if (!d.IsFresh()) return false;
+    d.ClearFresh();
+    // A reply to a query sent before the level or frequency took effect
+    // describes the field before it: never regulate on it or store it.
+    return d.QueryMs() >= settledAtMs_;
+}
+
+bool CAutoCalRun::AskProbeSilent() {
+    const qint64 waited = clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
+    PauseRun();
+    prompter().beep();
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Датчик поля не отвечает: нет показаний %1 с, %2 МГц, точка %3")
+                          .arg(waited / 1000)
+                          .arg(table_.AsDouble(QStringLiteral("frequency")))
+                          .arg(pointNumber));
+    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Датчик поля не отвечает!\n\nПроверьте датчик и его "
+                                          "подключение.\nПродолжить калибровку поля?"),
+                           MsgYes | MsgNo) != MsgYes) {
+        stopReason = QStringLiteral("the field probe does not answer");
+        return false;
+    }
+    ResumeRun();
+    waitingSinceMs_ = clock().now().toMSecsSinceEpoch();
+    return true;
+}
+
+void CAutoCalRun::FailOnLostLink() {
+    CGeneratorLink& link = GeneratorLink();
+    const double f = (table_.RecNo() >= 0 && !table_.Eof())
+                         ? table_.AsDouble(QStringLiteral("frequency"))
+                         : 0.0;
+    stopReason = QStringLiteral("generator link lost: ") + link.LostReason();
+    StopRun();
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Калибровка остановлена: связь с генератором потеряна на "
+                                     "%1 МГц, точка %2")
+                          .arg(f)
+                          .arg(pointNumber));
+    prompter().beep();
+    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                       QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\nКалибровка "
+                                      "остановлена на частоте %3 МГц, точка %4.")
+                           .arg(link.Resource(), link.LostReason(), GeneralNumber(f))
+                           .arg(pointNumber),
+                       MsgOk);
+    emit finished(false);
 }
 
 void CAutoCalRun::PauseRun() {
@@ -187,6 +256,7 @@ void CAutoCalRun::PauseRun() {
 
 void CAutoCalRun::ResumeRun() {
     running = true;
+    waitingSinceMs_ = clock().now().toMSecsSinceEpoch();
     view_.PauseCaption(QStringLiteral("Остановить"));
     tick_->start();
     view_.TableGridEnabled(false);
@@ -215,6 +285,7 @@ void CAutoCalRun::Stop() {
 
 void CAutoCalRun::StopRun() {
     running = false;
+    active_ = false;
     probe_.StopTotalPolling();
     tick_->stop();
     view_.Clock(false, false);
@@ -339,18 +410,25 @@ void CAutoCalRun::TuneFrequency() {
     view_.Labels(l);
     try {
         generator.Apply(GEN_ATT);
+        MarkTuned();
         probe_.StartTotalPolling(s.periodMs);
     } catch (...) {
         StopRun();
         prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                            QStringLiteral("Генератор вернул ошибку!"), MsgOk);
+        return;
     }
+    if (GeneratorLink().LinkLost() && active_) FailOnLostLink();
 }
 
 bool CAutoCalRun::LevelStep() {
-    CDataEP600& d = probe_.Data();
-    if (!d.IsFresh()) return true;
-    d.ClearFresh();
+    if (!TakeUsableReading()) {
+        const int period = view_.Settings().periodMs;
+        const qint64 waited = clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
+        if (active_ && waited >= qMax<qint64>(qint64(kSilentPeriods) * period, kSilentMinMs))
+            return AskProbeSilent();
+        return true;
+    }
     Count(readingsPerPoint);
     const float target = Target();
     const float e = ReadProbeValue() + 0.00001f;

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <limits>
 #include <memory>
 
 class QTimer;
@@ -125,6 +126,14 @@ public:
     QString ProbeValuesText();
     float Target();
 
+    // A generator change needs this long to reach the field: a reading whose
+    // query was sent earlier does not count.
+    static constexpr int kSettleMs = 50;
+    // With no usable reading for this many poll periods (and at least
+    // kSilentMinMs) the probe is taken for silent and the operator asked.
+    static constexpr int kSilentPeriods = 5;
+    static constexpr int kSilentMinMs = 3000;
+
     // Counts for the operator and the command-line tool.
     QList<int> readingsPerPoint;
     QList<int> stepsPerPoint;
@@ -137,6 +146,15 @@ signals:
     void finished(bool evaluated);
 
 private:
+    // A fresh reading whose query was sent after the last generator change
+    // settled. A fresh but stale one is dropped.
+    bool TakeUsableReading();
+    // The probe has said nothing usable for too long: asks the operator.
+    // False when the run is to stop.
+    bool AskProbeSilent();
+    // The generator link is lost: the run ends, the operator is told.
+    void FailOnLostLink();
+    void MarkTuned();
     void BuildGrid();
     void ResetCounters();
     void Count(QList<int>& list);
@@ -146,6 +164,10 @@ private:
     IStopPoints& stops_;
     QTimer* tick_;
     bool evaluated_ = false;
+    // Between PrepareRun and StopRun (also while paused).
+    bool active_ = false;
+    qint64 settledAtMs_ = std::numeric_limits<qint64>::min();
+    qint64 waitingSinceMs_ = 0;
 };
 
 }  // namespace zuva

@@ -70,6 +70,7 @@ public:
         sinceLast_ += ms;
         if (sinceLast_ < periodMs_) return;
         sinceLast_ = 0;
+        data_.QuerySent(axis_ == 0 ? 'T' : 'A', clock().now().toMSecsSinceEpoch());
         const QByteArray reply = stand_.Probe()->Handle(axis_ == 0 ? kQueryTotal : kQueryAxes);
         if (reply.startsWith('T'))
             data_.DecodeTotal(reply.mid(1));

@@ -4,6 +4,8 @@
 #include "app/formutil.h"
 #include "app/numberedit.h"
 #include "app/platform.h"
+#include "app/ulogclass.h"
+#include "calibration/autocalrun.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
 #include "immunity/saturation.h"
@@ -208,6 +210,7 @@ void TfmSaturation::BuildControls() {
     timerSaturation = new QTimer(this);
     timerSaturation->setObjectName(QStringLiteral("timerSaturation"));
     timerSaturation->setInterval(1000);
+    timerSaturation->setTimerType(Qt::PreciseTimer);
     timerFieldProbe = new QTimer(this);
     timerFieldProbe->setObjectName(QStringLiteral("timerFieldProbe"));
     timerFieldProbe->setInterval(100);
@@ -338,6 +341,10 @@ void TfmSaturation::acStartExecute() {
     sbStop->setEnabled(true);
     generator.Reset();
     mdSaturationTable->First();
+    lastRunEnd = RunEnd::Running;
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Проверка насыщения: старт, строк %1")
+                                                  .arg(mdSaturationTable->RecordCount()));
     pass = 1;
     clockMs_ = 0;
     clockStart_ = zuva::clock().now();
@@ -354,6 +361,14 @@ bool TfmSaturation::SetUpRow() {
     if (fmFieldProbe) fmFieldProbe->DataEP600.ClearFresh();
     try {
         generator.Apply(GEN_ATT);
+        // Only readings asked for after the new level settled count.
+        const qint64 now = zuva::clock().now().toMSecsSinceEpoch();
+        settledAtMs_ = now + CAutoCalRun::kSettleMs;
+        waitingSinceMs_ = now;
+        if (GeneratorLink().LinkLost()) {
+            FailOnLostLink();
+            return false;
+        }
         if (fmFieldProbe) fmFieldProbe->StartTotalPolling(MeasureMs());
     } catch (...) {
         prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
@@ -369,7 +384,16 @@ void TfmSaturation::timerSaturationTimer() {
 }
 
 void TfmSaturation::timerFieldProbeTimer() {
-    if (!fmFieldProbe || !fmFieldProbe->DataEP600.IsFresh()) return;
+    if (!fmFieldProbe) return;
+    CDataEP600& data = fmFieldProbe->DataEP600;
+    if (data.IsFresh() && data.QueryMs() < settledAtMs_) data.ClearFresh();  // asked too early
+    if (!data.IsFresh()) {
+        const qint64 waited = zuva::clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
+        if (waited >= qMax<qint64>(qint64(CAutoCalRun::kSilentPeriods) * MeasureMs(),
+                                   CAutoCalRun::kSilentMinMs))
+            AskProbeSilent();
+        return;
+    }
     generator.OutputOff();
     fmFieldProbe->timerTotal->stop();
     rbTimer->setChecked(false);
@@ -395,10 +419,59 @@ void TfmSaturation::Advance() {
             fmFieldProbe->DataEP600.Reset();
             fmFieldProbe->DataEP600.ClearFresh();
         }
-        acStopExecute();
+        EndRun();
+        lastRunEnd = RunEnd::Complete;
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"),
+                          QStringLiteral("Проверка насыщения завершена: %1 строк")
+                              .arg(mdSaturationTable->RecordCount()));
         prompter().beep();
         generator.OutputOff();
     }
+}
+
+void TfmSaturation::AskProbeSilent() {
+    timerFieldProbe->stop();
+    if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
+    generator.OutputOff();
+    const double f = mdSaturationTable->FieldValue(kFreq).toDouble();
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Датчик поля не отвечает: проверка насыщения на %1 МГц")
+                          .arg(QString::number(f, 'g', 7)));
+    SetRunning(false);
+    prompter().beep();
+    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Датчик поля не отвечает!\n\nПроверьте датчик и его "
+                                          "подключение.\nПродолжить проверку насыщения?"),
+                           MsgYes | MsgNo) == MsgYes) {
+        SetRunning(true);  // the row is measured again from its first reading
+        return;
+    }
+    EndRun();
+    lastRunEnd = RunEnd::Failed;
+}
+
+void TfmSaturation::FailOnLostLink() {
+    CGeneratorLink& link = GeneratorLink();
+    const double f = mdSaturationTable->FieldValue(kFreq).toDouble();
+    const int row = mdSaturationTable->RecNo();
+    EndRun();
+    lastRunEnd = RunEnd::Failed;
+    const QString where = QStringLiteral("%1 МГц (строка %2 из %3)")
+                              .arg(QString::number(f, 'g', 7))
+                              .arg(row + 1)
+                              .arg(mdSaturationTable->RecordCount());
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
+                          where);
+    prompter().beep();
+    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                       QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\nПроверка "
+                                      "насыщения прервана на частоте %3.")
+                           .arg(link.Resource(), link.LostReason(), where),
+                       MsgOk);
 }
 
 void TfmSaturation::acPauseExecute() {
@@ -406,6 +479,12 @@ void TfmSaturation::acPauseExecute() {
 }
 
 void TfmSaturation::acStopExecute() {
+    const bool wasRunning = lastRunEnd == RunEnd::Running;
+    EndRun();
+    if (wasRunning) lastRunEnd = RunEnd::Stopped;
+}
+
+void TfmSaturation::EndRun() {
     generator.OutputOff();
     SetRunning(false);
     sbStart->setEnabled(true);

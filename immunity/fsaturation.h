@@ -63,6 +63,11 @@ public:
     int pass = 1;  // 1: next reading at the calibrated level; 0: 20 levels lower
     bool notRunning = false;
 
+    // How the last run ended: every row measured, stopped by the operator,
+    // or failed (generator link lost, probe silent and the operator stopped).
+    enum class RunEnd { None, Running, Complete, Stopped, Failed };
+    RunEnd lastRunEnd = RunEnd::None;
+
     void acLoadExecute();
     void acStartExecute();
     void acPauseExecute();
@@ -83,6 +88,13 @@ private:
     void BuildControls();
     void RefreshChart();
     void ShowClock();
+    void EndRun();
+    void FailOnLostLink();
+    // The probe has given no usable reading for too long: asks the operator
+    // whether to go on.
+    void AskProbeSilent();
+    qint64 settledAtMs_ = 0;
+    qint64 waitingSinceMs_ = 0;
     QTimer* clockTimer_ = nullptr;
     QDateTime clockStart_;
     qint64 clockMs_ = 0;

@@ -5,6 +5,7 @@
 #include "app/numberedit.h"
 #include "app/platform.h"
 #include "app/propbind.h"
+#include "app/ulogclass.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
 #include "instruments/ffieldprobe.h"
@@ -254,6 +255,9 @@ void TfmTest43::BuildControls() {
 
     timerTest = new QTimer(this);
     timerTest->setObjectName(QStringLiteral("timerTest"));
+    // The dwell is the exposure of the equipment under test: never shorter
+    // than set (a coarse timer may fire up to 5 % early).
+    timerTest->setTimerType(Qt::PreciseTimer);
     connect(timerTest, &QTimer::timeout, this, &TfmTest43::timerTestTimer);
 }
 
@@ -377,16 +381,53 @@ void TfmTest43::sbStartClick() {
     timerTest->setInterval(DwellMs());
     SetRunning(true);
     paused = false;
+    lastRunEnd = RunEnd::Running;
+    failedRow = -1;
     sbStart->setEnabled(false);
     sbPause->setEnabled(true);
     sbStop->setEnabled(true);
     GroupFreq->setEnabled(false);
     mdTestTable->First();
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Испытание: старт, файл %1, строк %2, выдержка %3 мс")
+                          .arg(fileTestTable->text())
+                          .arg(mdTestTable->RecordCount())
+                          .arg(DwellMs()));
     if (fmGenerator)
         fmGenerator->SetModulation(cbMod->currentIndex(), static_cast<int>(ceDEPT->value()));
     timerTest->stop();
     ApplyRow();
+    if (FailedOnLostLink()) return;
+    // The dwell counts from the moment the row's level went out.
     timerTest->start();
+}
+
+bool TfmTest43::FailedOnLostLink() {
+    CGeneratorLink& link = GeneratorLink();
+    if (!link.LinkLost() || lastRunEnd != RunEnd::Running) return false;
+    const int row = mdTestTable->RecNo();
+    const double f = mdTestTable->FieldValue(kFreq).toDouble();
+    if (row >= 0 && row < mdTestTable->RecordCount())
+        mdTestTable->SetValue(row, mdTestTable->FieldIndex(kMark), 2);  // yellow on red
+    failedRow = row;
+    EndRun();
+    lastRunEnd = RunEnd::Failed;
+    const QString where = QStringLiteral("%1 МГц (строка %2 из %3)")
+                              .arg(QString::number(f, 'g', 7))
+                              .arg(row + 1)
+                              .arg(mdTestTable->RecordCount());
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Испытание прервано: связь с генератором потеряна на ") +
+                          where + QStringLiteral(", испытание не завершено"));
+    prompter().beep();
+    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                       QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\nИспытание "
+                                      "прервано на частоте %3.\nИспытание НЕ завершено.")
+                           .arg(link.Resource(), link.LostReason(), where),
+                       MsgOk);
+    return true;
 }
 
 void TfmTest43::ApplyRow() {
@@ -427,13 +468,19 @@ void TfmTest43::timerTestTimer() {
     RefreshChart();
     mdTestTable->Next();
     StopMarkCheck();
+    if (FailedOnLostLink()) return;
     if (mdTestTable->Eof()) {
         RefreshChart();
-        sbStopClick();
+        EndRun();
+        lastRunEnd = RunEnd::Complete;
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"),
+                          QStringLiteral("Испытание завершено: %1 строк").arg(mdTestTable->RecordCount()));
         prompter().beep();
         return;
     }
     ApplyRow();
+    if (FailedOnLostLink()) return;
     timerTest->start();
 }
 
@@ -442,6 +489,18 @@ void TfmTest43::sbPauseClick() {
 }
 
 void TfmTest43::sbStopClick() {
+    const bool wasRunning = lastRunEnd == RunEnd::Running;
+    EndRun();
+    if (wasRunning) {
+        lastRunEnd = RunEnd::Stopped;
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"),
+                          QStringLiteral("Испытание остановлено оператором на строке %1")
+                              .arg(mdTestTable->RecNo() + 1));
+    }
+}
+
+void TfmTest43::EndRun() {
     generator.OutputOff();
     if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
     SetRunning(false);

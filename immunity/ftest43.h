@@ -74,6 +74,13 @@ public:
     zuva::CGeneratorVKG generator;
     bool paused = false;
 
+    // How the last run ended. A failed run did not expose the equipment
+    // under test on every row and must never be taken for a complete one.
+    enum class RunEnd { None, Running, Complete, Stopped, Failed };
+    RunEnd lastRunEnd = RunEnd::None;
+    // The row where the last run failed (-1: none).
+    int failedRow = -1;
+
     void btOpenClick();
     void sbStartClick();
     void sbPauseClick();
@@ -96,6 +103,11 @@ private:
     void BuildControls();
     void BindStoredProperties();
     void RefreshChart();
+    // Leaves the run: output off, idle controls.
+    void EndRun();
+    // True when the generator link was lost: the run ends as failed at the
+    // current row and the operator is told.
+    bool FailedOnLostLink();
     bool axisScaled_ = false;
 };
 

@@ -37,13 +37,36 @@ void CDataEP600::Reset() {
     battery = 3.0f;
     total = 0.1f;
     fresh = false;
+    queryMs = -1;
+}
+
+void CDataEP600::QuerySent(char type, qint64 atMs) {
+    // Forget queries that were never answered, and never keep many.
+    while (!pending_.isEmpty() &&
+           (pending_.first().atMs < atMs - kQueryExpiryMs || pending_.size() >= 16))
+        pending_.removeFirst();
+    pending_.append({type, atMs});
+}
+
+void CDataEP600::MatchReply(char type) {
+    queryMs = -1;
+    for (qsizetype i = 0; i < pending_.size(); ++i) {
+        if (pending_[i].type != type) continue;
+        queryMs = pending_[i].atMs;
+        // Earlier queries of any type can no longer be answered in order.
+        pending_.remove(0, i + 1);
+        return;
+    }
 }
 
 QString CDataEP600::DecodeTotal(const QByteArray& body) {
     if (body.size() < 4) return {};
     const float squared = littleFloat(body.constData());
-    // A negative (or garbled) value leaves the total as it was.
-    if (std::isfinite(squared) && squared >= 0) total = std::sqrt(squared);
+    // NaN or infinity is no reading at all: nothing changes, nothing is fresh.
+    if (!std::isfinite(squared)) return {};
+    MatchReply('T');
+    // A negative value leaves the total as it was.
+    if (squared >= 0) total = std::sqrt(squared);
     if (total > 0) fresh = true;
     return FixedText(total, 4, 2);
 }
@@ -54,6 +77,7 @@ QString CDataEP600::DecodeAxes(const QByteArray& body) {
     const float ay = littleFloat(body.constData() + 4);
     const float az = littleFloat(body.constData() + 8);
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(az)) return {};
+    MatchReply('A');
     x = ax;
     y = ay;
     z = az;

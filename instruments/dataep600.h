@@ -8,6 +8,7 @@
 // X, Y, Z fields as little-endian floats (12 bytes), "b" the raw battery value
 // big-endian (2 bytes), "s" the serial number text.
 
+#include <QList>
 #include <QString>
 
 namespace zuva {
@@ -44,6 +45,17 @@ public:
     QString DecodeAxes(const QByteArray& body12);
     bool DecodeBattery(const QByteArray& body2);
 
+    // The program sent a total ('T') or axes ('A') query at this time (ms
+    // since the epoch on the program's clock). A later reply of that type is
+    // matched to the oldest such query still outstanding, so that a reading
+    // tells when it was asked for.
+    void QuerySent(char type, qint64 atMs);
+    // When the query the last decoded reading answers was sent; -1 when the
+    // reply matched no query (unsolicited, or its query timed out).
+    qint64 QueryMs() const { return queryMs; }
+    // A query with no reply for this long is forgotten.
+    static constexpr int kQueryExpiryMs = 2000;
+
     QString TotalText() const;
     QString BatteryText() const;
     QString SerialText() const { return serial; }
@@ -55,6 +67,16 @@ public:
     float battery = 3.0f;
     float total = 0.1f;
     bool fresh = false;
+    qint64 queryMs = -1;
+
+private:
+    struct PendingQuery {
+        char type;
+        qint64 atMs;
+    };
+    // Matches a decoded reply of this type to its query (sets queryMs).
+    void MatchReply(char type);
+    QList<PendingQuery> pending_;
 };
 
 // What one receive event decoded.

@@ -105,7 +105,12 @@ void TfmFieldProbe::SendCommand(const QString& query) {
         SetInfoTimersActive(false);
         return;
     }
-    if (!ComPort->Write(query.toLatin1())) {
+    // The runs need to know when a reading was asked for: a reply to a query
+    // sent before the generator settled must not count.
+    const QByteArray bytes = query.toLatin1();
+    if (bytes == kQueryTotal || bytes == kQueryAxes)
+        DataEP600.QuerySent(bytes[4], zuva::clock().now().toMSecsSinceEpoch());
+    if (!ComPort->Write(bytes)) {
         SwitchCOMPort->SetStateOn(false);  // closes the port
         return;
     }
@@ -113,13 +118,16 @@ void TfmFieldProbe::SendCommand(const QString& query) {
 }
 
 void TfmFieldProbe::ConnectProbe(int periodMs) {
-    timerTotal->setInterval(periodMs);
+    if (timerTotal->interval() != periodMs) timerTotal->setInterval(periodMs);
     SwitchCOMPort->SetStateOn(true);
 }
 
 void TfmFieldProbe::StartTotalPolling(int periodMs) {
-    timerTotal->setInterval(periodMs);
-    timerTotal->start();
+    // Switching on a poll that runs leaves it running: restarting it on every
+    // call would keep pushing the next query away, and a run that calls this
+    // on every step would never get one sent.
+    if (timerTotal->interval() != periodMs) timerTotal->setInterval(periodMs);
+    if (!timerTotal->isActive()) timerTotal->start();
 }
 
 void TfmFieldProbe::sbSetCOMClick() {
@@ -240,7 +248,9 @@ void TfmFieldProbe::ComPort1RxChar(int count) {
         default:
             break;
     }
-    if (cbAutoSend->isChecked()) timerFieldProbe->start();
+    // The repeat goes on with its own period; bytes arriving (a noisy line)
+    // must not keep postponing the next query.
+    if (cbAutoSend->isChecked() && !timerFieldProbe->isActive()) timerFieldProbe->start();
 }
 
 void TfmFieldProbe::BuildControls() {

@@ -1,6 +1,7 @@
 #include "generatorvkg.h"
 
 #include "app/platform.h"
+#include "app/ulogclass.h"
 
 namespace zuva {
 
@@ -108,6 +109,9 @@ int CGeneratorLink::Connect(const QString& serial) {
     const int status = session.Open(resource, 5000);
     connectStatus = status;
     if (status == kVisaSuccess) {
+        resource_ = resource;
+        lost_ = false;
+        lostReason_.clear();
         Log(QStringLiteral("Соединение с ") + resource);
         return 0;
     }
@@ -116,8 +120,37 @@ int CGeneratorLink::Connect(const QString& serial) {
     return -1;
 }
 
+void CGeneratorLink::Send(const QByteArray& command) {
+    const bool open = session.IsOpen();
+    if (!session.Write(command) && open)
+        Lose(QStringLiteral("команда \"%1\" не записана").arg(ReplyText(command)));
+}
+
+QByteArray CGeneratorLink::Query(const QByteArray& query) {
+    const bool open = session.IsOpen();
+    bool answered = false;
+    const QByteArray reply = session.Query(query, &answered);
+    if (answered) return reply;
+    if (open) Lose(QStringLiteral("нет ответа на \"%1\"").arg(ReplyText(query)));
+    return {};
+}
+
+void CGeneratorLink::Lose(const QString& reason) {
+    if (lost_) return;
+    lost_ = true;
+    lostReason_ = reason;
+    const QString line = QStringLiteral("Связь с генератором потеряна: %1: %2").arg(resource_, reason);
+    Log(line);
+    if (appLog) appLog->Write(QStringLiteral("ERROR"), line);
+    // Nothing more goes to a dead link: later commands are dropped at once
+    // instead of each waiting for its time-out.
+    session.Close();
+    connectStatus = -1;
+    emit linkLost(resource_, reason);
+}
+
 void CGeneratorLink::Disconnect() {
-    Send("*RST\n");
+    session.Write("*RST\n");
     session.Close();
     Log(QStringLiteral("Закрыто"));
     connectStatus = -1;

@@ -60,8 +60,19 @@ public:
     // why not.
     static QString SerialProblem(const QString& serial);
 
-    void Send(const QByteArray& command) { session.Write(command); }
-    QByteArray Query(const QByteArray& query) { return session.Query(query); }
+    // Sends a command. A failed write on an open session means the link is
+    // lost (see LinkLost).
+    void Send(const QByteArray& command);
+    // Sends a query and returns its reply; empty when nothing came back
+    // (never the previous reply). No answer on an open session means the
+    // link is lost.
+    QByteArray Query(const QByteArray& query);
+    // The open session stopped working (a write failed or a query got no
+    // answer). The session is closed and connectStatus is -1; the runs stop
+    // on it. Cleared by the next successful Connect.
+    bool LinkLost() const { return lost_; }
+    QString LostReason() const { return lostReason_; }
+    QString Resource() const { return resource_; }
     void Log(const QString& line) { emit logLine(line); }
     void SetRfIndicators(bool on) { emit rfIndicators(on); }
 
@@ -70,6 +81,14 @@ signals:
     void logLine(const QString& line);
     // The RF indicators of the test and saturation pages.
     void rfIndicators(bool on);
+    // The link was lost: the resource and the transport's reason.
+    void linkLost(const QString& resource, const QString& reason);
+
+private:
+    void Lose(const QString& reason);
+    bool lost_ = false;
+    QString lostReason_;
+    QString resource_;
 };
 
 // The program's single link to the generator.

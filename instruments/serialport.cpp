@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
+#include <QTimer>
 
 namespace zuva {
 
@@ -11,9 +12,21 @@ namespace {
 class QtSerialPort : public ISerialPort {
 public:
     QtSerialPort() {
-        QObject::connect(&port_, &QSerialPort::readyRead, [this] {
-            if (onRxChar && port_.bytesAvailable() > 0) onRxChar(int(port_.bytesAvailable()));
+        // QSerialPort announces arriving bytes from inside its own blocking
+        // waits too (waitForBytesWritten while a query goes out). The receive
+        // event must not run inside the write that sends a query: it would
+        // decode and flush the buffers halfway through it. Such an event is
+        // raised once the write has returned, from the event loop.
+        QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] {
+            if (inWrite_) {
+                rxDeferred_ = true;
+                return;
+            }
+            RaiseRx();
         });
+        deferredRx_.setSingleShot(true);
+        deferredRx_.setInterval(0);
+        QObject::connect(&deferredRx_, &QTimer::timeout, &port_, [this] { RaiseRx(); });
         SetSettings(SerialSettings{});
     }
 
@@ -60,7 +73,15 @@ public:
     bool Write(const QByteArray& data) override {
         if (!port_.isOpen()) return false;
         if (port_.write(data) != data.size()) return false;
-        return port_.waitForBytesWritten(1000) || port_.bytesToWrite() == 0;
+        inWrite_ = true;
+        bool ok = true;
+        while (ok && port_.bytesToWrite() > 0) ok = port_.waitForBytesWritten(1000);
+        inWrite_ = false;
+        if (rxDeferred_) {
+            rxDeferred_ = false;
+            deferredRx_.start();
+        }
+        return ok;
     }
 
     QByteArray Read(int count, int timeoutMs) override {
@@ -82,12 +103,23 @@ public:
     void ClearBuffers() override {
         if (!port_.isOpen()) return;
         port_.readAll();
-        port_.clear(QSerialPort::AllDirections);
+        // Only what came in is discarded. A query still on its way out (its
+        // write has returned, the driver may hold its last bytes) belongs to
+        // the program and must reach the probe.
+        port_.clear(QSerialPort::Input);
     }
 
 private:
+    void RaiseRx() {
+        if (onRxChar && port_.isOpen() && port_.bytesAvailable() > 0)
+            onRxChar(int(port_.bytesAvailable()));
+    }
+
     QSerialPort port_;
     SerialSettings settings_;
+    QTimer deferredRx_;
+    bool inWrite_ = false;
+    bool rxDeferred_ = false;
 };
 
 SerialPortFactory& factory() {

@@ -8,13 +8,22 @@
 //
 // Besides the generator's own commands the socket takes "SIM:PROBE:POS k"
 // (place the probe at position k), "SIM:PROBE:POS?", "SIM:PROBE:MUTE 1|0"
-// (the probe stops or resumes answering) and "SIM:DROP" (the stand closes
-// this connection, as a failing LAN link would).
+// (the probe stops or resumes answering), "SIM:DROP" (the stand closes
+// this connection, as a failing LAN link would) and "SIM:DROP:AT n" (the
+// stand closes the connection that sends the n-th FREQ command from now).
+//
+// With --log FILE every generator line and probe query is written there as
+// it arrives, after the milliseconds since the stand started:
+//
+//   1234.567 GEN FREQ 80000 KHz
+//   1240.012 PROBE #00?T*
 
 #include "instruments/simstand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +38,27 @@
 using namespace zuva;
 
 namespace {
+
+// The stand's own record of what it received, with arrival times.
+class CommandLog {
+public:
+    bool Open(const QString& path) {
+        file_.setFileName(path);
+        clock_.start();
+        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    }
+    void Write(const char* source, const QByteArray& line) {
+        if (!file_.isOpen()) return;
+        const double ms = double(clock_.nsecsElapsed()) / 1e6;
+        file_.write(QByteArray::number(ms, 'f', 3) + ' ' + source + ' ' + line.trimmed() + '\n');
+    }
+
+private:
+    QFile file_;
+    QElapsedTimer clock_;
+};
+
+CommandLog g_log;
 
 // The probe end: the master side of a pseudo-terminal.
 class PtyProbe : public QObject {
@@ -63,6 +93,7 @@ private:
             pending_.append(buf, n);
         }
         for (qsizetype end = pending_.indexOf('*'); end >= 0; end = pending_.indexOf('*')) {
+            g_log.Write("PROBE", pending_.left(end + 1));
             const QByteArray reply = stand_.Probe()->Handle(pending_.left(end + 1));
             pending_.remove(0, end + 1);
             if (reply.isEmpty() || muted) continue;
@@ -82,9 +113,27 @@ private:
     QByteArray pending_;
 };
 
+// One generator connection.
+struct Connection {
+    QByteArray pending;
+};
+
+// How many FREQ commands, on any connection, remain until the connection
+// that sends the last of them is dropped (0: no drop armed).
+int g_dropAtFreq = 0;
+
 QByteArray handleLine(CSimStand& stand, PtyProbe& probe, const QByteArray& line, bool* drop) {
+    g_log.Write("GEN", line);
     const QByteArray upper = line.trimmed().toUpper();
     if (upper == "SIM:DROP") {
+        *drop = true;
+        return {};
+    }
+    if (upper.startsWith("SIM:DROP:AT ")) {
+        g_dropAtFreq = qMax(0, upper.mid(12).trimmed().toInt());
+        return {};
+    }
+    if (upper.startsWith("FREQ ") && g_dropAtFreq > 0 && --g_dropAtFreq == 0) {
         *drop = true;
         return {};
     }
@@ -115,8 +164,16 @@ int main(int argc, char** argv) {
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption delay(QStringLiteral("probe-delay"),
                                    QStringLiteral("Probe reply delay, ms."), QStringLiteral("ms"));
-    parser.addOptions({seed, port, delay});
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Write every command received, with its arrival "
+                                                "time, to this file."),
+                                 QStringLiteral("file"));
+    parser.addOptions({seed, port, delay, log});
     parser.process(app);
+    if (parser.isSet(log) && !g_log.Open(parser.value(log))) {
+        std::fprintf(stderr, "cannot write the log %s\n", qPrintable(parser.value(log)));
+        return 2;
+    }
 
     StandParameters params;
     if (parser.isSet(seed)) params.seed = parser.value(seed).toUInt();
@@ -136,23 +193,25 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
-            auto pending = std::make_shared<QByteArray>();
+            auto c = std::make_shared<Connection>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(
-                socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, pending] {
-                    *pending += socket->readAll();
-                    for (qsizetype nl = pending->indexOf('\n'); nl >= 0;
-                         nl = pending->indexOf('\n')) {
+                socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, c] {
+                    QByteArray& pending = c->pending;
+                    pending += socket->readAll();
+                    for (qsizetype nl = pending.indexOf('\n'); nl >= 0;
+                         nl = pending.indexOf('\n')) {
                         bool drop = false;
-                        const QByteArray reply = handleLine(stand, probe, pending->left(nl), &drop);
-                        pending->remove(0, nl + 1);
+                        const QByteArray reply = handleLine(stand, probe, pending.left(nl), &drop);
+                        pending.remove(0, nl + 1);
                         if (drop) {
+                            g_log.Write("SIM", "DROPPED");
                             socket->abort();
                             return;
                         }
                         if (!reply.isEmpty()) socket->write(reply);
                     }
-                    if (pending->size() > 4096) pending->clear();
+                    if (pending.size() > 4096) pending.clear();
                 });
         }
     });

@@ -347,18 +347,19 @@ void CVisaSession::Close() {
     transport_.reset();
 }
 
-void CVisaSession::Write(const QByteArray& command) {
+bool CVisaSession::Write(const QByteArray& command) {
     if (onWrite) onWrite(command);
-    if (transport_) transport_->Write(command);
+    return transport_ && transport_->Write(command);
 }
 
-QByteArray CVisaSession::Query(const QByteArray& query) {
-    Write(query);
-    if (transport_) {
+QByteArray CVisaSession::Query(const QByteArray& query, bool* answered) {
+    if (answered) *answered = false;
+    if (Write(query) && transport_) {
         // Take the whole reply line off the link (so that its tail cannot be
         // taken for the next reply), keep what fits the buffer.
         const QByteArray reply = transport_->Read(kMaxReplyLine, kReadTimeoutMs);
         if (!reply.isEmpty()) {
+            if (answered) *answered = true;
             std::memset(reply_, 0, sizeof reply_);
             std::memcpy(reply_, reply.constData(),
                         size_t(qMin<qsizetype>(reply.size(), kReplySize - 1)));

@@ -77,13 +77,14 @@ public:
     void Close();
     bool IsOpen() const { return transport_ != nullptr; }
 
-    // Writes one command; lost silently when no session is open or the write
-    // fails.
-    void Write(const QByteArray& command);
+    // Writes one command. False when no session is open or the transport
+    // reports that the write failed (the command is lost).
+    bool Write(const QByteArray& command);
     // Writes a query and reads the reply into the reply buffer (at most 63
     // characters; a longer reply is cut). Without a session, or when nothing
-    // comes back, the buffer keeps what it held. Returns the buffer's text.
-    QByteArray Query(const QByteArray& query);
+    // comes back, the buffer keeps what it held and `answered` (when given)
+    // is false. Returns the buffer's text.
+    QByteArray Query(const QByteArray& query, bool* answered = nullptr);
 
     // What the shared reply buffer holds now.
     QByteArray Reply() const;

@@ -10,6 +10,7 @@
 #include "instruments/famplifire.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
+#include "instruments/simep600.h"
 #include "instruments/simstand.h"
 #include "support/appfixture.h"
 #include "tables/datasetmodel.h"
@@ -66,9 +67,11 @@ struct FakeProbe : IProbeControl {
     void StartTotalPolling(int) override {}
     void StopTotalPolling() override {}
     void StopManualPolling() override {}
+    // A reading whose query went out after the generator settled.
     void Read(float v) {
-        data.total = v;
-        data.fresh = true;
+        testenv::clock().Advance(CAutoCalRun::kSettleMs);
+        data.QuerySent('T', testenv::clock().now().toMSecsSinceEpoch());
+        data.DecodeTotal(EncodeTotalReply(v).mid(1));
     }
 };
 
@@ -125,6 +128,27 @@ TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
     // "*1.8" acts at once.
     navy.view.settings.fieldFactor = 1.0f;
     EXPECT_FLOAT_EQ(navy.run.Target(), 3.0f);
+}
+
+// A reply to a query sent before the new level settled describes the field
+// before it: it is neither regulated on nor stored.
+TEST(AutoRunSteps, AReadingAskedBeforeTheGeneratorSettledIsNotUsed) {
+    const float target = 3 * 1.8f;
+    Bench b(CalibrationMethod::ConstField);
+    b.run.TuneFrequency();
+    CDataEP600& d = b.probe.data;
+    d.QuerySent('T', testenv::clock().now().toMSecsSinceEpoch());  // within the settling
+    d.DecodeTotal(EncodeTotalReply(0.02f).mid(1));
+    ASSERT_TRUE(d.IsFresh());
+    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_FALSE(d.IsFresh());
+    EXPECT_EQ(b.run.generator.GetLevel(), 100) << "no step on a stale reading";
+    d.DecodeTotal(EncodeTotalReply(target).mid(1));  // a reply nobody asked for
+    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));
+    b.probe.Read(target);  // asked after the settling
+    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_EQ(b.table.Value(0, QStringLiteral("Point1")).toInt(), 100);
 }
 
 TEST(AutoRunSteps, ConstantFieldMeanAndConstantPowerSmallField) {

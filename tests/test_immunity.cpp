@@ -1,3 +1,4 @@
+#include "calibration/autocalrun.h"
 #include "app/fmain.h"
 #include "app/numberedit.h"
 #include "gridtools/dbgrideh.h"
@@ -219,6 +220,8 @@ protected:
                                          fmSaturation->timerFieldProbe->isActive());
              ++i) {
             if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+            // The poll falls due after the new level has settled.
+            testenv::clock().Advance(CAutoCalRun::kSettleMs);
             if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
             for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
             fmSaturation->timerFieldProbeTimer();
@@ -255,6 +258,7 @@ TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
     fmSaturation->acStartExecute();
     // First pass only.
     fmSaturation->timerSaturationTimer();
+    testenv::clock().Advance(CAutoCalRun::kSettleMs);
     fmFieldProbe->timerTotalTimer();
     for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
     fmSaturation->timerFieldProbeTimer();

@@ -73,8 +73,14 @@ TEST(ProbeDecoding, RepliesFromTheProbesProtocol) {
         {"T negative keeps total", QByteArray("T") + bytes({0x00, 0x00, 0x80, 0xBF}), 0.1f, false,
          'T', 0.1f, true, "0.10"},
         {"T zero", QByteArray("T") + bytes({0, 0, 0, 0}), 0.1f, false, 'T', 0.0f, false, "0.00"},
-        {"T NaN ignored", QByteArray("T") + bytes({0x00, 0x00, 0xC0, 0x7F}), 7.0f, false, 'T', 7.0f,
-         true, "7.00"},
+        // NaN and infinity are no readings: nothing is decoded, nothing turns fresh.
+        {"T NaN ignored", QByteArray("T") + bytes({0x00, 0x00, 0xC0, 0x7F}), 7.0f, false, 0, 7.0f,
+         false, ""},
+        {"T inf ignored", QByteArray("T") + bytes({0x00, 0x00, 0x80, 0x7F}), 0.1f, false, 0, 0.1f,
+         false, ""},
+        {"A with NaN ignored", QByteArray("A") + bytes({0, 0, 0x40, 0x40}) +
+                                   bytes({0x00, 0x00, 0xC0, 0x7F}) + bytes({0, 0, 0, 0}),
+         0.1f, false, 0, 0.1f, false, ""},
         {"A 3 4 0", EncodeAxesReply(3, 4, 0), 0.1f, false, 'A', 5.0f, true,
          "X= 3.00   Y= 4.00   Z= 0.00"},
     };
@@ -88,6 +94,29 @@ TEST(ProbeDecoding, RepliesFromTheProbesProtocol) {
         EXPECT_EQ(line.data.fresh, c.fresh) << c.name;
         EXPECT_EQ(r.text.toStdString(), c.text) << c.name;
     }
+}
+
+// A reading tells when it was asked for: the reply is matched to the oldest
+// outstanding query of its type; a reply nobody asked for matches nothing.
+TEST(ProbeDecoding, RepliesAreMatchedToTheirQueries) {
+    CDataEP600 d;
+    const QByteArray t = EncodeTotalReply(5).mid(1);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), -1) << "unsolicited";
+    d.QuerySent('T', 1000);
+    d.QuerySent('A', 1100);
+    d.QuerySent('T', 1200);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), 1000);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), 1200) << "the axes query before it can no longer be answered";
+    d.DecodeAxes(EncodeAxesReply(1, 2, 2).mid(1));
+    EXPECT_EQ(d.QueryMs(), -1);
+    // A query never answered is forgotten after its expiry.
+    d.QuerySent('T', 10000);
+    d.QuerySent('T', 10000 + CDataEP600::kQueryExpiryMs + 1);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), 10000 + CDataEP600::kQueryExpiryMs + 1);
 }
 
 TEST(ProbeDecoding, Battery) {
@@ -329,10 +358,16 @@ public:
         thread_ = std::thread([this] { Serve(); });
     }
     ~PtyProbe() {
-        stop_ = true;
-        thread_.join();
+        Stop();
         ::close(master_);
     }
+    // Ends the probe's thread (its record of queries may be read then).
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Bytes on the line from the probe, unasked.
+    void Inject(const QByteArray& bytes) { (void)::write(master_, bytes.constData(), bytes.size()); }
     QString path;
     CSimEP600 probe;
 
@@ -431,4 +466,49 @@ TEST_F(AmplifierPage, CheckStopPointDisarmsAndArmingIsNotStored) {
     EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 0);
     for (const QString& path : fmAmplifire->Storage()->Paths())
         EXPECT_FALSE(path.startsWith(QStringLiteral("cbPoint"))) << path.toStdString();
+}
+
+// A reply that arrives while the next query is being written (the port
+// announces it from inside its write) must neither run the receive handler
+// in the middle of the write nor flush the query away.
+TEST_F(ProbeOverPty, AQueryReachesTheProbeWhenAReplyArrivesDuringItsWrite) {
+    PtyProbe pty;
+    fmFieldProbe->SetupDialog = [&](SerialSettings& s) {
+        s.port = pty.path;
+        return true;
+    };
+    fmFieldProbe->sbSetCOMClick();
+    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    ASSERT_TRUE(fmFieldProbe->PortOpen());
+    for (int i = 0; i < 5; ++i) {
+        pty.Inject(EncodeTotalReply(2.0f + i));
+        ::usleep(20000);  // on the line, not yet seen by the program
+        fmFieldProbe->SendCommand(QStringLiteral("#00?s*"));
+    }
+    QTest::qWait(300);
+    pty.Stop();
+    EXPECT_EQ(pty.probe.received.count("#00?s*"), 5);
+    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+}
+
+// "Auto send" repeats with its own period: bytes arriving on a noisy line
+// must not keep pushing the next query away.
+TEST_F(ProbePage, AutoSendKeepsItsPeriodOnANoisyLine) {
+    setClock(nullptr);  // real timers, real waits
+    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    fmFieldProbe->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
+    fmFieldProbe->edSendCMD->setCurrentIndex(1);       // battery
+    simProbe->received.clear();
+    QTimer noise;
+    noise.setInterval(50);
+    QObject::connect(&noise, &QTimer::timeout, [this] { simPort->Inject("xx"); });
+    noise.start();
+    fmFieldProbe->cbAutoSend->setChecked(true);
+    fmFieldProbe->cbAutoSendClick();
+    QTest::qWait(1500);
+    noise.stop();
+    fmFieldProbe->cbAutoSend->setChecked(false);
+    fmFieldProbe->cbAutoSendClick();
+    // One query every 200 ms plus the 200 ms wait after it.
+    EXPECT_GE(simProbe->received.count("#00?b*"), 2);
 }

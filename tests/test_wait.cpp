@@ -1,9 +1,12 @@
 #include "app/f_wait.h"
+#include "app/platform.h"
 #include "support/fakes.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -129,4 +132,41 @@ TEST(Waiter, OperatorCannotCloseAndDestructionRemovesTheWindow) {
         EXPECT_TRUE(form->isVisible());
     }  // destroyed without Stop
     EXPECT_TRUE(form.isNull());
+}
+
+namespace {
+class CountingWindow : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+}  // namespace
+
+// A blocking wait on the real clock maps and paints a window shown just
+// before it, and runs no timer meanwhile: nothing re-enters a handler.
+TEST(SystemSleep, PaintsNewWindowsAndRunsNoTimer) {
+    zuva::SystemClock clock;
+    CountingWindow w;
+    int fired = 0;
+    QTimer t;
+    t.setInterval(5);
+    QObject::connect(&t, &QTimer::timeout, [&] { ++fired; });
+    t.start();
+    w.show();
+    clock.sleep(200);
+    EXPECT_GT(w.paints, 0);
+    EXPECT_EQ(fired, 0);
+    QTest::qWait(50);
+    EXPECT_GT(fired, 0);
+}
+
+// The wait window is on the screen and drawn as soon as it is shown, before
+// the work it announces keeps the thread busy.
+TEST(SystemSleep, TheWaitWindowIsPaintedWhenShown) {
+    CWaiter waiter(int8_t(-4));
+    waiter.Show();
+    ASSERT_TRUE(waiter.form->windowHandle());
+    EXPECT_TRUE(waiter.form->windowHandle()->isExposed());
 }

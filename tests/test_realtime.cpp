@@ -1,0 +1,346 @@
+// The runs as the program really performs them: the system clock, real
+// QTimers and the real event loop, the stand in its own process reached over
+// TCP SCPI and QSerialPort on a pseudo-terminal. Only the operator's clicks
+// and answers are injected; no timer handler is called by hand.
+#include "app/fmain.h"
+#include "app/numberedit.h"
+#include "app/onoffswitch.h"
+#include "app/radiogroup.h"
+#include "app/ulogclass.h"
+#include "calibration/fautocal.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
+#include "immunity/saturation.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/serialport.h"
+#include "support/appfixture.h"
+#include "tables/cfiledata.h"
+#include "tables/fmanualecal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace zuva;
+
+namespace {
+
+// A second connection to the stand, as the person who carries the probe:
+// moves it to the point the program asks for.
+class StandControl {
+public:
+    bool Connect(const QString& resource) {
+        const QStringList p = resource.split(QStringLiteral("::"));
+        socket_.connectToHost(p.value(1), quint16(p.value(2).toUInt()));
+        return socket_.waitForConnected(3000);
+    }
+    void Send(const QByteArray& line) {
+        socket_.write(line + '\n');
+        socket_.waitForBytesWritten(1000);
+    }
+    // Waits until the stand has taken everything sent before.
+    int ProbePosition() {
+        Send("SIM:PROBE:POS?");
+        socket_.waitForReadyRead(2000);
+        return socket_.readLine().trimmed().toInt();
+    }
+
+private:
+    QTcpSocket socket_;
+};
+
+// Answers every box with its first offered button (Yes, OK, No, Cancel) as
+// an engineer pressing Enter would, and places the probe when asked to.
+class OperatorPrompter : public IPrompter {
+public:
+    explicit OperatorPrompter(StandControl& stand) : stand_(stand) {}
+    QStringList texts;
+    QString fileToOpen;
+    // How many "the probe does not answer" questions are answered Yes (go on)
+    // before the next one is answered No.
+    int goOnWhenSilent = 1;
+    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) override {
+        texts << text;
+        if (text.startsWith(QStringLiteral("Датчик поля не отвечает")))
+            return goOnWhenSilent-- > 0 ? MsgYes : MsgNo;
+        static const QRegularExpression prompt(QStringLiteral("Установите датчик в поле №(\\d+)"));
+        const auto m = prompt.match(text);
+        if (m.hasMatch()) {
+            stand_.Send("SIM:PROBE:POS " + m.captured(1).toLatin1());
+            EXPECT_EQ(stand_.ProbePosition(), m.captured(1).toInt());
+        }
+        for (MsgButton b : {MsgYes, MsgOk, MsgNo, MsgCancel})
+            if (buttons & b) return b;
+        return MsgOk;
+    }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return fileToOpen;
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    void beep() override {}
+
+private:
+    StandControl& stand_;
+};
+
+// One line of the stand's command log.
+struct StandCommand {
+    double ms;
+    QString source;
+    QString text;
+};
+
+}  // namespace
+
+class RealTime : public AppFixture {
+protected:
+    void SetUp() override {
+        standLog = dir.filePath(QStringLiteral("stand.log"));
+        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
+                  {QStringLiteral("--probe-delay"), QStringLiteral("5"), QStringLiteral("--log"),
+                   standLog});
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        QStringList lines;
+        for (int i = 0; i < 100 && lines.size() < 2; ++i) {
+            sim.waitForReadyRead(100);
+            while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
+        }
+        ASSERT_EQ(lines.size(), 2);
+        const QString generator = lines[0].mid(11);
+        ASSERT_TRUE(control.Connect(generator));
+        // `zuva --generator ... --probe-port ...`, on the system clock.
+        GeneratorLink().resourceOverride = generator;
+        SetProbePortOverride(lines[1].mid(7));
+        setClock(nullptr);
+        setPrompter(&answers);
+        realSerialPort_ = true;
+        AppFixture::SetUp();
+        // The operator switches both instruments on.
+        fmMain->acGen->trigger();
+        Click(fmGenerator->GenSwitch);
+        ASSERT_EQ(GeneratorLink().connectStatus, 0);
+        fmMain->acFieldProbe->trigger();
+        Click(fmFieldProbe->SwitchCOMPort);
+        ASSERT_TRUE(fmFieldProbe->PortOpen());
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        GeneratorLink().resourceOverride.clear();
+        SetProbePortOverride(QString());
+        sim.kill();
+        sim.waitForFinished(3000);
+    }
+    static void Click(QWidget* w) {
+        ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    // Lets the program run on its own until `done` or the time is up.
+    static bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+        return QTest::qWaitFor(done, timeoutMs);
+    }
+    QList<StandCommand> StandLog() const {
+        QList<StandCommand> out;
+        QFile f(standLog);
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        while (!f.atEnd()) {
+            const QString line = QString::fromLatin1(f.readLine()).trimmed();
+            const int a = line.indexOf(QLatin1Char(' '));
+            const int b = line.indexOf(QLatin1Char(' '), a + 1);
+            if (a < 0 || b < 0) continue;
+            out.append({line.left(a).toDouble(), line.mid(a + 1, b - a - 1), line.mid(b + 1)});
+        }
+        return out;
+    }
+    QString WriteCalibrationFile(const QList<ZUVS_DATA>& rows) {
+        CFileData f;
+        f.SetFileName(dir.filePath(QStringLiteral("cal.zvs")));
+        f.SetStartFreq(rows.first().Frequency);
+        f.SetEndFreq(rows.last().Frequency);
+        f.SetDefLevel(3);
+        f.SetStep(1);
+        f.SetTypeStep(true);
+        for (const ZUVS_DATA& r : rows) f.AddRow(r);
+        EXPECT_TRUE(f.Save());
+        return f.FileName;
+    }
+    void LoadTestFile(const QList<ZUVS_DATA>& rows) {
+        fmMain->acTest->trigger();
+        answers.fileToOpen = WriteCalibrationFile(rows);
+        Click(fmTest43->btOpen);
+        ASSERT_EQ(fmTest43->mdTestTable->RecordCount(), rows.size());
+    }
+    // Runs a 4-point calibration over 80-83 MHz at 200 ms to its end.
+    void Calibrate(int method) {
+        fmMain->acAutoCal->trigger();
+        fmAutoCal->edStartFreq->setValue(80);
+        fmAutoCal->edEndFreq->setValue(83);
+        fmAutoCal->edStep->setValue(1);
+        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
+        fmAutoCal->rgMetod->SetItemIndex(method);
+        fmAutoCal->cbLastPower->setChecked(true);
+        bool ended = false;
+        bool evaluated = false;
+        QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::finished, fmAutoCal,
+                         [&](bool e) { ended = true, evaluated = e; });
+        Click(fmAutoCal->sbStart);
+        ASSERT_TRUE(RunUntil([&] { return ended; }, 90000)) << "the run did not end";
+        EXPECT_TRUE(evaluated) << fmAutoCal->run->stopReason.toStdString();
+        CDataSet* t = fmAutoCal->mdAutoTable;
+        ASSERT_GE(t->RecordCount(), 4);
+        for (int r = 0; r < t->RecordCount(); ++r) {
+            for (int k = 1; k <= 4; ++k)
+                EXPECT_FALSE(t->IsNull(r, QStringLiteral("Point%1").arg(k))) << r << " " << k;
+            EXPECT_FALSE(t->IsNull(r, QStringLiteral("level"))) << "row " << r << " evaluated";
+        }
+        // Every reading was taken at the probe's position of its point.
+        int prompts = 0;
+        for (const QString& text : answers.texts)
+            prompts += text.startsWith(QStringLiteral("Установите датчик")) ? 1 : 0;
+        EXPECT_EQ(prompts, 4);
+        EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+        EXPECT_FALSE(fmFieldProbe->timerTotal->isActive());
+    }
+
+    QTemporaryDir dir;
+    QString standLog;
+    QProcess sim;
+    StandControl control;
+    OperatorPrompter answers{control};
+};
+
+TEST_F(RealTime, ConstantPowerCalibrationRunsToItsEvaluation) {
+    Calibrate(1);
+    // Points 2 to 4 stored the field at the level point 1 found.
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    for (int r = 0; r < t->RecordCount(); ++r)
+        EXPECT_NEAR(t->Value(r, QStringLiteral("Point1")).toDouble(), 5.4, 5.4 * 0.03) << r;
+}
+
+TEST_F(RealTime, ConstantFieldCalibrationRunsToItsEvaluation) {
+    Calibrate(0);
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    for (int r = 0; r < t->RecordCount(); ++r)
+        EXPECT_NEAR(t->Value(r, QStringLiteral("const")).toDouble(), 5.4, 5.4 * 0.03) << r;
+}
+
+TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
+    LoadTestFile({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}, {83, 130, 0}, {84, 140, 0}});
+    fmTest43->edUpdatePeriod->setCurrentIndex(2);  // 500 ms
+    const int dwell = fmTest43->DwellMs();
+    ASSERT_EQ(dwell, 500);
+    Click(fmTest43->sbStart);
+    ASSERT_TRUE(RunUntil([] { return fmTest43->lastRunEnd != TfmTest43::RunEnd::Running; }, 30000));
+    EXPECT_EQ(fmTest43->lastRunEnd, TfmTest43::RunEnd::Complete);
+    // From the stand's own clock: each level is on from its ATT until the
+    // next row's FREQ (or the output going off at the end).
+    const QList<StandCommand> log = StandLog();
+    QList<double> exposures;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i].source != QLatin1String("GEN") || !log[i].text.startsWith(QLatin1String("ATT ")))
+            continue;
+        for (int j = i + 1; j < log.size(); ++j) {
+            if (log[j].text.startsWith(QLatin1String("FREQ ")) ||
+                log[j].text == QLatin1String("OUTPut:STATe OFF")) {
+                exposures << log[j].ms - log[i].ms;
+                break;
+            }
+        }
+    }
+    // Setting the modulation before the first row tunes the generator once
+    // too; the rows are the last five levels.
+    ASSERT_GE(exposures.size(), 5);
+    exposures = exposures.mid(exposures.size() - 5);
+    for (double ms : exposures) EXPECT_GE(ms, dwell) << "an exposure shorter than the dwell";
+}
+
+TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
+    LoadTestFile(
+        {{80, 100, 0}, {81, 110, 0}, {82, 120, 0}, {83, 130, 0}, {84, 140, 0}, {85, 150, 0}});
+    fmTest43->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
+    // The link breaks at the fourth row: the fifth FREQ, after the one that
+    // setting the modulation sends.
+    control.Send("SIM:DROP:AT 5");
+    control.ProbePosition();
+    Click(fmTest43->sbStart);
+    ASSERT_TRUE(RunUntil([] { return fmTest43->lastRunEnd != TfmTest43::RunEnd::Running; }, 30000));
+    EXPECT_EQ(fmTest43->lastRunEnd, TfmTest43::RunEnd::Failed);
+    EXPECT_EQ(fmTest43->failedRow, 3);
+    EXPECT_EQ(fmTest43->mdTestTable->Value(3, QStringLiteral("IS_SEL")).toInt(), 2);
+    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    ASSERT_FALSE(answers.texts.isEmpty());
+    EXPECT_TRUE(answers.texts.last().startsWith(QStringLiteral("Связь с генератором потеряна!")))
+        << answers.texts.last().toStdString();
+    EXPECT_TRUE(answers.texts.last().contains(GeneratorLink().resourceOverride));
+    // Only three rows ever got their level (besides the modulation set-up's).
+    int att = 0;
+    for (const StandCommand& c : StandLog()) att += c.text.startsWith(QLatin1String("ATT ")) ? 1 : 0;
+    EXPECT_EQ(att, 1 + 3);
+    EXPECT_EQ(GeneratorLink().connectStatus, -1);
+}
+
+TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
+    CDataSet* m = fmManualeCal->mdManualTable;
+    for (auto [f, l] : QList<std::pair<double, int>>{{80, 110}, {160, 128}, {500, 110}}) {
+        m->Append();
+        m->SetFieldValue(QStringLiteral("frequency"), f);
+        m->SetFieldValue(QStringLiteral("level"), l);
+        m->SetFieldValue(QStringLiteral("IS_SEL"), 0);
+        m->Post();
+    }
+    fmManualeCal->edStartFreq->setValue(80);
+    fmManualeCal->edEndFreq->setValue(1000);
+    fmMain->acSaturationTest->trigger();
+    fmSaturation->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
+    Click(fmSaturation->btLoad);
+    ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 3);
+    Click(fmSaturation->sbStart);
+    ASSERT_TRUE(RunUntil(
+        [] { return fmSaturation->lastRunEnd != TfmSaturation::RunEnd::Running; }, 30000));
+    EXPECT_EQ(fmSaturation->lastRunEnd, TfmSaturation::RunEnd::Complete);
+    CDataSet* t = fmSaturation->mdSaturationTable;
+    for (int r = 0; r < t->RecordCount(); ++r)
+        EXPECT_FALSE(t->IsNull(r, QStringLiteral("Saturation"))) << r;
+    for (int r = 0; r < t->RecordCount(); ++r)
+        EXPECT_EQ(t->Value(r, QStringLiteral("IS_SEL")).toInt(),
+                  SaturationMark(t->Value(r, QStringLiteral("Saturation")).toFloat(), 0))
+            << r;
+}
+
+TEST_F(RealTime, ASilentProbePausesTheCalibrationAndAsks) {
+    fmMain->acAutoCal->trigger();
+    fmAutoCal->edStartFreq->setValue(80);
+    fmAutoCal->edEndFreq->setValue(81);
+    fmAutoCal->edUpdatePeriod->setCurrentIndex(0);  // 200 ms: silent after 3 s
+    control.Send("SIM:PROBE:MUTE 1");
+    control.ProbePosition();
+    bool ended = false;
+    QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::finished, fmAutoCal,
+                     [&](bool) { ended = true; });
+    QElapsedTimer t;
+    t.start();
+    Click(fmAutoCal->sbStart);
+    // The first question ("go on?") is answered Yes, the second No.
+    ASSERT_TRUE(RunUntil([&] { return ended; }, 20000));
+    EXPECT_GE(t.elapsed(), 2 * CAutoCalRun::kSilentMinMs);
+    int asked = 0;
+    for (const QString& text : answers.texts)
+        asked += text.startsWith(QStringLiteral("Датчик поля не отвечает")) ? 1 : 0;
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("Point1")));
+    EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
+}
