@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
@@ -132,22 +133,25 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         fmMain->sbTree->ClickItem(s.item);
         const QString file = QString::fromLatin1(s.file);
         if (file == QLatin1String("autocal.png") && fmAutoCal && demo) {
-            // A real run on the simulated stand, in machine time: a picture
-            // during the run, then the evaluated table.
+            // A real run on the simulated stand: the picture during the run
+            // is taken after it has run on its own timers for a while; the
+            // rest of the run then goes on in machine time to its evaluation.
             zuva::IPrompter& oldPrompter = zuva::prompter();
             zuva::IClock& oldClock = zuva::clock();
             TourPrompter tour(*stand);
-            zuva::MachineClock machine;
             zuva::setPrompter(&tour);
-            zuva::setClock(&machine);
             fmAutoCal->edStartFreq->setValue(80);
             fmAutoCal->edEndFreq->setValue(120);
             fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
             fmAutoCal->cbLastPower->setChecked(true);
             fmAutoCal->sbStartClick();
-            driveAutoCal(150);
+            QEventLoop running;
+            QTimer::singleShot(15000, &running, &QEventLoop::quit);
+            running.exec();
             settle();
             ok &= save(fmMain->grab(), dir, QStringLiteral("autocal-run.png"));
+            zuva::MachineClock machine;
+            zuva::setClock(&machine);
             driveAutoCal(1000000);
             fmAutoCal->pcVM->setCurrentIndex(0);
             zuva::setPrompter(&oldPrompter);

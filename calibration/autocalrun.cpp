@@ -97,6 +97,7 @@ void CAutoCalRun::Start() {
         return;
     }
     view_.Clock(true, true);
+    runStartedAt_ = clock().now();
     table_.First();
     PrepareRun();
     const RunSettings s = view_.Settings();
@@ -168,6 +169,17 @@ void CAutoCalRun::Tick() {
             waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
             waiter->SetMax(table_.RecordCount());
             EvaluateTable(table_, o, [&](int row) { waiter->SetMode(row); });
+            if (appLog) {
+                int readings = 0;
+                for (int n : readingsPerPoint) readings += n;
+                appLog->Write(QStringLiteral("INFO"),
+                              QStringLiteral("Калибровка поля завершена: точек %1, частот %2, "
+                                             "показаний датчика %3, время %4 с")
+                                  .arg(s.points)
+                                  .arg(table_.RecordCount())
+                                  .arg(readings)
+                                  .arg(runStartedAt_.msecsTo(clock().now()) / 1000.0, 0, 'f', 1));
+            }
             prompter().beep();
             evaluated_ = true;
             emit finished(true);
@@ -334,6 +346,7 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     pointNumber = k;
     view_.ShowPointPicture(k);
     view_.Clock(true, true);
+    runStartedAt_ = clock().now();
     table_.MoveTo(row);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));

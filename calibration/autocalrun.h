@@ -13,6 +13,7 @@
 #include "instruments/stoppoints.h"
 #include "tables/dataset.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -168,6 +169,7 @@ private:
     bool active_ = false;
     qint64 settledAtMs_ = std::numeric_limits<qint64>::min();
     qint64 waitingSinceMs_ = 0;
+    QDateTime runStartedAt_;
 };
 
 }  // namespace zuva
