@@ -438,7 +438,7 @@ bool CAutoCalRun::LevelStep() {
     if (!TakeUsableReading()) {
         const int period = view_.Settings().periodMs;
         const qint64 waited = clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
-        if (active_ && waited >= qMax<qint64>(qint64(kSilentPeriods) * period, kSilentMinMs))
+        if (active_ && waited >= SilentAfterMs(period))
             return AskProbeSilent();
         return true;
     }

@@ -134,6 +134,9 @@ public:
     // kSilentMinMs) the probe is taken for silent and the operator asked.
     static constexpr int kSilentPeriods = 5;
     static constexpr int kSilentMinMs = 3000;
+    static qint64 SilentAfterMs(int periodMs) {
+        return qMax<qint64>(qint64(kSilentPeriods) * periodMs, kSilentMinMs);
+    }
 
     // Counts for the operator and the command-line tool.
     QList<int> readingsPerPoint;

@@ -389,9 +389,7 @@ void TfmSaturation::timerFieldProbeTimer() {
     if (data.IsFresh() && data.QueryMs() < settledAtMs_) data.ClearFresh();  // asked too early
     if (!data.IsFresh()) {
         const qint64 waited = zuva::clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
-        if (waited >= qMax<qint64>(qint64(CAutoCalRun::kSilentPeriods) * MeasureMs(),
-                                   CAutoCalRun::kSilentMinMs))
-            AskProbeSilent();
+        if (waited >= CAutoCalRun::SilentAfterMs(MeasureMs())) AskProbeSilent();
         return;
     }
     generator.OutputOff();
