@@ -1,6 +1,6 @@
 #include "f_about.h"
 
-#include "artwork.h"
+#include "widgets/artwork.h"
 #include "freport.h"
 
 #include <QCloseEvent>

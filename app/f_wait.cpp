@@ -1,7 +1,7 @@
 #include "f_wait.h"
 
-#include "formutil.h"
-#include "platform.h"
+#include "widgets/formutil.h"
+#include "platform/platform.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #include "fhelp.h"
 
-#include "artwork.h"
+#include "widgets/artwork.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

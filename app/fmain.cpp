@@ -1,20 +1,20 @@
 #include "fmain.h"
 
-#include "artwork.h"
-#include "docktabs.h"
+#include "widgets/artwork.h"
+#include "widgets/docktabs.h"
 #include "f_about.h"
 #include "f_wait.h"
 #include "fhelp.h"
 #include "fpowermeter.h"
 #include "freport.h"
-#include "formutil.h"
+#include "widgets/formutil.h"
 #include "fsxema.h"
-#include "onoffswitch.h"
+#include "widgets/onoffswitch.h"
 #include "page.h"
-#include "platform.h"
-#include "sidebar.h"
-#include "ulogclass.h"
-#include "versioninfo.h"
+#include "platform/platform.h"
+#include "widgets/sidebar.h"
+#include "platform/ulogclass.h"
+#include "platform/versioninfo.h"
 
 #include "calibration/fautocal.h"
 #include "immunity/fsaturation.h"
@@ -24,6 +24,7 @@
 #include "instruments/fgenerator.h"
 #include "tables/fchange.h"
 #include "tables/fmanualecal.h"
+#include "widgets/numberedit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -386,6 +387,30 @@ void CreateApplicationForms() {
     fmHelp->ShowForm();  // the help page opens its contents page at once
     fmSxema = new TfmSxema;
     fmReport = new TfmReport;
+    WireApplicationForms();
+}
+
+void WireApplicationForms() {
+    // The probe driver: the runs read it, the calibration page and the status
+    // bar show its readings.
+    zuva::CProbeEP600* probe = &fmFieldProbe->Probe;
+    fmAutoCal->SetProbe(probe);
+    fmSaturation->SetProbe(probe);
+    fmTest43->SetProbe(probe);
+    QObject::connect(probe, &zuva::CProbeEP600::fieldReading, fmMain,
+                     [](const QString&, const QString& status) { fmMain->SetStatusText(status); });
+    // The amplifier's stop points and the generator's limit and modulation.
+    fmAutoCal->SetStopPoints(fmAmplifire);
+    fmAutoCal->SetMaxPowerDbm(static_cast<int>(fmGenerator->ceMaxPower->value()));
+    QObject::connect(fmGenerator->ceMaxPower, &QDoubleSpinBox::valueChanged, fmAutoCal,
+                     [](double dbm) { fmAutoCal->SetMaxPowerDbm(static_cast<int>(dbm)); });
+    QObject::connect(fmAutoCal, &TfmAutoCal::modulationWanted, fmGenerator,
+                     &TfmGenerator::SetModulation);
+    QObject::connect(fmTest43->run, &zuva::CImmunityRun::modulationWanted, fmGenerator,
+                     &TfmGenerator::SetModulation);
+    // Tables that pages take from each other.
+    fmSaturation->SetManualTableSource(fmManualeCal);
+    fmManualeCal->SetAutoTableSource(fmAutoCal);
 }
 
 void DestroyApplicationForms() {

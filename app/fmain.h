@@ -1,6 +1,6 @@
 #pragma once
 
-#include "propstorage.h"
+#include "platform/propstorage.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -103,6 +103,9 @@ extern TfmMain* fmMain;
 // Start-up after the application object exists: the main window, the splash
 // and every other form, each once, in the program's fixed order.
 void CreateApplicationForms();
+// The start-up wiring: hands every page the drivers and the other pages'
+// tables it needs, so that no page reaches into another.
+void WireApplicationForms();
 // What the application object's end does: the forms that outlive the main
 // window's close (the replace dialog and the power-meter page), then the main
 // window. The main window must have been closed first.

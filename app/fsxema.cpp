@@ -1,6 +1,6 @@
 #include "fsxema.h"
 
-#include "artwork.h"
+#include "widgets/artwork.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

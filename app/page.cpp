@@ -1,6 +1,6 @@
 #include "page.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QApplication>
 

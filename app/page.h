@@ -1,6 +1,6 @@
 #pragma once
 
-#include "propstorage.h"
+#include "platform/propstorage.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 
 #include "f_about.h"
 #include "fmain.h"
-#include "sidebar.h"
-#include "numberedit.h"
+#include "widgets/sidebar.h"
+#include "widgets/numberedit.h"
 #include "calibration/fautocal.h"
 #include "tables/fmanualecal.h"
 #include "immunity/fsaturation.h"
@@ -15,8 +15,8 @@
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/simstand.h"
-#include "platform.h"
-#include "radiogroup.h"
+#include "platform/platform.h"
+#include "widgets/radiogroup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -99,7 +99,7 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         fmGenerator->ceFreq->setValue(150);
         fmGenerator->edATT->setValue(110);
         fmGenerator->btStatClick();
-        zuva::CGeneratorVKG gen;
+        zuva::CGeneratorVKG gen(zuva::GeneratorLink());
         gen.SetFrequency(150000);
         gen.SetLevel(110);
         gen.Apply(zuva::GEN_ATT);

@@ -1,6 +1,6 @@
 #include "zuvaapplication.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "autocalrun.h"
 
-#include "app/platform.h"
-#include "app/ulogclass.h"
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
 #include "calibration/acvclutils.h"
 #include "instruments/probetypes.h"
 
@@ -20,13 +20,21 @@ QString PointPrompt(int k) {
 }  // namespace
 
 CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe,
-                         IStopPoints& stops, QTimer* tick, QObject* parent)
-    : QObject(parent), table_(table), view_(view), probe_(probe), stops_(stops), tick_(tick) {
+                         IStopPoints& stops, QTimer* tick, CGeneratorLink& link,
+                         QObject* parent)
+    : QObject(parent),
+      generator(link),
+      table_(table),
+      view_(view),
+      probe_(probe),
+      stops_(stops),
+      tick_(tick),
+      link_(link) {
     tick_->setSingleShot(false);
 }
 
 bool CAutoCalRun::InstrumentsReady() {
-    return GeneratorLink().connectStatus == 0 && probe_.PortOpen();
+    return link_.connectStatus == 0 && probe_.PortOpen();
 }
 
 float CAutoCalRun::Target() {
@@ -134,7 +142,7 @@ void CAutoCalRun::PrepareRun() {
 void CAutoCalRun::Tick() {
     tick_->stop();
     if (!active_) return;
-    if (GeneratorLink().LinkLost()) {
+    if (link_.LinkLost()) {
         FailOnLostLink();
         return;
     }
@@ -235,7 +243,7 @@ bool CAutoCalRun::AskProbeSilent() {
 }
 
 void CAutoCalRun::FailOnLostLink() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     const double f = (table_.RecNo() >= 0 && !table_.Eof())
                          ? table_.AsDouble(QStringLiteral("frequency"))
                          : 0.0;
@@ -431,7 +439,7 @@ void CAutoCalRun::TuneFrequency() {
                            QStringLiteral("Генератор вернул ошибку!"), MsgOk);
         return;
     }
-    if (GeneratorLink().LinkLost() && active_) FailOnLostLink();
+    if (link_.LinkLost() && active_) FailOnLostLink();
 }
 
 bool CAutoCalRun::LevelStep() {

@@ -9,6 +9,7 @@
 
 #include "calibration/autotable.h"
 #include "instruments/dataep600.h"
+#include "instruments/probecontrol.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/stoppoints.h"
 #include "tables/dataset.h"
@@ -83,24 +84,11 @@ public:
     virtual void SetModulation(int index, int depth) = 0;
 };
 
-// The probe as the run drives it.
-class IProbeControl {
-public:
-    virtual ~IProbeControl() = default;
-    virtual CDataEP600& Data() = 0;
-    virtual bool PortOpen() = 0;
-    virtual void ConnectProbe(int periodMs) = 0;
-    virtual void StartTotalPolling(int periodMs) = 0;
-    virtual void StopTotalPolling() = 0;
-    // Unchecks "Auto send" and stops the manual repeat.
-    virtual void StopManualPolling() = 0;
-};
-
 class CAutoCalRun : public QObject {
     Q_OBJECT
 public:
     CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe, IStopPoints& stops,
-                QTimer* tick, QObject* parent = nullptr);
+                QTimer* tick, CGeneratorLink& link, QObject* parent = nullptr);
 
     bool running = false;
     int pointNumber = 1;
@@ -167,6 +155,7 @@ private:
     IProbeControl& probe_;
     IStopPoints& stops_;
     QTimer* tick_;
+    CGeneratorLink& link_;
     bool evaluated_ = false;
     // Between PrepareRun and StopRun (also while paused).
     bool active_ = false;

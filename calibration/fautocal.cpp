@@ -1,19 +1,16 @@
 #include "fautocal.h"
 
-#include "app/artwork.h"
+#include "widgets/artwork.h"
 #include "app/f_wait.h"
-#include "app/formutil.h"
-#include "app/numberedit.h"
-#include "app/platform.h"
-#include "app/propbind.h"
-#include "app/radiogroup.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
+#include "platform/platform.h"
+#include "widgets/propbind.h"
+#include "widgets/radiogroup.h"
 #include "calibration/acvclutils.h"
 #include "calibration/autochart.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
-#include "instruments/famplifire.h"
-#include "instruments/ffieldprobe.h"
-#include "instruments/fgenerator.h"
 #include "instruments/modulation.h"
 #include "instruments/probetypes.h"
 #include "tables/datasetmodel.h"
@@ -77,37 +74,35 @@ void SetLabelColour(QLabel* l, const char* colour) {
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(colour)));
 }
 
-// The probe page, as the run drives it (found when needed: the probe page is
-// created after this one).
-class ProbePageControl : public IProbeControl {
+// The probe as the run drives it: the driver once the main window has given
+// it, a probe that is never open before.
+class ProbeForward : public IProbeControl {
 public:
-    CDataEP600& Data() override { return fmFieldProbe ? fmFieldProbe->DataEP600 : spare_; }
-    bool PortOpen() override { return fmFieldProbe && fmFieldProbe->PortOpen(); }
+    IProbeControl* target = nullptr;
+    CDataEP600& Data() override { return target ? target->Data() : spare_; }
+    bool PortOpen() override { return target && target->PortOpen(); }
     void ConnectProbe(int periodMs) override {
-        if (fmFieldProbe) fmFieldProbe->ConnectProbe(periodMs);
+        if (target) target->ConnectProbe(periodMs);
     }
     void StartTotalPolling(int periodMs) override {
-        if (fmFieldProbe) fmFieldProbe->StartTotalPolling(periodMs);
+        if (target) target->StartTotalPolling(periodMs);
     }
     void StopTotalPolling() override {
-        if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
+        if (target) target->StopTotalPolling();
     }
     void StopManualPolling() override {
-        if (!fmFieldProbe) return;
-        fmFieldProbe->cbAutoSend->setChecked(false);
-        fmFieldProbe->timerFieldProbe->stop();
+        if (target) target->StopManualPolling();
     }
 
 private:
     CDataEP600 spare_;
 };
 
-class AmplifierStopPoints : public IStopPoints {
+class StopPointsForward : public IStopPoints {
 public:
-    int CheckStopPoint(int kHz) override {
-        return fmAmplifire ? fmAmplifire->CheckStopPoint(kHz) : 0;
-    }
-    int GetPauseSeconds() override { return fmAmplifire ? fmAmplifire->GetPauseSeconds() : 0; }
+    IStopPoints* target = nullptr;
+    int CheckStopPoint(int kHz) override { return target ? target->CheckStopPoint(kHz) : 0; }
+    int GetPauseSeconds() override { return target ? target->GetPauseSeconds() : 0; }
 };
 
 class WaiterProgress : public IProgress {
@@ -143,10 +138,10 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     mdAutoTable->setObjectName(QStringLiteral("mdAutoTable"));
     BuildControls();
     BindStoredProperties();
-    probeControl = std::make_unique<ProbePageControl>();
-    stopPoints = std::make_unique<AmplifierStopPoints>();
+    probeControl = std::make_unique<ProbeForward>();
+    stopPoints = std::make_unique<StopPointsForward>();
     run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints,
-                                        timerAutoCal);
+                                        timerAutoCal, GeneratorLink());
     connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
     connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);
@@ -753,7 +748,36 @@ void TfmAutoCal::timerAutoCalTimer() {
 }
 
 void TfmAutoCal::edUpdatePeriodChange() {
-    if (fmFieldProbe) fmFieldProbe->timerTotal->setInterval(edUpdatePeriod->currentText().toInt());
+    if (probe_) probe_->PollTimer()->setInterval(edUpdatePeriod->currentText().toInt());
+}
+
+void TfmAutoCal::SetProbe(CProbeEP600* probe) {
+    if (probe_) probe_->disconnect(this);
+    probe_ = probe;
+    static_cast<ProbeForward*>(probeControl.get())->target = probe;
+    if (!probe) return;
+    probe->SetAxis(cbFieldAxis->currentIndex());
+    connect(cbFieldAxis, &QComboBox::currentIndexChanged, probe, &CProbeEP600::SetAxis);
+    connect(probe, &CProbeEP600::fieldReading, this, [this](const QString& field) {
+        lbFieldProbe->setText(field);
+        lbFieldProbe->repaint();
+    });
+}
+
+AutoTableView TfmAutoCal::AutoTable() {
+    AutoTableView v;
+    v.running = IsRunning();
+    v.startMHz = edStartFreq->value();
+    v.endMHz = edEndFreq->value();
+    v.inPercent = cbTypeStep->isChecked();
+    v.step = edStep->value();
+    v.limit = Limit();
+    v.table = mdAutoTable;
+    return v;
+}
+
+void TfmAutoCal::SetStopPoints(IStopPoints* stops) {
+    static_cast<StopPointsForward*>(stopPoints.get())->target = stops;
 }
 
 RunSettings TfmAutoCal::Settings() {
@@ -774,7 +798,7 @@ RunSettings TfmAutoCal::Settings() {
     s.log = cbLog->isChecked();
     s.oneWindow = cbOneWindow->isChecked();
     s.tolerantRounding = cbMatRound->isChecked();
-    s.maxPowerDbm = fmGenerator ? static_cast<int>(fmGenerator->ceMaxPower->value()) : -2;
+    s.maxPowerDbm = maxPowerDbm_;
     return s;
 }
 
@@ -848,7 +872,7 @@ std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(int8_t mode) {
 }
 
 void TfmAutoCal::SetModulation(int index, int depth) {
-    if (fmGenerator) fmGenerator->SetModulation(index, depth);
+    emit modulationWanted(index, depth);
 }
 
 void TfmAutoCal::PropStorageEh1AfterLoadProps() {

@@ -3,6 +3,8 @@
 #include "app/page.h"
 #include "calibration/autocalrun.h"
 #include "calibration/autotable.h"
+#include "instruments/probeep600.h"
+#include "tables/tablesources.h"
 #include "tables/dataset.h"
 
 #include <QDateTime>
@@ -31,7 +33,7 @@ class QChart;
 
 // The automatic field calibration page: settings, the calibration table as
 // grids and as a chart, the point picture.
-class TfmAutoCal : public TPage, public zuva::IAutoCalView {
+class TfmAutoCal : public TPage, public zuva::IAutoCalView, public zuva::IAutoTableSource {
     Q_OBJECT
 public:
     explicit TfmAutoCal(QWidget* parent = nullptr);
@@ -101,10 +103,19 @@ public:
 
     // 1.8 with "*1.8" checked, else 1.0.
     float fieldFactor = 1.8f;
-    // The run, its probe and stop-point links.
+    // The run, its probe and stop-point links (given by the main window).
     std::unique_ptr<zuva::IProbeControl> probeControl;
     std::unique_ptr<zuva::IStopPoints> stopPoints;
     std::unique_ptr<zuva::CAutoCalRun> run;
+    // The probe: the run reads it, the field label shows its readings, the
+    // axis chosen here is what its poll asks for.
+    void SetProbe(zuva::CProbeEP600* probe);
+    // The amplifier's stop points.
+    void SetStopPoints(zuva::IStopPoints* stops);
+    // The generator's power limit, dBm.
+    void SetMaxPowerDbm(int dbm) { maxPowerDbm_ = dbm; }
+    // The table and its range, for the manual calibration page.
+    zuva::AutoTableView AutoTable() override;
     bool IsRunning() const { return run && run->running; }
 
     void sbStartClick();
@@ -126,6 +137,11 @@ public:
     std::unique_ptr<zuva::IProgress> MakeWaiter(int8_t mode) override;
     void SetModulation(int index, int depth) override;
 
+signals:
+    // The run wants this modulation on the generator (0: off).
+    void modulationWanted(int index, int depth);
+
+public:
     void cb18Click();
     void cbLimitChange();
     void cbModChange();
@@ -165,6 +181,8 @@ private:
     QDateTime clockStart_;
     qint64 clockAccumulatedMs_ = 0;
     bool clockRunning_ = false;
+    int maxPowerDbm_ = -2;
+    zuva::CProbeEP600* probe_ = nullptr;
     void ShowClock();
 };
 

@@ -1,6 +1,6 @@
 #include "headlessrun.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "calibration/acvclutils.h"
 
 #include <QThread>
@@ -42,12 +42,10 @@ public:
         return std::make_unique<NullProgress>();
     }
     void SetModulation(int index, int depth) override {
-        if (index == 0) {
-            GeneratorLink().Send("AM:STAT OFF\n");
-            GeneratorLink().Send("PULM:STAT OFF\n");
-            return;
-        }
-        for (const QByteArray& c : ModulationCommands(index, depth)) GeneratorLink().Send(c);
+        if (index == 0)
+            GeneratorLink().ModulationOff();
+        else
+            GeneratorLink().ModulationOn(index, depth);
     }
 };
 
@@ -136,7 +134,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     } else {
         QTimer tick;
         tick.setInterval(100);
-        CAutoCalRun run(table, view, probe, stops, &tick);
+        CAutoCalRun run(table, view, probe, stops, &tick, GeneratorLink());
         const QDateTime started = zuva::clock().now();
         run.Start();
         qint64 ticks = 0;

@@ -1,7 +1,7 @@
 #include "popupmenueh.h"
 
 #include "app/f_wait.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "gridtools/dbgrideh.h"
 #include "tables/datasetmodel.h"
 

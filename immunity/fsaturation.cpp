@@ -1,17 +1,15 @@
 #include "fsaturation.h"
 
 #include "app/f_wait.h"
-#include "app/formutil.h"
-#include "app/numberedit.h"
-#include "app/platform.h"
-#include "app/ulogclass.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
 #include "calibration/autocalrun.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
 #include "immunity/saturation.h"
-#include "instruments/ffieldprobe.h"
 #include "tables/datasetmodel.h"
-#include "tables/fmanualecal.h"
 
 #include <QAction>
 #include <QChart>
@@ -214,8 +212,6 @@ void TfmSaturation::BuildControls() {
     timerFieldProbe = new QTimer(this);
     timerFieldProbe->setObjectName(QStringLiteral("timerFieldProbe"));
     timerFieldProbe->setInterval(100);
-    connect(timerSaturation, &QTimer::timeout, this, &TfmSaturation::timerSaturationTimer);
-    connect(timerFieldProbe, &QTimer::timeout, this, &TfmSaturation::timerFieldProbeTimer);
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &TfmSaturation::ShowClock);
@@ -225,7 +221,20 @@ int TfmSaturation::MeasureMs() const {
     return edUpdatePeriod->currentText().toInt();
 }
 
+void TfmSaturation::SetProbe(IProbeControl* probe) {
+    delete run;
+    run = new CSaturationRun(*mdSaturationTable, GeneratorLink(), *probe, operator_,
+                             timerSaturation, timerFieldProbe, this);
+    run->SetMeasureMs(MeasureMs());
+    connect(timerSaturation, &QTimer::timeout, run, &CSaturationRun::RowTick);
+    connect(timerFieldProbe, &QTimer::timeout, run, &CSaturationRun::WatchTick);
+    connect(run, &CSaturationRun::runningChanged, this, &TfmSaturation::ShowRunning);
+    connect(run, &CSaturationRun::finished, this, &TfmSaturation::ShowEnded);
+    connect(run, &CSaturationRun::rowDone, this, &TfmSaturation::RefreshChart);
+}
+
 void TfmSaturation::edUpdatePeriodChange() {
+    if (run) run->SetMeasureMs(MeasureMs());
     timerSaturation->setInterval(MeasureMs());
 }
 
@@ -288,34 +297,25 @@ void TfmSaturation::acLoadExecute() {
                            QStringLiteral("Загрузить данные из таблицы калибровки?"),
                            MsgYes | MsgNo) == MsgNo)
         return;
-    if (!fmManualeCal) return;
-    edLevel->setValue(fmManualeCal->edDefLevel->value());
-    generator.SetMinFrequency(static_cast<int>(fmManualeCal->edStartFreq->value() * 1000));
-    generator.SetMaxFrequency(static_cast<int>(fmManualeCal->edEndFreq->value() * 1000));
-    CDataSet* manual = fmManualeCal->mdManualTable;
-    const int remembered = manual->RecNo();
+    if (!manualSource_) return;
+    const ManualTableView manual = manualSource_->ManualTable();
+    if (!manual.table) return;
+    edLevel->setValue(manual.defLevel);
+    if (run)
+        run->SetFrequencyLimits(static_cast<int>(manual.startMHz * 1000),
+                                static_cast<int>(manual.endMHz * 1000));
+    const int remembered = manual.table->RecNo();
     CWaiter waiter(255);
-    waiter.SetMax(manual->RecordCount());
+    waiter.SetMax(manual.table->RecordCount());
     waiter.Show();
-    CopyFromManualTable(*mdSaturationTable, *manual, [&](int row) { waiter.SetMode(row); });
-    manual->MoveTo(remembered);
+    CopyFromManualTable(*mdSaturationTable, *manual.table, [&](int row) { waiter.SetMode(row); });
+    manual.table->MoveTo(remembered);
     RefreshChart();
     waiter.Stop();
 }
 
-void TfmSaturation::SetRunning(bool running) {
-    if (running) {
-        pass = 1;
-        sbPause->setText(QStringLiteral("Пауза"));
-    } else {
-        sbPause->setText(QStringLiteral("Продолжить"));
-        timerFieldProbe->stop();
-        rbTimer->setChecked(false);
-    }
-    if (running)
-        timerSaturation->start();
-    else
-        timerSaturation->stop();
+void TfmSaturation::ShowRunning(bool running) {
+    sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
     const QDateTime now = zuva::clock().now();
     if (clockRunning_) clockMs_ += clockStart_.msecsTo(now);
     clockStart_ = now;
@@ -326,165 +326,9 @@ void TfmSaturation::SetRunning(bool running) {
         clockTimer_->stop();
     ShowClock();
     dfSaturationGrid->setEnabled(!running);
-    notRunning = !running;
 }
 
-void TfmSaturation::acStartExecute() {
-    timerSaturation->setInterval(MeasureMs());
-    if (fmFieldProbe) fmFieldProbe->cbAutoSend->setChecked(false);
-    SetRunning(true);
-    sbStart->setEnabled(false);
-    btLoad->setEnabled(false);
-    acStart->setEnabled(false);
-    acLoad->setEnabled(false);
-    sbPause->setEnabled(true);
-    sbStop->setEnabled(true);
-    generator.Reset();
-    mdSaturationTable->First();
-    lastRunEnd = RunEnd::Running;
-    if (appLog)
-        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Проверка насыщения: старт, строк %1")
-                                                  .arg(mdSaturationTable->RecordCount()));
-    pass = 1;
-    clockMs_ = 0;
-    clockStart_ = zuva::clock().now();
-    ShowClock();
-    timerSaturation->start();
-}
-
-bool TfmSaturation::SetUpRow() {
-    const QVariant f = mdSaturationTable->FieldValue(kFreq);
-    if (!f.isValid()) return false;  // the run stalls until "Стоп"
-    generator.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
-    const int level = static_cast<int>(std::lround(mdSaturationTable->AsDouble(kLevel)));
-    generator.SetLevel(std::max(0, pass == 0 ? level - kSaturationLevelDrop : level));
-    if (fmFieldProbe) fmFieldProbe->DataEP600.ClearFresh();
-    try {
-        generator.Apply(GEN_ATT);
-        // Only readings asked for after the new level settled count.
-        const qint64 now = zuva::clock().now().toMSecsSinceEpoch();
-        settledAtMs_ = now + CAutoCalRun::kSettleMs;
-        waitingSinceMs_ = now;
-        if (GeneratorLink().LinkLost()) {
-            FailOnLostLink();
-            return false;
-        }
-        if (fmFieldProbe) fmFieldProbe->StartTotalPolling(MeasureMs());
-    } catch (...) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Генератор вернул ошибку!"), MsgOk);
-        return false;
-    }
-    return true;
-}
-
-void TfmSaturation::timerSaturationTimer() {
-    timerSaturation->stop();
-    if (SetUpRow()) timerFieldProbe->start();
-}
-
-void TfmSaturation::timerFieldProbeTimer() {
-    if (!fmFieldProbe) return;
-    CDataEP600& data = fmFieldProbe->DataEP600;
-    if (data.IsFresh() && data.QueryMs() < settledAtMs_) data.ClearFresh();  // asked too early
-    if (!data.IsFresh()) {
-        const qint64 waited = zuva::clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
-        if (waited >= CAutoCalRun::SilentAfterMs(MeasureMs())) AskProbeSilent();
-        return;
-    }
-    generator.OutputOff();
-    fmFieldProbe->timerTotal->stop();
-    rbTimer->setChecked(false);
-    fmFieldProbe->DataEP600.ClearFresh();
-    const int row = mdSaturationTable->RecNo();
-    const float total = fmFieldProbe->DataEP600.GetTotal();
-    pass = StoreSaturationReading(*mdSaturationTable, row, pass, total);
-    if (pass == 1) {
-        Advance();
-        if (!mdSaturationTable->Eof()) timerSaturation->start();
-    } else {
-        timerSaturation->start();
-    }
-}
-
-void TfmSaturation::Advance() {
-    if (fmFieldProbe) fmFieldProbe->DataEP600.Reset();
-    RefreshChart();
-    mdSaturationTable->Next();
-    if (mdSaturationTable->Eof()) {
-        RefreshChart();
-        if (fmFieldProbe) {
-            fmFieldProbe->DataEP600.Reset();
-            fmFieldProbe->DataEP600.ClearFresh();
-        }
-        EndRun();
-        lastRunEnd = RunEnd::Complete;
-        if (appLog)
-            appLog->Write(QStringLiteral("INFO"),
-                          QStringLiteral("Проверка насыщения завершена: %1 строк")
-                              .arg(mdSaturationTable->RecordCount()));
-        prompter().beep();
-        generator.OutputOff();
-    }
-}
-
-void TfmSaturation::AskProbeSilent() {
-    timerFieldProbe->stop();
-    if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
-    generator.OutputOff();
-    const double f = mdSaturationTable->FieldValue(kFreq).toDouble();
-    if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Датчик поля не отвечает: проверка насыщения на %1 МГц")
-                          .arg(QString::number(f, 'g', 7)));
-    SetRunning(false);
-    prompter().beep();
-    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Датчик поля не отвечает!\n\nПроверьте датчик и его "
-                                          "подключение.\nПродолжить проверку насыщения?"),
-                           MsgYes | MsgNo) == MsgYes) {
-        SetRunning(true);  // the row is measured again from its first reading
-        return;
-    }
-    EndRun();
-    lastRunEnd = RunEnd::Failed;
-}
-
-void TfmSaturation::FailOnLostLink() {
-    CGeneratorLink& link = GeneratorLink();
-    const double f = mdSaturationTable->FieldValue(kFreq).toDouble();
-    const int row = mdSaturationTable->RecNo();
-    EndRun();
-    lastRunEnd = RunEnd::Failed;
-    const QString where = QStringLiteral("%1 МГц (строка %2 из %3)")
-                              .arg(QString::number(f, 'g', 7))
-                              .arg(row + 1)
-                              .arg(mdSaturationTable->RecordCount());
-    if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
-                          where);
-    prompter().beep();
-    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                       QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\nПроверка "
-                                      "насыщения прервана на частоте %3.")
-                           .arg(link.Resource(), link.LostReason(), where),
-                       MsgOk);
-}
-
-void TfmSaturation::acPauseExecute() {
-    SetRunning(notRunning);
-}
-
-void TfmSaturation::acStopExecute() {
-    const bool wasRunning = lastRunEnd == RunEnd::Running;
-    EndRun();
-    if (wasRunning) lastRunEnd = RunEnd::Stopped;
-}
-
-void TfmSaturation::EndRun() {
-    generator.OutputOff();
-    SetRunning(false);
+void TfmSaturation::ShowEnded() {
     sbStart->setEnabled(true);
     btLoad->setEnabled(true);
     acStart->setEnabled(true);
@@ -492,6 +336,40 @@ void TfmSaturation::EndRun() {
     sbPause->setEnabled(false);
     sbStop->setEnabled(false);
     RefreshChart();
+}
+
+void TfmSaturation::acStartExecute() {
+    if (!run) return;
+    run->SetMeasureMs(MeasureMs());
+    clockMs_ = 0;
+    clockRunning_ = false;
+    sbStart->setEnabled(false);
+    btLoad->setEnabled(false);
+    acStart->setEnabled(false);
+    acLoad->setEnabled(false);
+    sbPause->setEnabled(true);
+    sbStop->setEnabled(true);
+    run->Start();
+}
+
+void TfmSaturation::timerSaturationTimer() {
+    run->RowTick();
+}
+
+void TfmSaturation::timerFieldProbeTimer() {
+    run->WatchTick();
+}
+
+void TfmSaturation::acPauseExecute() {
+    if (!run) return;
+    if (run->Paused())
+        run->Resume();
+    else
+        run->Pause();
+}
+
+void TfmSaturation::acStopExecute() {
+    if (run) run->Stop();
 }
 
 void TfmSaturation::pmCleanClick() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/page.h"
-#include "instruments/generatorvkg.h"
+#include "immunity/saturationrun.h"
+#include "tables/tablesources.h"
+#include "platform/runoperator.h"
 #include "tables/dataset.h"
 
 #include <QDateTime>
@@ -59,14 +61,13 @@ public:
     QTimer* timerSaturation = nullptr;
     QTimer* timerFieldProbe = nullptr;
 
-    zuva::CGeneratorVKG generator;
-    int pass = 1;  // 1: next reading at the calibrated level; 0: 20 levels lower
-    bool notRunning = false;
-
-    // How the last run ended: every row measured, stopped by the operator,
-    // or failed (generator link lost, probe silent and the operator stopped).
-    enum class RunEnd { None, Running, Complete, Stopped, Failed };
-    RunEnd lastRunEnd = RunEnd::None;
+    // The run, made once the probe is given (SetProbe); the page shows what
+    // it does and forwards the clicks.
+    zuva::CSaturationRun* run = nullptr;
+    // The probe the check reads.
+    void SetProbe(zuva::IProbeControl* probe);
+    // Where "Загрузить" takes its rows from.
+    void SetManualTableSource(zuva::IManualTableSource* source) { manualSource_ = source; }
 
     void acLoadExecute();
     void acStartExecute();
@@ -80,21 +81,15 @@ public:
     void pmSaturationTablePopup();
 
     int MeasureMs() const;
-    bool SetUpRow();
-    void Advance();
-    void SetRunning(bool running);
 
 private:
     void BuildControls();
     void RefreshChart();
     void ShowClock();
-    void EndRun();
-    void FailOnLostLink();
-    // The probe has given no usable reading for too long: asks the operator
-    // whether to go on.
-    void AskProbeSilent();
-    qint64 settledAtMs_ = 0;
-    qint64 waitingSinceMs_ = 0;
+    void ShowRunning(bool running);
+    void ShowEnded();
+    zuva::CPrompterOperator operator_;
+    zuva::IManualTableSource* manualSource_ = nullptr;
     QTimer* clockTimer_ = nullptr;
     QDateTime clockStart_;
     qint64 clockMs_ = 0;

@@ -1,15 +1,13 @@
 #include "ftest43.h"
 
 #include "app/f_wait.h"
-#include "app/formutil.h"
-#include "app/numberedit.h"
-#include "app/platform.h"
-#include "app/propbind.h"
-#include "app/ulogclass.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
+#include "platform/platform.h"
+#include "widgets/propbind.h"
+#include "platform/ulogclass.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
-#include "instruments/ffieldprobe.h"
-#include "instruments/fgenerator.h"
 #include "instruments/modulation.h"
 #include "instruments/probetypes.h"
 #include "tables/cfiledata.h"
@@ -42,24 +40,31 @@ using namespace zuva;
 TfmTest43* fmTest43 = nullptr;
 
 namespace {
-const QString kFreq = QStringLiteral("frequency");
-const QString kLevel = QStringLiteral("level");
-const QString kMark = QStringLiteral("IS_SEL");
-const QString kStop = QStringLiteral("IS_STOP");
+const QString& kFreq = kTestFreq;
+const QString& kLevel = kTestLevel;
+const QString& kMark = kTestMark;
+const QString& kStop = kTestStop;
 }  // namespace
 
 TfmTest43::TfmTest43(QWidget* parent)
     : TPage(QStringLiteral("fmTest43"),
             QStringLiteral("Проведение испытания на устойчивость к электромагнитному полу (F8)"),
             parent) {
-    mdTestTable = new CDataSet({{kFreq, FieldType::Double},
-                                {kLevel, FieldType::Double},
-                                {kMark, FieldType::Integer},
-                                {kStop, FieldType::Integer}},
-                               this);
+    mdTestTable = new CDataSet(TestTableFields(), this);
     mdTestTable->setObjectName(QStringLiteral("mdTestTable"));
     BuildControls();
     BindStoredProperties();
+    run = new CImmunityRun(*mdTestTable, GeneratorLink(), operator_, timerTest, this);
+    connect(timerTest, &QTimer::timeout, run, &CImmunityRun::Tick);
+    connect(run, &CImmunityRun::runningChanged, this, &TfmTest43::ShowRunning);
+    connect(run, &CImmunityRun::finished, this, &TfmTest43::ShowEnded);
+    connect(run, &CImmunityRun::rowDone, this, &TfmTest43::RefreshChart);
+    // Controls that act during a run reach it at once.
+    auto push = [this] { run->SetSettings(CurrentSettings()); };
+    connect(rbPower, &QCheckBox::toggled, this, push);
+    connect(cbKompMod, &QCheckBox::toggled, this, push);
+    connect(edKompMod, &TIntEdit::valueChanged, this, push);
+    connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, push);
     cbModChange();
     connect(&GeneratorLink(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
     RefreshChart();
@@ -255,10 +260,6 @@ void TfmTest43::BuildControls() {
 
     timerTest = new QTimer(this);
     timerTest->setObjectName(QStringLiteral("timerTest"));
-    // The dwell is the exposure of the equipment under test: never shorter
-    // than set (a coarse timer may fire up to 5 % early).
-    timerTest->setTimerType(Qt::PreciseTimer);
-    connect(timerTest, &QTimer::timeout, this, &TfmTest43::timerTestTimer);
 }
 
 void TfmTest43::BindStoredProperties() {
@@ -358,157 +359,53 @@ void TfmTest43::btOpenClick() {
     RefreshChart();
 }
 
-void TfmTest43::SetRunning(bool running) {
+ImmunitySettings TfmTest43::CurrentSettings() const {
+    ImmunitySettings st;
+    st.file = fileTestTable->text();
+    st.dwellMs = DwellMs();
+    st.modulation = cbMod->currentIndex();
+    st.depth = static_cast<int>(ceDEPT->value());
+    st.compensate = cbKompMod->isChecked();
+    st.compensation = edKompMod->value();
+    st.outputOffBetweenRows = rbPower->isChecked();
+    return st;
+}
+
+void TfmTest43::ShowRunning(bool running) {
     sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
-    if (rbPower->isChecked()) generator.OutputOff();
-    if (running)
-        timerTest->start();
-    else
-        timerTest->stop();
     dfTestGrid->setEnabled(!running);
-    paused = !running;
 }
 
-void TfmTest43::sbStartClick() {
-    if (GeneratorLink().connectStatus < 0) {
-        prompter().message(
-            MsgIcon::Error, QStringLiteral("Ошибка"),
-            QStringLiteral(
-                "Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
-            MsgOk);
-        return;
-    }
-    timerTest->setInterval(DwellMs());
-    SetRunning(true);
-    paused = false;
-    lastRunEnd = RunEnd::Running;
-    failedRow = -1;
-    sbStart->setEnabled(false);
-    sbPause->setEnabled(true);
-    sbStop->setEnabled(true);
-    GroupFreq->setEnabled(false);
-    mdTestTable->First();
-    if (appLog)
-        appLog->Write(QStringLiteral("INFO"),
-                      QStringLiteral("Испытание: старт, файл %1, строк %2, выдержка %3 мс")
-                          .arg(fileTestTable->text())
-                          .arg(mdTestTable->RecordCount())
-                          .arg(DwellMs()));
-    if (fmGenerator)
-        fmGenerator->SetModulation(cbMod->currentIndex(), static_cast<int>(ceDEPT->value()));
-    timerTest->stop();
-    ApplyRow();
-    if (FailedOnLostLink()) return;
-    // The dwell counts from the moment the row's level went out.
-    timerTest->start();
-}
-
-bool TfmTest43::FailedOnLostLink() {
-    CGeneratorLink& link = GeneratorLink();
-    if (!link.LinkLost() || lastRunEnd != RunEnd::Running) return false;
-    const int row = mdTestTable->RecNo();
-    const double f = mdTestTable->FieldValue(kFreq).toDouble();
-    if (row >= 0 && row < mdTestTable->RecordCount())
-        mdTestTable->SetValue(row, mdTestTable->FieldIndex(kMark), 2);  // yellow on red
-    failedRow = row;
-    EndRun();
-    lastRunEnd = RunEnd::Failed;
-    const QString where = QStringLiteral("%1 МГц (строка %2 из %3)")
-                              .arg(QString::number(f, 'g', 7))
-                              .arg(row + 1)
-                              .arg(mdTestTable->RecordCount());
-    if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Испытание прервано: связь с генератором потеряна на ") +
-                          where + QStringLiteral(", испытание не завершено"));
-    prompter().beep();
-    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                       QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\nИспытание "
-                                      "прервано на частоте %3.\nИспытание НЕ завершено.")
-                           .arg(link.Resource(), link.LostReason(), where),
-                       MsgOk);
-    return true;
-}
-
-void TfmTest43::ApplyRow() {
-    const QVariant f = mdTestTable->FieldValue(kFreq);
-    if (!f.isValid()) return;
-    generator.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
-    int level = static_cast<int>(std::lround(mdTestTable->AsDouble(kLevel)));
-    if (cbKompMod->isChecked() && cbMod->currentIndex() != 0) level += edKompMod->value();
-    generator.SetLevel(level);
-    timerTest->setInterval(DwellMs());
-    try {
-        generator.Apply(GEN_ATT);
-    } catch (...) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Генератор вернул ошибку!"), MsgOk);
-    }
-}
-
-bool TfmTest43::StopMarkCheck() {
-    const QVariant stop = mdTestTable->FieldValue(kStop);
-    if (!stop.isValid() || stop.toInt() < 1) return false;
-    generator.OutputOff();
-    prompter().beep();
-    prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
-                       QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
-                           QString::number(mdTestTable->AsDouble(kFreq), 'g', 7) +
-                           QStringLiteral("МГц."),
-                       MsgOk);
-    return true;
-}
-
-void TfmTest43::timerTestTimer() {
-    timerTest->stop();
-    if (rbPower->isChecked()) {
-        generator.OutputOff();
-        zuva::clock().sleep(DwellMs());
-    }
-    RefreshChart();
-    mdTestTable->Next();
-    StopMarkCheck();
-    if (FailedOnLostLink()) return;
-    if (mdTestTable->Eof()) {
-        RefreshChart();
-        EndRun();
-        lastRunEnd = RunEnd::Complete;
-        if (appLog)
-            appLog->Write(QStringLiteral("INFO"),
-                          QStringLiteral("Испытание завершено: %1 строк").arg(mdTestTable->RecordCount()));
-        prompter().beep();
-        return;
-    }
-    ApplyRow();
-    if (FailedOnLostLink()) return;
-    timerTest->start();
-}
-
-void TfmTest43::sbPauseClick() {
-    SetRunning(paused);
-}
-
-void TfmTest43::sbStopClick() {
-    const bool wasRunning = lastRunEnd == RunEnd::Running;
-    EndRun();
-    if (wasRunning) {
-        lastRunEnd = RunEnd::Stopped;
-        if (appLog)
-            appLog->Write(QStringLiteral("INFO"),
-                          QStringLiteral("Испытание остановлено оператором на строке %1")
-                              .arg(mdTestTable->RecNo() + 1));
-    }
-}
-
-void TfmTest43::EndRun() {
-    generator.OutputOff();
-    if (fmFieldProbe) fmFieldProbe->timerTotal->stop();
-    SetRunning(false);
+void TfmTest43::ShowEnded() {
     sbPause->setEnabled(false);
     sbStop->setEnabled(false);
     sbStart->setEnabled(true);
     GroupFreq->setEnabled(true);
     RefreshChart();
+}
+
+void TfmTest43::sbStartClick() {
+    run->SetSettings(CurrentSettings());
+    sbStart->setEnabled(false);
+    sbPause->setEnabled(true);
+    sbStop->setEnabled(true);
+    GroupFreq->setEnabled(false);
+    if (!run->Start()) ShowEnded();
+}
+
+void TfmTest43::timerTestTimer() {
+    run->Tick();
+}
+
+void TfmTest43::sbPauseClick() {
+    if (run->Paused())
+        run->Resume();
+    else
+        run->Pause();
+}
+
+void TfmTest43::sbStopClick() {
+    run->Stop();
 }
 
 void TfmTest43::mnStopOnClick() {

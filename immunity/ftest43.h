@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/page.h"
-#include "instruments/generatorvkg.h"
+#include "immunity/immunityrun.h"
+#include "platform/runoperator.h"
 #include "tables/dataset.h"
 
 class QAction;
@@ -71,15 +72,8 @@ public:
     QPushButton* sbRefresh = nullptr;
     QTimer* timerTest = nullptr;
 
-    zuva::CGeneratorVKG generator;
-    bool paused = false;
-
-    // How the last run ended. A failed run did not expose the equipment
-    // under test on every row and must never be taken for a complete one.
-    enum class RunEnd { None, Running, Complete, Stopped, Failed };
-    RunEnd lastRunEnd = RunEnd::None;
-    // The row where the last run failed (-1: none).
-    int failedRow = -1;
+    // The run; the page shows what it does and forwards the clicks.
+    zuva::CImmunityRun* run = nullptr;
 
     void btOpenClick();
     void sbStartClick();
@@ -95,19 +89,18 @@ public:
     void PropStorageEh1AfterLoadProps();
 
     int DwellMs() const;
-    void ApplyRow();
-    bool StopMarkCheck();
-    void SetRunning(bool running);
+    // The run's settings as the controls give them.
+    zuva::ImmunitySettings CurrentSettings() const;
+    // The probe whose poll a test stops.
+    void SetProbe(zuva::IProbeControl* probe) { run->SetProbe(probe); }
 
 private:
     void BuildControls();
     void BindStoredProperties();
     void RefreshChart();
-    // Leaves the run: output off, idle controls.
-    void EndRun();
-    // True when the generator link was lost: the run ends as failed at the
-    // current row and the operator is told.
-    bool FailedOnLostLink();
+    void ShowRunning(bool running);
+    void ShowEnded();
+    zuva::CPrompterOperator operator_;
     bool axisScaled_ = false;
 };
 

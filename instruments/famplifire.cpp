@@ -1,8 +1,8 @@
 #include "famplifire.h"
 
-#include "app/formutil.h"
-#include "app/numberedit.h"
-#include "app/propbind.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
+#include "widgets/propbind.h"
 
 #include <QCheckBox>
 #include <QFrame>

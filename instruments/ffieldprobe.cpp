@@ -1,14 +1,12 @@
 #include "ffieldprobe.h"
 
 #include "app/f_wait.h"
-#include "app/fmain.h"
-#include "app/formutil.h"
-#include "app/platform.h"
-#include "calibration/fautocal.h"
+#include "widgets/formutil.h"
+#include "platform/platform.h"
 #include "instruments/serialsetup.h"
-#include "app/led.h"
-#include "app/onoffswitch.h"
-#include "app/propbind.h"
+#include "widgets/led.h"
+#include "widgets/onoffswitch.h"
+#include "widgets/propbind.h"
 #include "instruments/probetypes.h"
 
 #include <QCheckBox>
@@ -50,10 +48,6 @@ TfmFieldProbe::TfmFieldProbe(QWidget* parent)
 }
 
 TfmFieldProbe::~TfmFieldProbe() {
-    if (ComPort) {
-        ComPort->onRxChar = nullptr;
-        ComPort->Close();
-    }
     if (fmFieldProbe == this) fmFieldProbe = nullptr;
 }
 
@@ -65,9 +59,9 @@ void TfmFieldProbe::FormCreate() {
         ComPort1.port = ProbePortOverride();
         sbSetCOM->setText(ComPort1.port);
     }
-    ComPort = MakeSerialPort();
+    Probe.SetPort(MakeSerialPort());
+    ComPort = Probe.Port();
     ComPort->SetSettings(ComPort1);
-    ComPort->onRxChar = [this](int count) { ComPort1RxChar(count); };
     SetupDialog = [this](SerialSettings& settings) { return TfSerialSetup::Edit(settings, this); };
 }
 
@@ -80,8 +74,16 @@ void TfmFieldProbe::WireHandlers() {
     connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this,
             &TfmFieldProbe::edUpdatePeriodChange);
     connect(timerFieldProbe, &QTimer::timeout, this, &TfmFieldProbe::timerFieldProbeTimer);
-    connect(timerTotal, &QTimer::timeout, this, &TfmFieldProbe::timerTotalTimer);
-    connect(timerBat, &QTimer::timeout, this, &TfmFieldProbe::timerBatTimer);
+    connect(&Probe, &CProbeEP600::replyDecoded, this, &TfmFieldProbe::ComPort1RxChar);
+    connect(&Probe, &CProbeEP600::notConnected, this, [this] { SetInfoTimersActive(false); });
+    connect(&Probe, &CProbeEP600::writeFailed, this,
+            [this] { SwitchCOMPort->SetStateOn(false); });  // closes the port
+    connect(&Probe, &CProbeEP600::connectRequested, this,
+            [this] { SwitchCOMPort->SetStateOn(true); });
+    connect(&Probe, &CProbeEP600::manualPollingStopRequested, this, [this] {
+        cbAutoSend->setChecked(false);
+        timerFieldProbe->stop();
+    });    connect(timerBat, &QTimer::timeout, this, &TfmFieldProbe::timerBatTimer);
     connect(timerSireal, &QTimer::timeout, this, &TfmFieldProbe::timerSirealTimer);
 }
 
@@ -101,33 +103,7 @@ void TfmFieldProbe::SetInfoTimersActive(bool active) {
 }
 
 void TfmFieldProbe::SendCommand(const QString& query) {
-    if (!SwitchCOMPort->StateOn() || !PortOpen()) {
-        SetInfoTimersActive(false);
-        return;
-    }
-    // The runs need to know when a reading was asked for: a reply to a query
-    // sent before the generator settled must not count.
-    const QByteArray bytes = query.toLatin1();
-    if (bytes == kQueryTotal || bytes == kQueryAxes)
-        DataEP600.QuerySent(bytes[4], zuva::clock().now().toMSecsSinceEpoch());
-    if (!ComPort->Write(bytes)) {
-        SwitchCOMPort->SetStateOn(false);  // closes the port
-        return;
-    }
-    zuva::clock().sleep(kWriteWaitMs);
-}
-
-void TfmFieldProbe::ConnectProbe(int periodMs) {
-    if (timerTotal->interval() != periodMs) timerTotal->setInterval(periodMs);
-    SwitchCOMPort->SetStateOn(true);
-}
-
-void TfmFieldProbe::StartTotalPolling(int periodMs) {
-    // Switching on a poll that runs leaves it running: restarting it on every
-    // call would keep pushing the next query away, and a run that calls this
-    // on every step would never get one sent.
-    if (timerTotal->interval() != periodMs) timerTotal->setInterval(periodMs);
-    if (!timerTotal->isActive()) timerTotal->start();
+    Probe.Send(query.toLatin1());
 }
 
 void TfmFieldProbe::sbSetCOMClick() {
@@ -145,6 +121,7 @@ void TfmFieldProbe::SwitchCOMPortOn() {
     waiter.SetMode(-4);
     ComPort->SetSettings(ComPort1);
     const bool opened = PortOpen() || ComPort->Open();
+    Probe.SetEnabled(opened);
     if (opened) {
         edSerial->setReadOnly(true);
         SetInfoTimersActive(true);
@@ -157,6 +134,7 @@ void TfmFieldProbe::SwitchCOMPortOn() {
 }
 
 void TfmFieldProbe::SwitchCOMPortOff() {
+    Probe.SetEnabled(false);
     edSerial->setReadOnly(false);
     SetInfoTimersActive(false);
     ComPort->Close();
@@ -180,8 +158,7 @@ void TfmFieldProbe::timerFieldProbeTimer() {
 }
 
 void TfmFieldProbe::timerTotalTimer() {
-    const bool axis = fmAutoCal && fmAutoCal->cbFieldAxis->currentIndex() > 0;
-    SendCommand(QString::fromLatin1(axis ? kQueryAxes : kQueryTotal));
+    Probe.PollOnce();
 }
 
 void TfmFieldProbe::timerBatTimer() {
@@ -203,34 +180,16 @@ void TfmFieldProbe::btSendClick() {
     zuva::clock().sleep(kWriteWaitMs);
 }
 
-void TfmFieldProbe::ShowOnOtherPages(const QString& fieldLabel) {
-    if (fmAutoCal) {
-        fmAutoCal->lbFieldProbe->setText(fieldLabel);
-        fmAutoCal->lbFieldProbe->repaint();
-    }
-    if (fmMain) fmMain->SetStatusText(lbTotalVM->text());
-}
-
-void TfmFieldProbe::ComPort1RxChar(int count) {
-    const ProbeReply reply = DispatchProbeReply(DataEP600, *ComPort, count);
+void TfmFieldProbe::ComPort1RxChar(const ProbeReply& reply, const QString& previousField) {
     switch (reply.type) {
         case 'T':
             lbTotalVM->setText(QStringLiteral("Общая ") + reply.text + QStringLiteral("(в/м)"));
             Memo1->appendPlainText(QStringLiteral("Общая=") + DataEP600.TotalText());
-            ShowOnOtherPages(DataEP600.TotalText());
             break;
-        case 'A': {
+        case 'A':
             Memo1->appendPlainText(reply.text);
-            const QString before = fmAutoCal ? fmAutoCal->lbFieldProbe->text() : QString();
-            lbTotalVM->setText(QStringLiteral("Общая ") + before);
-            const int axis = fmAutoCal ? fmAutoCal->cbFieldAxis->currentIndex() : 0;
-            const float value = axis == 1   ? DataEP600.GetX()
-                                : axis == 2 ? DataEP600.GetY()
-                                : axis == 3 ? DataEP600.GetZ()
-                                            : DataEP600.GetTotal();
-            ShowOnOtherPages(FixedText(value, 4, 2) + QStringLiteral(" в/м."));
+            lbTotalVM->setText(QStringLiteral("Общая ") + previousField);
             break;
-        }
         case 'b':
             if (reply.batteryOk) {
                 lbBAT->setStyleSheet(QString());
@@ -367,8 +326,7 @@ void TfmFieldProbe::BuildControls() {
     timerFieldProbe = new QTimer(this);
     timerFieldProbe->setObjectName(QStringLiteral("timerFieldProbe"));
     timerFieldProbe->setInterval(500);
-    timerTotal = new QTimer(this);
-    timerTotal->setObjectName(QStringLiteral("timerTotal"));
+    timerTotal = Probe.PollTimer();
     timerBat = new QTimer(this);
     timerBat->setObjectName(QStringLiteral("timerBat"));
     timerBat->setInterval(30000);

@@ -2,6 +2,7 @@
 
 #include "app/page.h"
 #include "instruments/dataep600.h"
+#include "instruments/probeep600.h"
 #include "instruments/serialport.h"
 #include "instruments/serialsettings.h"
 
@@ -26,6 +27,10 @@ class TfmFieldProbe : public TPage {
 public:
     explicit TfmFieldProbe(QWidget* parent = nullptr);
     ~TfmFieldProbe() override;
+
+    // The probe driver: its port, poll, decoding and readings. The runs and
+    // the other pages get it from the main window, never through this page.
+    zuva::CProbeEP600 Probe;
 
     QFrame* sPanel = nullptr;
     QLineEdit* edNameFD = nullptr;
@@ -55,19 +60,16 @@ public:
     QTimer* timerBat = nullptr;
     QTimer* timerSireal = nullptr;
 
-    // Settings of the port, and the port itself.
+    // Settings of the port, and the port itself (the driver's).
     zuva::SerialSettings ComPort1;
-    std::unique_ptr<zuva::ISerialPort> ComPort;
-    // The latest readings of the probe.
-    zuva::CDataEP600 DataEP600;
+    zuva::ISerialPort* ComPort = nullptr;
+    // The latest readings of the probe (the driver's).
+    zuva::CDataEP600& DataEP600 = Probe.Data();
     // The port set-up dialog (tests answer it themselves).
     std::function<bool(zuva::SerialSettings&)> SetupDialog;
 
     // Queries the probe: written only while connected, then a 200 ms wait.
     void SendCommand(const QString& query);
-    // For the runs: connect with this poll period / start the total poll.
-    void ConnectProbe(int periodMs);
-    void StartTotalPolling(int periodMs);
     bool PortOpen() const;
     // "timerInfo": the battery and serial-number queries while connected.
     void SetInfoTimersActive(bool active);
@@ -81,7 +83,7 @@ public:
     void SwitchCOMPortOn();
     void SwitchCOMPortOff();
     void cbAutoSendClick();
-    void ComPort1RxChar(int count);
+    void ComPort1RxChar(const zuva::ProbeReply& reply, const QString& previousField);
     void edUpdatePeriodChange();
     void timerFieldProbeTimer();
     void timerTotalTimer();
@@ -99,7 +101,6 @@ private:
     void BuildControls();
     void BindStoredProperties();
     void WireHandlers();
-    void ShowOnOtherPages(const QString& fieldLabel);
     bool infoActive_ = false;
 };
 

@@ -1,10 +1,10 @@
 #include "fgenerator.h"
 
-#include "app/formutil.h"
-#include "app/numberedit.h"
-#include "app/onoffswitch.h"
-#include "app/propbind.h"
-#include "app/radiogroup.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
+#include "widgets/onoffswitch.h"
+#include "widgets/propbind.h"
+#include "widgets/radiogroup.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/modulation.h"
 
@@ -40,8 +40,8 @@ TfmGenerator::TfmGenerator(QWidget* parent)
 TfmGenerator::~TfmGenerator() {
     // FormDestroy: the RF output goes off with the program, and the session
     // the page owns closes.
-    CGeneratorVKG().OutputOff();
-    GeneratorLink().session.Close();
+    GeneratorLink().OutputOff();
+    GeneratorLink().CloseSession();
     GeneratorLink().connectStatus = -1;
     GeneratorLink().disconnect(this);
     if (fmGenerator == this) fmGenerator = nullptr;
@@ -83,7 +83,7 @@ int TfmGenerator::ChosenMode() const {
 
 void TfmGenerator::GenSwitchOn() {
     // A failed connection leaves the switch on.
-    if (GeneratorLink().Connect(edSerial->text()) == 0) GeneratorLink().Send("POW -40\n");
+    if (GeneratorLink().Connect(edSerial->text()) == 0) GeneratorLink().SafePower();
 }
 
 void TfmGenerator::GenSwitchOff() {
@@ -92,9 +92,9 @@ void TfmGenerator::GenSwitchOff() {
 
 void TfmGenerator::btFreqSettClick() {
     CGeneratorLink& link = GeneratorLink();
-    link.Send("POW -40\n");
-    link.Send("FREQ " + QByteArray::number(FrequencyKHz()) + " KHz\n");
-    link.Log(QStringLiteral("Freq: ") + ReplyText(link.Query("FREQ?\n")));
+    link.SafePower();
+    link.SetFrequencyKHz(FrequencyKHz());
+    link.Log(QStringLiteral("Freq: ") + ReplyText(link.QueryFrequency()));
 }
 
 void TfmGenerator::sbPowerdBmClick() {
@@ -102,10 +102,9 @@ void TfmGenerator::sbPowerdBmClick() {
     double value = cePower->value();
     if (Compensated()) value += edKompMod->value();
     // General number format with the user's decimal separator.
-    link.Send("POW " +
-              locale().toString(value, 'g', 15).remove(locale().groupSeparator()).toLatin1() +
-              "\n");
-    link.Log(QStringLiteral("Power: ") + ReplyText(link.Query("POW?\n")));
+    link.SetPowerText(
+        locale().toString(value, 'g', 15).remove(locale().groupSeparator()).toLatin1());
+    link.Log(QStringLiteral("Power: ") + ReplyText(link.QueryPower()));
 }
 
 void TfmGenerator::btAttClick() {
@@ -113,43 +112,39 @@ void TfmGenerator::btAttClick() {
     link.Log(QStringLiteral("setting ATT to ") + edATT->text());
     int level = edATT->value();
     if (Compensated()) level += edKompMod->value();
-    link.Send("POW -40\n");
-    link.Send("ATT " + QByteArray::number(LevelToAttCode(level)) + "\n");
+    link.SafePower();
+    link.SetAttCode(LevelToAttCode(level));
 }
 
 void TfmGenerator::btOutOnClick() {
-    CGeneratorVKG().OutputOn();
+    GeneratorLink().OutputOn();
 }
 
 void TfmGenerator::btOutOffClick() {
-    CGeneratorVKG().OutputOff();
+    GeneratorLink().OutputOff();
 }
 
 void TfmGenerator::btStatClick() {
     CGeneratorLink& link = GeneratorLink();
-    link.Log(QStringLiteral("Freq=") + ReplyText(link.Query("FREQ?\n")));
-    link.Log(QStringLiteral("Power=") + ReplyText(link.Query("POW?\n")));
-    link.Log(ReplyAsInt(link.Query("OUTPut:STATe?\n")) ? QStringLiteral("Out ON")
-                                                       : QStringLiteral("Out OFF"));
-    const QString error = ReplyText(link.Query("SYSTem:ERRor?\n"));
+    link.Log(QStringLiteral("Freq=") + ReplyText(link.QueryFrequency()));
+    link.Log(QStringLiteral("Power=") + ReplyText(link.QueryPower()));
+    link.Log(link.QueryOutputOn() ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+    const QString error = ReplyText(link.QueryError());
     if (!error.isEmpty()) link.Log(error);
 }
 
 void TfmGenerator::btINFOClick() {
     CGeneratorLink& link = GeneratorLink();
-    link.Log(QStringLiteral("IDN:") + ReplyText(link.Query("*IDN?\n")));
-    link.Log(QStringLiteral("ESR:") + ReplyText(link.Query("*ESR?\n")));
+    link.Log(QStringLiteral("IDN:") + ReplyText(link.QueryIdentity()));
+    link.Log(QStringLiteral("ESR:") + ReplyText(link.QueryEventStatus()));
 }
 
 void TfmGenerator::btResetClick() {
-    CGeneratorLink& link = GeneratorLink();
-    link.Send("*RST\n");
-    link.Send("*CLS\n");
-    link.Send("POW -40\n");
+    GeneratorLink().Reset(true);
 }
 
 void TfmGenerator::btModulationClick() {
-    CGeneratorVKG gen;
+    CGeneratorVKG gen(GeneratorLink());
     gen.SetFrequency(FrequencyKHz());
     const int extra = Compensated() ? edKompMod->value() : 0;
     gen.SetLevel(edATT->value() + extra);
@@ -160,9 +155,8 @@ void TfmGenerator::btModulationClick() {
 
 void TfmGenerator::btOFFModulationClick() {
     CGeneratorLink& link = GeneratorLink();
-    link.Send("AM:STAT OFF\n");
-    link.Send("PULM:STAT OFF\n");
-    CGeneratorVKG gen;
+    link.ModulationOff();
+    CGeneratorVKG gen(link);
     gen.SetFrequency(FrequencyKHz());
     gen.SetLevel(edATT->value());
     gen.SetPower(static_cast<int>(cePower->value()));
@@ -175,9 +169,7 @@ void TfmGenerator::SetModulation(int index, int depthPercent) {
         btOFFModulationClick();
         return;
     }
-    const QList<QByteArray> commands = ModulationCommands(index, depthPercent);
-    if (commands.isEmpty()) return;  // nothing chosen
-    for (const QByteArray& c : commands) GeneratorLink().Send(c);
+    if (!GeneratorLink().ModulationOn(index, depthPercent)) return;  // nothing chosen
     GeneratorLink().Log(QStringLiteral("Modulation ON"));
 }
 

@@ -1,7 +1,7 @@
 #include "generatorvkg.h"
 
-#include "app/platform.h"
-#include "app/ulogclass.h"
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
 
 namespace zuva {
 
@@ -190,45 +190,86 @@ int CGeneratorVKG::NextLevel(float deviationDb) const {
     return GetLevel() + LevelStep(deviationDb);
 }
 
+void CGeneratorLink::SafePower() {
+    Send("POW -40\n");
+}
+
+void CGeneratorLink::SetFrequencyKHz(int kHz) {
+    Send("FREQ " + QByteArray::number(kHz) + " KHz\n");
+}
+
+void CGeneratorLink::SetPowerText(const QByteArray& dbm) {
+    Send("POW " + dbm + "\n");
+}
+
+void CGeneratorLink::SetPowerDbm(int dbm) {
+    SetPowerText(QByteArray::number(dbm));
+}
+
+void CGeneratorLink::SetAttCode(int code) {
+    Send("ATT " + QByteArray::number(code) + "\n");
+}
+
+void CGeneratorLink::OutputOn() {
+    SetRfIndicators(true);
+    Send("OUTPut:STATe ON\n");
+    Log(QueryOutputOn() ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+}
+
+void CGeneratorLink::OutputOff() {
+    SetRfIndicators(false);
+    Send("OUTPut:STATe OFF\n");
+    const bool on = QueryOutputOn();
+    SafePower();
+    Log(on ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+}
+
+void CGeneratorLink::Reset(bool clear) {
+    Send("*RST\n");
+    if (clear) Send("*CLS\n");
+    SafePower();
+}
+
+bool CGeneratorLink::ModulationOn(int index, int depthPercent) {
+    const QList<QByteArray> commands = ModulationCommands(index, depthPercent);
+    if (commands.isEmpty()) return false;
+    for (const QByteArray& c : commands) Send(c);
+    return true;
+}
+
+void CGeneratorLink::ModulationOff() {
+    Send("AM:STAT OFF\n");
+    Send("PULM:STAT OFF\n");
+}
+
 void CGeneratorVKG::Apply(int mode) {
-    CGeneratorLink& link = GeneratorLink();
-    link.Send("FREQ " + QByteArray::number(frequencyKHz) + " KHz\n");
-    QByteArray last;
+    CGeneratorLink& link = *link_;
+    link.SetFrequencyKHz(frequencyKHz);
+    QString last;
     if (mode == GEN_POWER) {
-        last = "POW " + QByteArray::number(powerDbm) + "\n";
-        link.Send(last);
+        link.SetPowerDbm(powerDbm);
+        last = QStringLiteral("POW %1").arg(powerDbm);
         OutputOn();
     } else if (mode == GEN_ATT) {
-        link.Send("POW -40\n");
+        link.SafePower();
         clock().sleep(100);
         OutputOn();
-        last = "ATT " + QByteArray::number(attCode) + "\n";
-        link.Send(last);
+        link.SetAttCode(attCode);
+        last = QStringLiteral("ATT %1").arg(attCode);
     }
-    if (!last.isEmpty()) link.Log(ReplyText(last));
+    if (!last.isEmpty()) link.Log(last);
 }
 
 void CGeneratorVKG::OutputOn() {
-    CGeneratorLink& link = GeneratorLink();
-    link.SetRfIndicators(true);
-    link.Send("OUTPut:STATe ON\n");
-    const QByteArray reply = link.Query("OUTPut:STATe?\n");
-    link.Log(ReplyAsInt(reply) ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+    link_->OutputOn();
 }
 
 void CGeneratorVKG::OutputOff() {
-    CGeneratorLink& link = GeneratorLink();
-    link.SetRfIndicators(false);
-    link.Send("OUTPut:STATe OFF\n");
-    const QByteArray reply = link.Query("OUTPut:STATe?\n");
-    link.Send("POW -40\n");
-    link.Log(ReplyAsInt(reply) ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+    link_->OutputOff();
 }
 
 void CGeneratorVKG::Reset() {
-    CGeneratorLink& link = GeneratorLink();
-    link.Send("*RST\n");
-    link.Send("POW -40\n");
+    link_->Reset();
 }
 
 }  // namespace zuva

@@ -9,6 +9,7 @@
 #include "visa.h"
 
 #include <QList>
+#include <functional>
 #include <QObject>
 
 namespace zuva {
@@ -39,10 +40,11 @@ int ReplyAsInt(const QByteArray& reply);
 // A reply for the log: without its line end.
 QString ReplyText(const QByteArray& reply);
 
+// The generator driver: the VISA session and the whole SCPI command set of
+// the VKG generators. Pages and runs call it; nobody else writes SCPI.
 class CGeneratorLink : public QObject {
     Q_OBJECT
 public:
-    CVisaSession session;
     // 0 while connected, -1 otherwise.
     int connectStatus = -1;
     // When set, Connect opens this resource instead of the generator's USB
@@ -73,6 +75,38 @@ public:
     bool LinkLost() const { return lost_; }
     QString LostReason() const { return lostReason_; }
     QString Resource() const { return resource_; }
+    // The command set. Each is fire-and-forget on a working link; a failure
+    // marks the link lost.
+    // The safe output level, -40 dBm, before anything that may raise it.
+    void SafePower();
+    void SetFrequencyKHz(int kHz);
+    // The power as the operator typed it (a decimal number of dBm).
+    void SetPowerText(const QByteArray& dbm);
+    void SetPowerDbm(int dbm);
+    void SetAttCode(int code);
+    void OutputOn();
+    void OutputOff();
+    // "*RST" and the safe level; with clear, "*CLS" too.
+    void Reset(bool clear = false);
+    // Modulation entry 1..11 with its depth; false (nothing sent) for others.
+    bool ModulationOn(int index, int depthPercent);
+    void ModulationOff();
+    // Queries, for the generator page's status lines.
+    QByteArray QueryFrequency() { return Query("FREQ?\n"); }
+    QByteArray QueryPower() { return Query("POW?\n"); }
+    bool QueryOutputOn() { return ReplyAsInt(Query("OUTPut:STATe?\n")) != 0; }
+    QByteArray QueryError() { return Query("SYSTem:ERRor?\n"); }
+    QByteArray QueryIdentity() { return Query("*IDN?\n"); }
+    QByteArray QueryEventStatus() { return Query("*ESR?\n"); }
+
+    // Closes the session without a reset (a page that goes away).
+    void CloseSession() { session.Close(); }
+    // Called with every line written, for tests and the transcript.
+    void SetWriteObserver(std::function<void(const QByteArray&)> observer) {
+        session.onWrite = std::move(observer);
+    }
+    QByteArray LastReply() const { return session.Reply(); }
+
     void Log(const QString& line) { emit logLine(line); }
     void SetRfIndicators(bool on) { emit rfIndicators(on); }
 
@@ -86,6 +120,7 @@ signals:
 
 private:
     void Lose(const QString& reason);
+    CVisaSession session;
     bool lost_ = false;
     QString lostReason_;
     QString resource_;
@@ -94,12 +129,18 @@ private:
 // The program's single link to the generator.
 CGeneratorLink& GeneratorLink();
 
+// One generator setting (frequency, level or power, limits) and the command
+// sequences that send it over its link.
 class CGeneratorVKG {
 public:
+    explicit CGeneratorVKG(CGeneratorLink& link) : link_(&link) {}
+
     bool SetFrequency(int kHz);
     int GetFrequency() const { return frequencyKHz; }
     void SetMinFrequency(int kHz);
     void SetMaxFrequency(int kHz);
+    int GetMinFrequency() const { return minFrequencyKHz; }
+    int GetMaxFrequency() const { return maxFrequencyKHz; }
     bool SetLevel(int level);
     int GetLevel() const { return AttCodeToLevel(attCode); }
     int GetAttCode() const { return attCode; }
@@ -115,7 +156,10 @@ public:
     void OutputOn();
     void OutputOff();
     void Reset();
+    CGeneratorLink& Link() const { return *link_; }
 
+private:
+    CGeneratorLink* link_;
     int frequencyKHz = 30000;
     int minFrequencyKHz = 30000;
     int maxFrequencyKHz = 6000000;

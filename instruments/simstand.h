@@ -12,7 +12,7 @@
 #include "simep600.h"
 #include "simvkg.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "cfiledata.h"
 
-#include "app/cp1251.h"
+#include "platform/cp1251.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 #include "fchange.h"
 
-#include "app/formutil.h"
-#include "app/numberedit.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -50,4 +50,14 @@ void TfmChange::showEvent(QShowEvent* event) {
 void TfmChange::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(236, 242, 250));
+}
+
+bool TfmChange::AskReplace(QString* source, QString* destination) {
+    edDistance->setEnabled(true);
+    edSource->setValue(source->toDouble());
+    setWindowTitle(QStringLiteral("Заменить все найденные на..."));
+    if (exec() != QDialog::Accepted) return false;
+    *source = ValueText(edSource);
+    *destination = ValueText(edDistance);
+    return true;
 }

@@ -21,6 +21,10 @@ public:
     // trailing zeros dropped.
     static QString ValueText(const TNumberEdit* edit);
 
+    // Asks for the level to replace (starting from *source) and its
+    // replacement; false when the operator cancelled.
+    bool AskReplace(QString* source, QString* destination);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

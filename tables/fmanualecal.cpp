@@ -1,11 +1,10 @@
 #include "fmanualecal.h"
 
 #include "app/f_wait.h"
-#include "app/formutil.h"
-#include "app/numberedit.h"
-#include "app/platform.h"
-#include "app/propbind.h"
-#include "calibration/fautocal.h"
+#include "widgets/formutil.h"
+#include "widgets/numberedit.h"
+#include "platform/platform.h"
+#include "widgets/propbind.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
 #include "tables/datasetmodel.h"
@@ -52,16 +51,18 @@ TfmManualeCal::TfmManualeCal(QWidget* parent)
     BuildControls();
     BindStoredProperties();
     ChangeDialog = [](QString* source, QString* destination) {
-        if (!fmChange) return false;
-        fmChange->edDistance->setEnabled(true);
-        fmChange->edSource->setValue(source->toDouble());
-        fmChange->setWindowTitle(QStringLiteral("Заменить все найденные на..."));
-        if (fmChange->exec() != QDialog::Accepted) return false;
-        *source = TfmChange::ValueText(fmChange->edSource);
-        *destination = TfmChange::ValueText(fmChange->edDistance);
-        return true;
+        return fmChange && fmChange->AskReplace(source, destination);
     };
     RefreshChart();
+}
+
+ManualTableView TfmManualeCal::ManualTable() {
+    ManualTableView v;
+    v.defLevel = edDefLevel->value();
+    v.startMHz = edStartFreq->value();
+    v.endMHz = edEndFreq->value();
+    v.table = mdManualTable;
+    return v;
 }
 
 TfmManualeCal::~TfmManualeCal() {
@@ -380,23 +381,24 @@ void TfmManualeCal::pmChangeClick() {
 }
 
 void TfmManualeCal::N4Click() {
-    if (fmAutoCal && fmAutoCal->IsRunning()) {
+    const AutoTableView source = autoSource_ ? autoSource_->AutoTable() : AutoTableView{};
+    if (source.running) {
         prompter().message(MsgIcon::Error, windowTitle(), QStringLiteral("Ошибка"), MsgCancel);
         return;
     }
-    if (!fmAutoCal || !Confirm(QStringLiteral("Загрузить данные из таблицы авто-калибровки?")))
+    if (!source.table || !Confirm(QStringLiteral("Загрузить данные из таблицы авто-калибровки?")))
         return;
-    edStartFreq->setValue(fmAutoCal->edStartFreq->value());
-    edEndFreq->setValue(fmAutoCal->edEndFreq->value());
-    cbTypeStep->setChecked(fmAutoCal->cbTypeStep->isChecked());
-    edStep->setValue(fmAutoCal->edStep->value());
-    edDefLevel->setValue(fmAutoCal->Limit());
+    edStartFreq->setValue(source.startMHz);
+    edEndFreq->setValue(source.endMHz);
+    cbTypeStep->setChecked(source.inPercent);
+    edStep->setValue(source.step);
+    edDefLevel->setValue(source.limit);
     CWaiter waiter(255);
-    waiter.SetMax(fmAutoCal->mdAutoTable->RecordCount());
+    waiter.SetMax(source.table->RecordCount());
     waiter.SetMode(1);
-    const int autoRow = fmAutoCal->mdAutoTable->RecNo();
-    ImportFromAutoTable(*mdManualTable, *fmAutoCal->mdAutoTable);
-    fmAutoCal->mdAutoTable->MoveTo(autoRow);
+    const int autoRow = source.table->RecNo();
+    ImportFromAutoTable(*mdManualTable, *source.table);
+    source.table->MoveTo(autoRow);
     RefreshChart();
     RescaleLevelAxis();
     waiter.Stop();

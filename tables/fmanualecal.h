@@ -3,6 +3,7 @@
 #include "app/page.h"
 #include "tables/dataset.h"
 #include "tables/manualtable.h"
+#include "tables/tablesources.h"
 
 #include <functional>
 
@@ -27,9 +28,12 @@ class TNumberEdit;
 class TPopupMenuEh;
 
 // The manual calibration table page.
-class TfmManualeCal : public TPage {
+class TfmManualeCal : public TPage, public zuva::IManualTableSource {
     Q_OBJECT
 public:
+    // Where "Загрузить из авто-калибровки" takes its rows from.
+    void SetAutoTableSource(zuva::IAutoTableSource* source) { autoSource_ = source; }
+    zuva::ManualTableView ManualTable() override;
     explicit TfmManualeCal(QWidget* parent = nullptr);
     ~TfmManualeCal() override;
 
@@ -89,6 +93,7 @@ public:
     void RefreshChart();
 
 private:
+    zuva::IAutoTableSource* autoSource_ = nullptr;
     void BuildControls();
     void BindStoredProperties();
     bool Confirm(const QString& text);

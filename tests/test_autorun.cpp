@@ -1,8 +1,8 @@
 #include "app/fmain.h"
-#include "app/numberedit.h"
-#include "app/onoffswitch.h"
-#include "app/radiogroup.h"
-#include "app/ulogclass.h"
+#include "widgets/numberedit.h"
+#include "widgets/onoffswitch.h"
+#include "widgets/radiogroup.h"
+#include "platform/ulogclass.h"
 #include "calibration/autocalrun.h"
 #include "calibration/fautocal.h"
 #include "calibration/headlessrun.h"
@@ -87,7 +87,7 @@ struct Bench {
     FakeProbe probe;
     NoStops stops;
     QTimer tick;
-    CAutoCalRun run{table, view, probe, stops, &tick};
+    CAutoCalRun run{table, view, probe, stops, &tick, GeneratorLink()};
     explicit Bench(CalibrationMethod m) {
         view.settings.method = m;
         FillFrequencies(table, {80, 81});
@@ -207,7 +207,7 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
         int GetPauseSeconds() override { return 3; }
         int calls = 0;
     } stops;
-    CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick);
+    CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick, GeneratorLink());
     b.table.First();
     testenv::clock().sleeps.clear();
     run.TuneFrequency();

@@ -1,6 +1,6 @@
 #include "app/fmain.h"
 #include "app/f_wait.h"
-#include "app/radiogroup.h"
+#include "widgets/radiogroup.h"
 #include "calibration/autochart.h"
 #include "calibration/autotable.h"
 #include "calibration/fautocal.h"

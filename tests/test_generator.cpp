@@ -1,7 +1,7 @@
 #include "app/fmain.h"
-#include "app/numberedit.h"
-#include "app/onoffswitch.h"
-#include "app/radiogroup.h"
+#include "widgets/numberedit.h"
+#include "widgets/onoffswitch.h"
+#include "widgets/radiogroup.h"
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/simvkg.h"
@@ -33,11 +33,11 @@ namespace {
 struct WriteRecorder {
     QStringList lines;
     WriteRecorder() {
-        GeneratorLink().session.onWrite = [this](const QByteArray& c) {
+        GeneratorLink().SetWriteObserver([this](const QByteArray& c) {
             lines << QString::fromLatin1(c);
-        };
+        });
     }
-    ~WriteRecorder() { GeneratorLink().session.onWrite = nullptr; }
+    ~WriteRecorder() { GeneratorLink().SetWriteObserver(nullptr); }
 };
 
 // A simulated generator reachable as "SIM::VKG::INSTR", connected through
@@ -50,7 +50,7 @@ struct SimGenerator {
         GeneratorLink().resourceOverride = QStringLiteral("SIM::VKG::INSTR");
     }
     ~SimGenerator() {
-        GeneratorLink().session.Close();
+        GeneratorLink().CloseSession();
         GeneratorLink().connectStatus = -1;
         GeneratorLink().resourceOverride.clear();
         UnregisterSimulatedResource(QStringLiteral("VKG"));
@@ -87,7 +87,7 @@ TEST(LevelMapping, CodesLevelsAndDbm) {
 }
 
 TEST(GeneratorSetting, BoundsAndClamps) {
-    CGeneratorVKG g;
+    CGeneratorVKG g(GeneratorLink());
     EXPECT_FALSE(g.SetLevel(300));
     EXPECT_EQ(g.GetAttCode(), 0);
     EXPECT_FALSE(g.SetLevel(-5));
@@ -103,8 +103,8 @@ TEST(GeneratorSetting, BoundsAndClamps) {
     EXPECT_TRUE(g.SetFrequency(80000));
     g.SetMinFrequency(6000000);
     g.SetMaxFrequency(30000);
-    EXPECT_EQ(g.minFrequencyKHz, 30000);
-    EXPECT_EQ(g.maxFrequencyKHz, 6000000);
+    EXPECT_EQ(g.GetMinFrequency(), 30000);
+    EXPECT_EQ(g.GetMaxFrequency(), 6000000);
     g.SetMinFrequency(80000);
     g.SetMaxFrequency(200000);
     EXPECT_FALSE(g.SetFrequency(79999));
@@ -122,7 +122,7 @@ TEST(GeneratorSetting, RegulationSteps) {
     const Case cases[] = {{10.01f, 40}, {10.0f, 10}, {5.01f, 10},  {5.0f, 2},   {3.01f, 2},
                           {3.0f, 1},    {0.26f, 1},  {0.25f, 0},   {0.0f, 0},   {-0.25f, 0},
                           {-0.26f, -1}, {-3.0f, -1}, {-3.01f, -2}, {-5.0f, -2}, {-5.01f, -10}};
-    CGeneratorVKG g;
+    CGeneratorVKG g(GeneratorLink());
     g.SetLevel(100);
     for (const Case& c : cases) EXPECT_EQ(g.NextLevel(c.d), 100 + c.step) << c.d;
     g.SetLevel(250);
@@ -134,7 +134,7 @@ TEST(GeneratorDriver, ApplyInAttenuatorMode) {
     ASSERT_EQ(GeneratorLink().Connect(QStringLiteral("123")), 0);
     sim.gen->received.clear();
     testenv::clock().sleeps.clear();
-    CGeneratorVKG g;
+    CGeneratorVKG g(GeneratorLink());
     g.SetFrequency(80000);
     g.SetLevel(200);
     g.Apply(GEN_ATT);
@@ -182,8 +182,8 @@ TEST(GeneratorDriver, FailedConnectionSendsNothing) {
     EXPECT_TRUE(rec.lines.isEmpty());
     EXPECT_EQ(log, QStringList{QStringLiteral("Ошибка соединения!")});
     // Commands without a session are lost; a query leaves the buffer as it was.
-    CGeneratorVKG().OutputOn();
-    EXPECT_EQ(GeneratorLink().session.Reply(), QByteArray());
+    CGeneratorVKG(GeneratorLink()).OutputOn();
+    EXPECT_EQ(GeneratorLink().LastReply(), QByteArray());
     QObject::disconnect(c);
     Visa() = VisaEnvironment{};
 }
@@ -478,7 +478,7 @@ TEST_F(GeneratorPage, StatusInformationAndReset) {
 }
 
 TEST_F(GeneratorPage, ClosingTheProgramSwitchesTheOutputOff) {
-    CGeneratorVKG g;
+    CGeneratorVKG g(GeneratorLink());
     g.SetLevel(100);
     g.Apply(GEN_ATT);
     ASSERT_TRUE(sim->gen->outputOn);

@@ -1,6 +1,6 @@
 #include "app/fhelp.h"
 #include "app/fmain.h"
-#include "app/sidebar.h"
+#include "widgets/sidebar.h"
 #include "support/appfixture.h"
 
 #include <QAction>

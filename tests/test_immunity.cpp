@@ -1,10 +1,10 @@
 #include "calibration/autocalrun.h"
 #include "app/fmain.h"
-#include "app/numberedit.h"
+#include "widgets/numberedit.h"
 #include "gridtools/dbgrideh.h"
 #include <QCoreApplication>
 #include <QGroupBox>
-#include "app/onoffswitch.h"
+#include "widgets/onoffswitch.h"
 #include "immunity/fsaturation.h"
 #include "immunity/ftest43.h"
 #include "immunity/saturation.h"
@@ -262,12 +262,12 @@ TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
     fmFieldProbe->timerTotalTimer();
     for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
     fmSaturation->timerFieldProbeTimer();
-    EXPECT_EQ(fmSaturation->pass, 0);
+    EXPECT_EQ(fmSaturation->run->Pass(), 0);
     fmSaturation->acPauseExecute();
     EXPECT_EQ(fmSaturation->sbPause->text(), QStringLiteral("Продолжить"));
     EXPECT_FALSE(fmSaturation->timerSaturation->isActive());
     fmSaturation->acPauseExecute();
-    EXPECT_EQ(fmSaturation->pass, 1);
+    EXPECT_EQ(fmSaturation->run->Pass(), 1);
     Drive();
     EXPECT_FALSE(fmSaturation->mdSaturationTable->IsNull(0, QStringLiteral("Saturation")));
 }

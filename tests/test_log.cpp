@@ -1,5 +1,5 @@
-#include "app/cp1251.h"
-#include "app/ulogclass.h"
+#include "platform/cp1251.h"
+#include "platform/ulogclass.h"
 #include "support/fakes.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "app/fmain.h"
-#include "app/onoffswitch.h"
+#include "widgets/onoffswitch.h"
 #include "calibration/fautocal.h"
 #include "instruments/dataep600.h"
 #include "instruments/famplifire.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/simep600.h"
-#include "app/numberedit.h"
+#include "widgets/numberedit.h"
 #include "support/appfixture.h"
 
 #include <QCheckBox>
@@ -269,7 +269,7 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
 
 TEST_F(ProbePage, AxisChoiceOfTheCalibrationDecidesThePollQuery) {
     Connect();
-    fmFieldProbe->StartTotalPolling(500);
+    fmFieldProbe->Probe.StartTotalPolling(500);
     EXPECT_TRUE(fmFieldProbe->timerTotal->isActive());
     EXPECT_EQ(fmFieldProbe->timerTotal->interval(), 500);
     fmFieldProbe->timerTotalTimer();

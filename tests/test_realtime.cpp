@@ -3,10 +3,10 @@
 // TCP SCPI and QSerialPort on a pseudo-terminal. Only the operator's clicks
 // and answers are injected; no timer handler is called by hand.
 #include "app/fmain.h"
-#include "app/numberedit.h"
-#include "app/onoffswitch.h"
-#include "app/radiogroup.h"
-#include "app/ulogclass.h"
+#include "widgets/numberedit.h"
+#include "widgets/onoffswitch.h"
+#include "widgets/radiogroup.h"
+#include "platform/ulogclass.h"
 #include "calibration/fautocal.h"
 #include "immunity/fsaturation.h"
 #include "immunity/ftest43.h"
@@ -244,8 +244,8 @@ TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
     const int dwell = fmTest43->DwellMs();
     ASSERT_EQ(dwell, 500);
     Click(fmTest43->sbStart);
-    ASSERT_TRUE(RunUntil([] { return fmTest43->lastRunEnd != TfmTest43::RunEnd::Running; }, 30000));
-    EXPECT_EQ(fmTest43->lastRunEnd, TfmTest43::RunEnd::Complete);
+    ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
+    EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete);
     // From the stand's own clock: each level is on from its ATT until the
     // next row's FREQ (or the output going off at the end).
     const QList<StandCommand> log = StandLog();
@@ -277,9 +277,9 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     control.Send("SIM:DROP:AT 5");
     control.ProbePosition();
     Click(fmTest43->sbStart);
-    ASSERT_TRUE(RunUntil([] { return fmTest43->lastRunEnd != TfmTest43::RunEnd::Running; }, 30000));
-    EXPECT_EQ(fmTest43->lastRunEnd, TfmTest43::RunEnd::Failed);
-    EXPECT_EQ(fmTest43->failedRow, 3);
+    ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
+    EXPECT_EQ(fmTest43->run->End(), RunEnd::Failed);
+    EXPECT_EQ(fmTest43->run->FailedRow(), 3);
     EXPECT_EQ(fmTest43->mdTestTable->Value(3, QStringLiteral("IS_SEL")).toInt(), 2);
     EXPECT_TRUE(fmTest43->sbStart->isEnabled());
     ASSERT_FALSE(answers.texts.isEmpty());
@@ -310,8 +310,8 @@ TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
     ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 3);
     Click(fmSaturation->sbStart);
     ASSERT_TRUE(RunUntil(
-        [] { return fmSaturation->lastRunEnd != TfmSaturation::RunEnd::Running; }, 30000));
-    EXPECT_EQ(fmSaturation->lastRunEnd, TfmSaturation::RunEnd::Complete);
+        [] { return fmSaturation->run->End() != RunEnd::Running; }, 30000));
+    EXPECT_EQ(fmSaturation->run->End(), RunEnd::Complete);
     CDataSet* t = fmSaturation->mdSaturationTable;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_FALSE(t->IsNull(r, QStringLiteral("Saturation"))) << r;

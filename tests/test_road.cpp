@@ -2,11 +2,11 @@
 // in its own process reached through the real transports (TCP SCPI and a
 // pseudo-terminal), and the program's forms driven through their handlers.
 #include "app/fmain.h"
-#include "app/numberedit.h"
-#include "app/onoffswitch.h"
-#include "app/propstorage.h"
-#include "app/cp1251.h"
-#include "app/ulogclass.h"
+#include "widgets/numberedit.h"
+#include "widgets/onoffswitch.h"
+#include "platform/propstorage.h"
+#include "platform/cp1251.h"
+#include "platform/ulogclass.h"
 #include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"
 #include "immunity/fsaturation.h"

@@ -48,7 +48,7 @@ struct InstalledStand {
         CSimStand::Uninstall();
     }
     void Tune(double mhz, int level) {
-        CGeneratorVKG g;
+        CGeneratorVKG g(GeneratorLink());
         g.SetFrequency(int(mhz * 1000));
         g.SetLevel(level);
         g.Apply(GEN_ATT);
@@ -83,7 +83,7 @@ TEST(SimulatedStand, LevelStepsMoveTheFieldAsTheAmplifierAllows) {
     EXPECT_GT(dB(satHigh, satLow), 0.5);
 
     // With the output off the probe reads only its floor.
-    CGeneratorVKG().OutputOff();
+    CGeneratorVKG(GeneratorLink()).OutputOff();
     EXPECT_LT(s.ReadTotal(), 0.05);
 }
 
@@ -176,7 +176,7 @@ TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
 
     GeneratorLink().resourceOverride = resource;
     ASSERT_EQ(GeneratorLink().Connect(QString()), 0);
-    CGeneratorVKG g;
+    CGeneratorVKG g(GeneratorLink());
     g.SetFrequency(500000);
     g.SetLevel(100);
     g.Apply(GEN_ATT);

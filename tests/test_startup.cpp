@@ -1,6 +1,6 @@
 // The real program, started as a process: it shows its pages, saves a
 // picture of each and writes its start line to the log beside it.
-#include "app/cp1251.h"
+#include "platform/cp1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/versioninfo.h"
+#include "platform/versioninfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>

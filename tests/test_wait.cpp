@@ -1,5 +1,5 @@
 #include "app/f_wait.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "support/fakes.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 #include "app/fmain.h"
-#include "app/numberedit.h"
+#include "widgets/numberedit.h"
 #include "calibration/autotable.h"
 #include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"

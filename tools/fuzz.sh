@@ -8,7 +8,7 @@ out="$ZUVA_ROOT/build-fuzz"
 mkdir -p "$out/corpus"
 flags=$(pkg-config --cflags --libs Qt6Core)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I"$ZUVA_ROOT" \
-  "$ZUVA_ROOT/fuzz/fuzz_zvs.cpp" "$ZUVA_ROOT/tables/cfiledata.cpp" "$ZUVA_ROOT/app/cp1251.cpp" \
+  "$ZUVA_ROOT/fuzz/fuzz_zvs.cpp" "$ZUVA_ROOT/tables/cfiledata.cpp" "$ZUVA_ROOT/platform/cp1251.cpp" \
   $flags -o "$out/fuzz_zvs"
 # A seed: a small valid file.
 printf '80;1000;10;1;1;3;\r\nTest\r\r\n' > "$out/corpus/seed.zvs"

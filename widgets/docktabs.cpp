@@ -1,6 +1,6 @@
 #include "docktabs.h"
 
-#include "page.h"
+#include "app/page.h"
 
 #include <QEvent>
 #include <QTabBar>

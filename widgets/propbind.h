@@ -4,7 +4,7 @@
 // the stored value (type and range) and leaves the control as it is when the
 // value does not fit.
 
-#include "propstorage.h"
+#include "platform/propstorage.h"
 
 class QAbstractButton;
 class QComboBox;

@@ -1,6 +1,6 @@
 #include "formutil.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 #include "numberedit.h"
 

@@ -1,0 +1,186 @@
+#include "immunityrun.h"
+
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+namespace zuva {
+
+const QString kTestFreq = QStringLiteral("frequency");
+const QString kTestLevel = QStringLiteral("level");
+const QString kTestMark = QStringLiteral("IS_SEL");
+const QString kTestStop = QStringLiteral("IS_STOP");
+
+QList<FieldDef> TestTableFields() {
+    return {{kTestFreq, FieldType::Double},
+            {kTestLevel, FieldType::Double},
+            {kTestMark, FieldType::Integer},
+            {kTestStop, FieldType::Integer}};
+}
+
+namespace {
+qint64 NowMs() {
+    return clock().now().toMSecsSinceEpoch();
+}
+}  // namespace
+
+CImmunityRun::CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op,
+                           QTimer* dwell, QObject* parent)
+    : QObject(parent), table_(table), link_(link), generator_(link), op_(op), dwell_(dwell) {
+    dwell_->setSingleShot(false);
+    // The dwell is the exposure of the equipment under test: never shorter
+    // than set (a coarse timer may fire up to 5 % early).
+    dwell_->setTimerType(Qt::PreciseTimer);
+}
+
+void CImmunityRun::SetSettings(const ImmunitySettings& settings) {
+    settings_ = settings;
+}
+
+int CImmunityRun::PlayedLevel(int row) const {
+    int level = static_cast<int>(std::lround(table_.Value(row, kTestLevel).toDouble()));
+    if (settings_.compensate && settings_.modulation != 0) level += settings_.compensation;
+    return level;
+}
+
+void CImmunityRun::SetRunning(bool running) {
+    if (settings_.outputOffBetweenRows) generator_.OutputOff();
+    if (running)
+        dwell_->start();
+    else
+        dwell_->stop();
+    paused_ = !running;
+    emit runningChanged(running);
+}
+
+bool CImmunityRun::Start() {
+    if (link_.connectStatus < 0) {
+        op_.InstrumentsMissing();
+        return false;
+    }
+    dwell_->setInterval(settings_.dwellMs);
+    end_ = RunEnd::Running;
+    failedRow_ = -1;
+    SetRunning(true);
+    table_.First();
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Испытание: старт, файл %1, строк %2, выдержка %3 мс")
+                          .arg(settings_.file)
+                          .arg(table_.RecordCount())
+                          .arg(settings_.dwellMs));
+    emit modulationWanted(settings_.modulation, settings_.depth);
+    dwell_->stop();
+    ApplyRow();
+    if (FailedOnLostLink()) return true;
+    // The dwell counts from the moment the row's level went out.
+    dwell_->start();
+    return true;
+}
+
+void CImmunityRun::ApplyRow() {
+    appliedRow_ = -1;
+    const QVariant f = table_.FieldValue(kTestFreq);
+    if (!f.isValid()) return;
+    const int row = table_.RecNo();
+    generator_.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
+    const int level = PlayedLevel(row);
+    generator_.SetLevel(level);
+    dwell_->setInterval(settings_.dwellMs);
+    emit rowStarted(row, f.toDouble(), level);
+    try {
+        generator_.Apply(GEN_ATT);
+    } catch (...) {
+        op_.GeneratorError();
+    }
+    appliedRow_ = row;
+    appliedAtMs_ = NowMs();
+}
+
+bool CImmunityRun::StopMarkCheck() {
+    const QVariant stop = table_.FieldValue(kTestStop);
+    if (!stop.isValid() || stop.toInt() < 1) return false;
+    generator_.OutputOff();
+    const double f = table_.AsDouble(kTestFreq);
+    emit stopReached(table_.RecNo(), f);
+    op_.StopMarkReached(f);
+    return true;
+}
+
+bool CImmunityRun::FailedOnLostLink() {
+    if (!link_.LinkLost() || end_ != RunEnd::Running) return false;
+    const int row = table_.RecNo();
+    const double f = table_.FieldValue(kTestFreq).toDouble();
+    if (row >= 0 && row < table_.RecordCount())
+        table_.SetValue(row, table_.FieldIndex(kTestMark), 2);  // yellow on red
+    failedRow_ = row;
+    const QString where = RunPlaceText(f, row, table_.RecordCount());
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Испытание прервано: связь с генератором потеряна на ") +
+                          where + QStringLiteral(", испытание не завершено"));
+    EndRun(RunEnd::Failed);
+    op_.LinkLost(RunKind::ImmunityTest, link_.Resource(), link_.LostReason(), where);
+    return true;
+}
+
+void CImmunityRun::Tick() {
+    dwell_->stop();
+    if (end_ != RunEnd::Running) return;
+    // The row's exposure ends here.
+    if (appliedRow_ >= 0) {
+        const int row = appliedRow_;
+        emit rowDone(row, table_.Value(row, kTestFreq).toDouble(), PlayedLevel(row),
+                     generator_.GetAttCode(), NowMs() - appliedAtMs_);
+        appliedRow_ = -1;
+    }
+    if (settings_.outputOffBetweenRows) {
+        generator_.OutputOff();
+        clock().sleep(settings_.dwellMs);
+    }
+    table_.Next();
+    StopMarkCheck();
+    if (FailedOnLostLink()) return;
+    if (table_.Eof()) {
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"),
+                          QStringLiteral("Испытание завершено: %1 строк").arg(table_.RecordCount()));
+        EndRun(RunEnd::Complete);
+        op_.Beep();
+        return;
+    }
+    ApplyRow();
+    if (FailedOnLostLink()) return;
+    dwell_->start();
+}
+
+void CImmunityRun::Pause() {
+    if (end_ == RunEnd::Running && !paused_) SetRunning(false);
+}
+
+void CImmunityRun::Resume() {
+    if (end_ == RunEnd::Running && paused_) SetRunning(true);
+}
+
+void CImmunityRun::Stop() {
+    const bool wasRunning = end_ == RunEnd::Running;
+    const int row = table_.RecNo();
+    if (wasRunning && appLog)
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Испытание остановлено оператором на строке %1").arg(row + 1));
+    EndRun(wasRunning ? RunEnd::Stopped : end_);
+}
+
+void CImmunityRun::EndRun(RunEnd end) {
+    generator_.OutputOff();
+    if (probe_) probe_->StopTotalPolling();
+    SetRunning(false);
+    paused_ = false;
+    end_ = end;
+    emit finished(end);
+}
+
+}  // namespace zuva

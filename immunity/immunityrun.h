@@ -1,0 +1,104 @@
+#pragma once
+
+// The immunity test run: a calibration table played back on the generator
+// row by row, with the chosen modulation and dwell, stop marks and pauses.
+// It is given its generator link, its dwell timer and an operator; it emits
+// what happens and knows nothing of windows. The test page and `zuva-cli
+// test` drive the same run.
+
+#include "instruments/generatorvkg.h"
+#include "instruments/probecontrol.h"
+#include "platform/runoperator.h"
+#include "tables/dataset.h"
+
+#include <QObject>
+
+class QTimer;
+
+namespace zuva {
+
+struct ImmunitySettings {
+    QString file;  // for the log
+    int dwellMs = 1000;
+    int modulation = 0;  // 0: none; 1..11 the modulation table
+    int depth = 80;      // AM depth, %
+    // Under modulation, raise every level by `compensation`.
+    bool compensate = false;
+    int compensation = 12;
+    // Switch the output off for one more dwell between rows.
+    bool outputOffBetweenRows = false;
+};
+
+// The test table's fields.
+extern const QString kTestFreq;   // "frequency", MHz
+extern const QString kTestLevel;  // "level", 0..255
+extern const QString kTestMark;   // "IS_SEL"
+extern const QString kTestStop;   // "IS_STOP": a stop mark when >= 1
+QList<FieldDef> TestTableFields();
+
+class CImmunityRun : public QObject {
+    Q_OBJECT
+public:
+    // `dwell` is the run's step timer: it is started for each row's dwell
+    // and its timeout must reach Tick.
+    CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op, QTimer* dwell,
+                 QObject* parent = nullptr);
+
+    // Probe polling stops when a run ends (the probe page's poll is not
+    // needed during a test).
+    void SetProbe(IProbeControl* probe) { probe_ = probe; }
+    // Read at every row: a change takes effect at the next one.
+    void SetSettings(const ImmunitySettings& settings);
+    const ImmunitySettings& Settings() const { return settings_; }
+
+    // Starts from the first row; false (and the operator told) when the
+    // generator is not connected.
+    bool Start();
+    // Pause and resume keep the row; the output goes off on pause when
+    // asked to between rows.
+    void Pause();
+    void Resume();
+    void Stop();
+    // The dwell of the current row is over.
+    void Tick();
+
+    bool Active() const { return end_ == RunEnd::Running; }
+    bool Paused() const { return paused_; }
+    RunEnd End() const { return end_; }
+    // The row where the last run failed (-1: none).
+    int FailedRow() const { return failedRow_; }
+    // The level a row is played at (with the modulation's compensation).
+    int PlayedLevel(int row) const;
+
+signals:
+    // The run wants this modulation on the generator (0: off).
+    void modulationWanted(int index, int depth);
+    void rowStarted(int row, double mhz, int level);
+    // A row's dwell is over: how long its level was on.
+    void rowDone(int row, double mhz, int level, int attCode, qint64 onMs);
+    void stopReached(int row, double mhz);
+    // True while the run goes on, false when paused or ended.
+    void runningChanged(bool running);
+    void finished(zuva::RunEnd end);
+
+private:
+    void SetRunning(bool running);
+    void ApplyRow();
+    bool StopMarkCheck();
+    bool FailedOnLostLink();
+    void EndRun(RunEnd end);
+    CDataSet& table_;
+    CGeneratorLink& link_;
+    CGeneratorVKG generator_;
+    IRunOperator& op_;
+    IProbeControl* probe_ = nullptr;
+    QTimer* dwell_;
+    ImmunitySettings settings_;
+    RunEnd end_ = RunEnd::None;
+    bool paused_ = false;
+    int failedRow_ = -1;
+    int appliedRow_ = -1;
+    qint64 appliedAtMs_ = 0;
+};
+
+}  // namespace zuva

@@ -1,0 +1,195 @@
+#include "saturationrun.h"
+
+#include "calibration/autocalrun.h"
+#include "immunity/saturation.h"
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+namespace zuva {
+
+namespace {
+const QString kFreq = QStringLiteral("frequency");
+const QString kLevel = QStringLiteral("level");
+qint64 NowMs() {
+    return clock().now().toMSecsSinceEpoch();
+}
+}  // namespace
+
+CSaturationRun::CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeControl& probe,
+                               IRunOperator& op, QTimer* rowTimer, QTimer* watchTimer,
+                               QObject* parent)
+    : QObject(parent),
+      table_(table),
+      link_(link),
+      generator_(link),
+      probe_(probe),
+      op_(op),
+      rowTimer_(rowTimer),
+      watchTimer_(watchTimer) {
+    rowTimer_->setSingleShot(false);
+    rowTimer_->setTimerType(Qt::PreciseTimer);
+    rowTimer_->setInterval(measureMs_);
+    watchTimer_->setSingleShot(false);
+    watchTimer_->setInterval(100);
+}
+
+void CSaturationRun::SetMeasureMs(int ms) {
+    measureMs_ = ms;
+    rowTimer_->setInterval(ms);
+}
+
+void CSaturationRun::SetFrequencyLimits(int minKHz, int maxKHz) {
+    generator_.SetMinFrequency(minKHz);
+    generator_.SetMaxFrequency(maxKHz);
+}
+
+void CSaturationRun::SetRunning(bool running) {
+    if (running) {
+        pass_ = 1;
+        rowTimer_->start();
+    } else {
+        watchTimer_->stop();
+        rowTimer_->stop();
+        link_.SetRfIndicators(false);
+    }
+    paused_ = !running;
+    emit runningChanged(running);
+}
+
+void CSaturationRun::Start() {
+    rowTimer_->setInterval(measureMs_);
+    probe_.StopManualPolling();
+    end_ = RunEnd::Running;
+    SetRunning(true);
+    generator_.Reset();
+    table_.First();
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Проверка насыщения: старт, строк %1")
+                                                  .arg(table_.RecordCount()));
+    pass_ = 1;
+    rowTimer_->start();
+}
+
+bool CSaturationRun::SetUpRow() {
+    const QVariant f = table_.FieldValue(kFreq);
+    if (!f.isValid()) return false;  // the run stalls until "Стоп"
+    generator_.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
+    const int level = static_cast<int>(std::lround(table_.AsDouble(kLevel)));
+    generator_.SetLevel(std::max(0, pass_ == 0 ? level - kSaturationLevelDrop : level));
+    probe_.Data().ClearFresh();
+    try {
+        generator_.Apply(GEN_ATT);
+        // Only readings asked for after the new level settled count.
+        const qint64 now = NowMs();
+        settledAtMs_ = now + CAutoCalRun::kSettleMs;
+        waitingSinceMs_ = now;
+        if (link_.LinkLost()) {
+            FailOnLostLink();
+            return false;
+        }
+        probe_.StartTotalPolling(measureMs_);
+    } catch (...) {
+        op_.GeneratorError();
+        return false;
+    }
+    return true;
+}
+
+void CSaturationRun::RowTick() {
+    rowTimer_->stop();
+    if (end_ != RunEnd::Running) return;
+    if (SetUpRow()) watchTimer_->start();
+}
+
+void CSaturationRun::WatchTick() {
+    if (end_ != RunEnd::Running) {
+        watchTimer_->stop();
+        return;
+    }
+    CDataEP600& data = probe_.Data();
+    if (data.IsFresh() && data.QueryMs() < settledAtMs_) data.ClearFresh();  // asked too early
+    if (!data.IsFresh()) {
+        if (NowMs() - waitingSinceMs_ >= CAutoCalRun::SilentAfterMs(measureMs_)) AskProbeSilent();
+        return;
+    }
+    watchTimer_->stop();
+    generator_.OutputOff();
+    probe_.StopTotalPolling();
+    data.ClearFresh();
+    const int row = table_.RecNo();
+    pass_ = StoreSaturationReading(table_, row, pass_, data.GetTotal());
+    if (pass_ == 1) {
+        emit rowDone(row);
+        Advance();
+        if (end_ == RunEnd::Running) rowTimer_->start();
+    } else {
+        rowTimer_->start();
+    }
+}
+
+void CSaturationRun::Advance() {
+    probe_.Data().Reset();
+    table_.Next();
+    if (!table_.Eof()) return;
+    probe_.Data().Reset();
+    probe_.Data().ClearFresh();
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Проверка насыщения завершена: %1 строк")
+                                                  .arg(table_.RecordCount()));
+    EndRun(RunEnd::Complete);
+    op_.Beep();
+}
+
+void CSaturationRun::AskProbeSilent() {
+    watchTimer_->stop();
+    probe_.StopTotalPolling();
+    generator_.OutputOff();
+    const double f = table_.FieldValue(kFreq).toDouble();
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Датчик поля не отвечает: проверка насыщения на %1 МГц")
+                          .arg(QString::number(f, 'g', 7)));
+    SetRunning(false);
+    if (op_.ProbeSilent(RunKind::Saturation)) {
+        SetRunning(true);  // the row is measured again from its first reading
+        return;
+    }
+    EndRun(RunEnd::Failed);
+}
+
+void CSaturationRun::FailOnLostLink() {
+    const double f = table_.FieldValue(kFreq).toDouble();
+    const QString where = RunPlaceText(f, table_.RecNo(), table_.RecordCount());
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
+                          where);
+    EndRun(RunEnd::Failed);
+    op_.LinkLost(RunKind::Saturation, link_.Resource(), link_.LostReason(), where);
+}
+
+void CSaturationRun::Pause() {
+    if (end_ == RunEnd::Running && !paused_) SetRunning(false);
+}
+
+void CSaturationRun::Resume() {
+    if (end_ == RunEnd::Running && paused_) SetRunning(true);
+}
+
+void CSaturationRun::Stop() {
+    EndRun(end_ == RunEnd::Running ? RunEnd::Stopped : end_);
+}
+
+void CSaturationRun::EndRun(RunEnd end) {
+    generator_.OutputOff();
+    SetRunning(false);
+    paused_ = false;
+    end_ = end;
+    emit finished(end);
+}
+
+}  // namespace zuva

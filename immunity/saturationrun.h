@@ -1,0 +1,78 @@
+#pragma once
+
+// The amplifier saturation check run: every row of the table is measured at
+// its calibrated level and 20 levels lower, each on a fresh probe reading
+// asked for after the level settled; the ratio in dB gives the verdict. It is
+// given its generator link, its probe, two timers and an operator, and emits
+// what happens. The saturation page and `zuva-cli saturation` drive it.
+
+#include "instruments/generatorvkg.h"
+#include "instruments/probecontrol.h"
+#include "platform/runoperator.h"
+#include "tables/dataset.h"
+
+#include <QObject>
+
+#include <limits>
+
+class QTimer;
+
+namespace zuva {
+
+class CSaturationRun : public QObject {
+    Q_OBJECT
+public:
+    // `rowTimer` waits the measuring time before each level is set (its
+    // timeout must reach RowTick); `watchTimer` looks for the reading (its
+    // timeout must reach WatchTick).
+    CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeControl& probe, IRunOperator& op,
+                   QTimer* rowTimer, QTimer* watchTimer, QObject* parent = nullptr);
+
+    // The probe's poll period and the wait before each level.
+    void SetMeasureMs(int ms);
+    int MeasureMs() const { return measureMs_; }
+    // The frequency range the generator accepts during the check.
+    void SetFrequencyLimits(int minKHz, int maxKHz);
+
+    void Start();
+    void Pause();
+    void Resume();
+    void Stop();
+    void RowTick();
+    void WatchTick();
+
+    bool Active() const { return end_ == RunEnd::Running; }
+    bool Paused() const { return paused_; }
+    RunEnd End() const { return end_; }
+    // 1: the next reading is at the calibrated level; 0: 20 levels lower.
+    int Pass() const { return pass_; }
+
+signals:
+    // A row was measured at both levels.
+    void rowDone(int row);
+    void runningChanged(bool running);
+    void finished(zuva::RunEnd end);
+
+private:
+    void SetRunning(bool running);
+    bool SetUpRow();
+    void Advance();
+    void AskProbeSilent();
+    void FailOnLostLink();
+    void EndRun(RunEnd end);
+    CDataSet& table_;
+    CGeneratorLink& link_;
+    CGeneratorVKG generator_;
+    IProbeControl& probe_;
+    IRunOperator& op_;
+    QTimer* rowTimer_;
+    QTimer* watchTimer_;
+    int measureMs_ = 1000;
+    int pass_ = 1;
+    bool paused_ = false;
+    RunEnd end_ = RunEnd::None;
+    qint64 settledAtMs_ = std::numeric_limits<qint64>::max();
+    qint64 waitingSinceMs_ = 0;
+};
+
+}  // namespace zuva

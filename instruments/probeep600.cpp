@@ -1,0 +1,93 @@
+#include "probeep600.h"
+
+#include "platform/platform.h"
+
+#include <QTimer>
+
+namespace zuva {
+
+CProbeEP600::CProbeEP600(QObject* parent) : QObject(parent), poll_(new QTimer(this)) {
+    poll_->setObjectName(QStringLiteral("timerTotal"));
+    connect(poll_, &QTimer::timeout, this, &CProbeEP600::PollOnce);
+}
+
+CProbeEP600::~CProbeEP600() {
+    if (port_) {
+        port_->onRxChar = nullptr;
+        port_->Close();
+    }
+}
+
+void CProbeEP600::SetPort(std::unique_ptr<ISerialPort> port) {
+    if (port_) {
+        port_->onRxChar = nullptr;
+        port_->Close();
+    }
+    port_ = std::move(port);
+    if (port_) port_->onRxChar = [this](int count) { Receive(count); };
+}
+
+bool CProbeEP600::Send(const QByteArray& query) {
+    if (!enabled_ || !PortOpen()) {
+        emit notConnected();
+        return false;
+    }
+    // The runs need to know when a reading was asked for: a reply to a query
+    // sent before the generator settled must not count.
+    if (query == kQueryTotal || query == kQueryAxes)
+        data_.QuerySent(query[4], clock().now().toMSecsSinceEpoch());
+    if (!port_->Write(query)) {
+        emit writeFailed();
+        return false;
+    }
+    clock().sleep(kWriteWaitMs);
+    return true;
+}
+
+void CProbeEP600::PollOnce() {
+    Send(axis_ > 0 ? kQueryAxes : kQueryTotal);
+}
+
+void CProbeEP600::ConnectProbe(int periodMs) {
+    if (poll_->interval() != periodMs) poll_->setInterval(periodMs);
+    emit connectRequested();
+}
+
+void CProbeEP600::StartTotalPolling(int periodMs) {
+    // Switching on a poll that runs leaves it running: restarting it on every
+    // call would keep pushing the next query away, and a run that calls this
+    // on every step would never get one sent.
+    if (poll_->interval() != periodMs) poll_->setInterval(periodMs);
+    if (!poll_->isActive()) poll_->start();
+}
+
+void CProbeEP600::StopTotalPolling() {
+    poll_->stop();
+}
+
+void CProbeEP600::Receive(int count) {
+    const ProbeReply reply = DispatchProbeReply(data_, *port_, count);
+    const QString previous = lastField_;
+    QString status;
+    switch (reply.type) {
+        case 'T':
+            lastField_ = data_.TotalText();
+            status = QStringLiteral("Общая ") + reply.text + QStringLiteral("(в/м)");
+            break;
+        case 'A': {
+            const float value = axis_ == 1   ? data_.GetX()
+                                : axis_ == 2 ? data_.GetY()
+                                : axis_ == 3 ? data_.GetZ()
+                                             : data_.GetTotal();
+            lastField_ = FixedText(value, 4, 2) + QStringLiteral(" в/м.");
+            status = QStringLiteral("Общая ") + previous;
+            break;
+        }
+        default:
+            break;
+    }
+    emit replyDecoded(reply, previous);
+    if (reply.type == 'T' || reply.type == 'A') emit fieldReading(lastField_, status);
+}
+
+}  // namespace zuva
