@@ -1,6 +1,7 @@
 #include "f_about.h"
 #include "fmain.h"
 #include "widgets/onoffswitch.h"
+#include "calibration/fautocal.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
@@ -56,12 +57,9 @@ int main(int argc, char** argv) {
         zuva::SettingsStore::SetFileOverride(shotSettings.filePath(QStringLiteral("settings.ini")));
 
     std::unique_ptr<zuva::CSimStand> stand;
-    std::unique_ptr<zuva::StandFollowingPrompter> standPrompter;
     if (parser.isSet(simulate)) {
         stand = std::make_unique<zuva::CSimStand>();
         stand->Install();
-        standPrompter = std::make_unique<zuva::StandFollowingPrompter>(prompter, *stand);
-        zuva::setPrompter(standPrompter.get());
     }
     if (parser.isSet(generator)) zuva::GeneratorLink().resourceOverride = parser.value(generator);
     if (parser.isSet(probePort)) zuva::SetProbePortOverride(parser.value(probePort));
@@ -71,6 +69,9 @@ int main(int argc, char** argv) {
         CreateApplicationForms();
         fmMain->show();
         if (stand) {
+            // The simulated probe stands where the calibration asks for it.
+            QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::pointRequested,
+                             [s = stand.get()](int k) { s->SetProbePosition(k); });
             // Say plainly that nothing here is real, and connect both instruments.
             fmMain->setWindowTitle(fmMain->windowTitle() + QStringLiteral(" — СИМУЛЯТОР СТЕНДА"));
             fmGenerator->GenSwitch->SetStateOn(true);

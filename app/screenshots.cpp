@@ -49,14 +49,15 @@ bool save(const QPixmap& pm, const QString& dir, const QString& name) {
     return ok;
 }
 
-// Answers every box at once (Yes, OK) and moves the simulated probe where the
-// calibration asks for it.
+// Answers every box at once (Yes, OK; Cancel at the power limit, so that the
+// calibration goes on). The simulated probe follows the calibration's points
+// by itself.
 class TourPrompter : public zuva::IPrompter {
 public:
     explicit TourPrompter(zuva::CSimStand& stand) : stand_(stand) {}
     zuva::MsgButton message(zuva::MsgIcon, const QString&, const QString& text,
                             zuva::MsgButtons buttons) override {
-        stand_.FollowPrompt(text);
+        Q_UNUSED(stand_);
         if (text.startsWith(QStringLiteral("Достигнут придел"))) return zuva::MsgCancel;
         return (buttons & zuva::MsgYes) ? zuva::MsgYes : zuva::MsgOk;
     }

@@ -14,14 +14,11 @@ namespace zuva {
 
 namespace {
 const QString kNoField = QStringLiteral("... в/м.");
-QString PointPrompt(int k) {
-    return QStringLiteral("Установите датчик в поле №") + QString::number(k);
-}
 }  // namespace
 
 CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe,
                          IStopPoints& stops, QTimer* tick, CGeneratorLink& link,
-                         QObject* parent)
+                         IRunOperator& op, QObject* parent)
     : QObject(parent),
       generator(link),
       table_(table),
@@ -29,7 +26,8 @@ CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& pro
       probe_(probe),
       stops_(stops),
       tick_(tick),
-      link_(link) {
+      link_(link),
+      op_(op) {
     tick_->setSingleShot(false);
 }
 
@@ -66,8 +64,7 @@ void CAutoCalRun::BuildGrid() {
         FillFrequencies(table_, BuildFrequencyGrid(s.start, end, s.step, s.inPercent,
                                                    [&](int f) { waiter->SetMode(f); }));
     } catch (const std::exception& e) {
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QString::fromLocal8Bit(e.what()), MsgCancel);
+        op_.Error(QString::fromLocal8Bit(e.what()));
     }
     table_.First();
     view_.UpdateChartAxes();
@@ -76,18 +73,10 @@ void CAutoCalRun::BuildGrid() {
 
 void CAutoCalRun::Start() {
     if (!InstrumentsReady()) {
-        prompter().message(
-            MsgIcon::Error, QStringLiteral("Ошибка"),
-            QStringLiteral(
-                "Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
-            MsgCancel);
+        op_.InstrumentsMissing(RunKind::Calibration);
         return;
     }
-    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
-                                          "действительно хотите начать калибровку поля?"),
-                           MsgYes | MsgNo) == MsgNo)
-        return;
+    if (!op_.Confirm(Confirmation::StartCalibration)) return;
     running = true;
     evaluated_ = false;
     stopReason.clear();
@@ -98,8 +87,8 @@ void CAutoCalRun::Start() {
     ResetCounters();
     pointNumber = 1;
     view_.ShowPointPicture(1);
-    if (prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), PointPrompt(1),
-                           MsgYes | MsgCancel) == MsgCancel) {
+    emit pointRequested(1);
+    if (!op_.PlaceProbe(1, true)) {
         running = false;
         view_.ShowPointPicture(0);
         return;
@@ -150,15 +139,15 @@ void CAutoCalRun::Tick() {
     if (table_.Eof() || table_.RecNo() < 0) {
         if (pointNumber < s.points) {
             PauseRun();
-            prompter().beep();
+            op_.Beep();
             generator.OutputOff();
             probe_.Data().Reset();
             view_.UpdateChartAxes();
             ++pointNumber;
             view_.ShowPointPicture(pointNumber);
             table_.First();
-            prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
-                               PointPrompt(pointNumber), MsgOk);
+            emit pointRequested(pointNumber);
+            op_.PlaceProbe(pointNumber, false);
             ResumeRun();
             view_.SetModulation(s.modulation, s.depth);
             TuneFrequency();
@@ -188,7 +177,7 @@ void CAutoCalRun::Tick() {
                                   .arg(readings)
                                   .arg(runStartedAt_.msecsTo(clock().now()) / 1000.0, 0, 'f', 1));
             }
-            prompter().beep();
+            op_.Beep();
             evaluated_ = true;
             emit finished(true);
             return;
@@ -223,17 +212,13 @@ bool CAutoCalRun::TakeUsableReading() {
 bool CAutoCalRun::AskProbeSilent() {
     const qint64 waited = clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
     PauseRun();
-    prompter().beep();
     if (appLog)
         appLog->Write(QStringLiteral("ERROR"),
                       QStringLiteral("Датчик поля не отвечает: нет показаний %1 с, %2 МГц, точка %3")
                           .arg(waited / 1000)
                           .arg(table_.AsDouble(QStringLiteral("frequency")))
                           .arg(pointNumber));
-    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Датчик поля не отвечает!\n\nПроверьте датчик и его "
-                                          "подключение.\nПродолжить калибровку поля?"),
-                           MsgYes | MsgNo) != MsgYes) {
+    if (!op_.ProbeSilent(RunKind::Calibration)) {
         stopReason = QStringLiteral("the field probe does not answer");
         return false;
     }
@@ -255,13 +240,8 @@ void CAutoCalRun::FailOnLostLink() {
                                      "%1 МГц, точка %2")
                           .arg(f)
                           .arg(pointNumber));
-    prompter().beep();
-    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                       QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\nКалибровка "
-                                      "остановлена на частоте %3 МГц, точка %4.")
-                           .arg(link.Resource(), link.LostReason(), GeneralNumber(f))
-                           .arg(pointNumber),
-                       MsgOk);
+    op_.LinkLost(RunKind::Calibration, link.Resource(), link.LostReason(),
+                 QStringLiteral("%1 МГц, точка %2").arg(GeneralNumber(f)).arg(pointNumber));
     emit finished(false);
 }
 
@@ -292,10 +272,7 @@ void CAutoCalRun::Pause() {
 }
 
 void CAutoCalRun::Stop() {
-    if (prompter().message(MsgIcon::Question, QStringLiteral("Внимание!"),
-                           QStringLiteral("Вы действительно хотите остановить калибровку поля?"),
-                           MsgYes | MsgNo) != MsgYes)
-        return;
+    if (!op_.Confirm(Confirmation::StopCalibration)) return;
     StopRun();
     view_.Clock(false, false);
     running = false;
@@ -328,17 +305,11 @@ void CAutoCalRun::StopRun() {
 
 void CAutoCalRun::Recalc(int row, const QString& field) {
     if (!InstrumentsReady()) {
-        prompter().message(
-            MsgIcon::Error, QStringLiteral("Ошибка"),
-            QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
-            MsgCancel);
+        op_.InstrumentsNotReady();
         return;
     }
     running = true;
-    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы действительно "
-                                          "хотите начать калибровку поля?"),
-                           MsgYes | MsgNo) == MsgNo) {
+    if (!op_.Confirm(Confirmation::ChangeCalibration)) {
         running = false;
         return;
     }
@@ -353,6 +324,7 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     ResetCounters();
     pointNumber = k;
     view_.ShowPointPicture(k);
+    emit pointRequested(k);
     view_.Clock(true, true);
     runStartedAt_ = clock().now();
     table_.MoveTo(row);
@@ -395,14 +367,10 @@ void CAutoCalRun::TuneFrequency() {
     const int f = static_cast<int>(std::lround(freqMHz * 1000));
     switch (stops_.CheckStopPoint(f)) {
         case 1:
-            prompter().beep();
-            prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
-                               QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
-                                   GeneralNumber(freqMHz) + QStringLiteral("МГц."),
-                               MsgOk);
+            op_.StopMarkReached(GeneralNumber(freqMHz));
             break;
         case 2: {
-            prompter().beep();
+            op_.Beep();
             auto waiter = view_.MakeWaiter(-4);
             waiter->SetMessage(QStringLiteral("Пауза по частоте ") + GeneralNumber(freqMHz) +
                                QStringLiteral("МГц."));
@@ -435,8 +403,7 @@ void CAutoCalRun::TuneFrequency() {
         probe_.StartTotalPolling(s.periodMs);
     } catch (...) {
         StopRun();
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
-                           QStringLiteral("Генератор вернул ошибку!"), MsgOk);
+        op_.GeneratorError();
         return;
     }
     if (link_.LinkLost() && active_) FailOnLostLink();
@@ -475,12 +442,8 @@ bool CAutoCalRun::LevelStep() {
     l = view_.CurrentLabels();
     l.powerColour = QStringLiteral("red");
     view_.Labels(l);
-    prompter().beep();
     PauseRun();
-    if (prompter().message(
-            MsgIcon::Warning, QStringLiteral("Внимание!"),
-            QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
-            MsgOk | MsgCancel) == MsgOk) {
+    if (op_.Confirm(Confirmation::StopOnPowerLimit)) {
         stopReason = QStringLiteral("power limit reached");
         return false;
     }

@@ -13,6 +13,7 @@
 #include "instruments/generatorvkg.h"
 #include "instruments/stoppoints.h"
 #include "tables/dataset.h"
+#include "platform/runoperator.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -88,7 +89,7 @@ class CAutoCalRun : public QObject {
     Q_OBJECT
 public:
     CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe, IStopPoints& stops,
-                QTimer* tick, CGeneratorLink& link, QObject* parent = nullptr);
+                QTimer* tick, CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
 
     bool running = false;
     int pointNumber = 1;
@@ -134,6 +135,9 @@ public:
     QString stopReason;
 
 signals:
+    // The probe is to stand at point k from now on (the operator is asked to
+    // place it; the simulated stand moves it).
+    void pointRequested(int k);
     // The run has ended (evaluated or stopped).
     void finished(bool evaluated);
 
@@ -156,6 +160,7 @@ private:
     IStopPoints& stops_;
     QTimer* tick_;
     CGeneratorLink& link_;
+    IRunOperator& op_;
     bool evaluated_ = false;
     // Between PrepareRun and StopRun (also while paused).
     bool active_ = false;

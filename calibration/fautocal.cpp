@@ -141,7 +141,7 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     probeControl = std::make_unique<ProbeForward>();
     stopPoints = std::make_unique<StopPointsForward>();
     run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints,
-                                        timerAutoCal, GeneratorLink());
+                                        timerAutoCal, GeneratorLink(), operator_);
     connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
     connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);

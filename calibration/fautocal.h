@@ -182,6 +182,7 @@ private:
     qint64 clockAccumulatedMs_ = 0;
     bool clockRunning_ = false;
     int maxPowerDbm_ = -2;
+    zuva::CPrompterOperator operator_;
     zuva::CProbeEP600* probe_ = nullptr;
     void ShowClock();
 };

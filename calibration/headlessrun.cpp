@@ -91,28 +91,6 @@ public:
     int GetPauseSeconds() override { return 0; }
 };
 
-class HeadlessPrompter : public IPrompter {
-public:
-    explicit HeadlessPrompter(CSimStand& stand) : stand_(stand) {}
-    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) override {
-        stand_.FollowPrompt(text);
-        if (text.startsWith(QStringLiteral("Достигнут придел по мощности"))) return MsgCancel;
-        for (MsgButton b : {MsgYes, MsgOk, MsgNo, MsgCancel})
-            if (buttons & b) return b;
-        return MsgOk;
-    }
-    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
-        return {};
-    }
-    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
-        return {};
-    }
-    void beep() override {}
-
-private:
-    CSimStand& stand_;
-};
-
 }  // namespace
 
 HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
@@ -121,11 +99,10 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     HeadlessView view(options.settings);
     HeadlessProbe probe(stand, options.settings.axis);
     NoStopPoints stops;
-    HeadlessPrompter prompter(stand);
+    CUnattendedOperator op;
+    op.silentRetries = 0;  // a probe that says nothing ends the run
     MachineClock machine;
-    IPrompter& oldPrompter = zuva::prompter();
     IClock& oldClock = zuva::clock();
-    setPrompter(&prompter);
     if (!options.realtime) setClock(&machine);
 
     stand.Install();
@@ -134,7 +111,9 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     } else {
         QTimer tick;
         tick.setInterval(100);
-        CAutoCalRun run(table, view, probe, stops, &tick, GeneratorLink());
+        CAutoCalRun run(table, view, probe, stops, &tick, GeneratorLink(), op);
+        QObject::connect(&run, &CAutoCalRun::pointRequested,
+                         [&stand](int k) { stand.SetProbePosition(k); });
         const QDateTime started = zuva::clock().now();
         run.Start();
         qint64 ticks = 0;
@@ -158,7 +137,6 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         GeneratorLink().Disconnect();
     }
     CSimStand::Uninstall();
-    setPrompter(&oldPrompter);
     setClock(&oldClock);
     return result;
 }

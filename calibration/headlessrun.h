@@ -1,9 +1,9 @@
 #pragma once
 
 // A whole automatic calibration with no window, on the simulated stand: the
-// point prompts are answered at once (the probe moves to the point asked
-// for), the power-limit question is answered Cancel, and time is machine
-// time unless real time is asked for.
+// probe moves to each point the run asks for, an unattended operator
+// confirms, goes on at the power limit and stops on a silent probe, and time
+// is machine time unless real time is asked for.
 
 #include "calibration/autocalrun.h"
 #include "instruments/simstand.h"

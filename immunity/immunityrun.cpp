@@ -58,7 +58,7 @@ void CImmunityRun::SetRunning(bool running) {
 
 bool CImmunityRun::Start() {
     if (link_.connectStatus < 0) {
-        op_.InstrumentsMissing();
+        op_.InstrumentsMissing(RunKind::ImmunityTest);
         return false;
     }
     dwell_->setInterval(settings_.dwellMs);
@@ -106,7 +106,7 @@ bool CImmunityRun::StopMarkCheck() {
     generator_.OutputOff();
     const double f = table_.AsDouble(kTestFreq);
     emit stopReached(table_.RecNo(), f);
-    op_.StopMarkReached(f);
+    op_.StopMarkReached(QString::number(f, 'g', 7));
     return true;
 }
 
@@ -133,7 +133,9 @@ void CImmunityRun::Tick() {
     // The row's exposure ends here.
     if (appliedRow_ >= 0) {
         const int row = appliedRow_;
-        emit rowDone(row, table_.Value(row, kTestFreq).toDouble(), PlayedLevel(row),
+        // The level as the generator has it (a compensated level past the top
+        // is played at the top).
+        emit rowDone(row, table_.Value(row, kTestFreq).toDouble(), generator_.GetLevel(),
                      generator_.GetAttCode(), NowMs() - appliedAtMs_);
         appliedRow_ = -1;
     }

@@ -74,7 +74,8 @@ signals:
     // The run wants this modulation on the generator (0: off).
     void modulationWanted(int index, int depth);
     void rowStarted(int row, double mhz, int level);
-    // A row's dwell is over: how long its level was on.
+    // A row's dwell is over: the level as played (0..255) and how long it
+    // was on.
     void rowDone(int row, double mhz, int level, int attCode, qint64 onMs);
     void stopReached(int row, double mhz);
     // True while the run goes on, false when paused or ended.

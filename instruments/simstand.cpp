@@ -2,7 +2,7 @@
 
 #include "generatorvkg.h"
 
-#include <QRegularExpression>
+#include <QTimer>
 
 #include <cmath>
 
@@ -110,12 +110,37 @@ void CSimStand::Uninstall() {
     SetProbePortOverride(QString());
 }
 
-bool CSimStand::FollowPrompt(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("Установите датчик в поле №\\s*(\\d+)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return false;
-    SetProbePosition(m.captured(1).toInt());
-    return true;
+CSimProbeControl::CSimProbeControl(CSimStand& stand, int axis)
+    : stand_(stand), axis_(axis), poll_(new QTimer) {
+    QObject::connect(poll_, &QTimer::timeout, [this] { Poll(); });
+}
+
+CSimProbeControl::~CSimProbeControl() {
+    delete poll_;
+}
+
+void CSimProbeControl::ConnectProbe(int periodMs) {
+    poll_->setInterval(periodMs);
+}
+
+void CSimProbeControl::StartTotalPolling(int periodMs) {
+    if (poll_->interval() != periodMs) poll_->setInterval(periodMs);
+    if (!poll_->isActive()) poll_->start();
+}
+
+void CSimProbeControl::StopTotalPolling() {
+    poll_->stop();
+}
+
+void CSimProbeControl::Poll() {
+    const QByteArray query = axis_ == 0 ? kQueryTotal : kQueryAxes;
+    data_.QuerySent(query[4], clock().now().toMSecsSinceEpoch());
+    const QByteArray reply = stand_.Probe()->Handle(query);
+    if (reply.startsWith('T'))
+        data_.DecodeTotal(reply.mid(1));
+    else if (reply.startsWith('A'))
+        data_.DecodeAxes(reply.mid(1));
+    ++readings_;
 }
 
 }  // namespace zuva

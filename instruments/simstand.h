@@ -11,10 +11,13 @@
 
 #include "simep600.h"
 #include "simvkg.h"
+#include "instruments/probecontrol.h"
 
 #include "platform/platform.h"
 
 #include <array>
+
+class QTimer;
 #include <memory>
 #include <random>
 
@@ -77,10 +80,6 @@ public:
     void Install();
     static void Uninstall();
 
-    // Recognises the calibration's point prompt ("Установите датчик в поле №" k)
-    // and moves the probe there. True when the text was such a prompt.
-    bool FollowPrompt(const QString& text);
-
 private:
     StandParameters params_;
     std::shared_ptr<CSimVkg> generator_;
@@ -90,29 +89,29 @@ private:
     std::mt19937 rng_;
 };
 
-// Passes every box on to the real prompter, moving the simulated probe first
-// when the box asks the operator to place it.
-class StandFollowingPrompter : public IPrompter {
+// The simulated stand's probe as a run drives it, with no serial line: each
+// poll reads the model at once.
+class CSimProbeControl : public IProbeControl {
 public:
-    StandFollowingPrompter(IPrompter& inner, CSimStand& stand) : inner_(inner), stand_(stand) {}
-    MsgButton message(MsgIcon icon, const QString& caption, const QString& text,
-                      MsgButtons buttons) override {
-        stand_.FollowPrompt(text);
-        return inner_.message(icon, caption, text, buttons);
-    }
-    QString openFileName(const QString& c, const QString& d, const QString& f,
-                         QString* sel) override {
-        return inner_.openFileName(c, d, f, sel);
-    }
-    QString saveFileName(const QString& c, const QString& d, const QString& f,
-                         QString* sel) override {
-        return inner_.saveFileName(c, d, f, sel);
-    }
-    void beep() override { inner_.beep(); }
+    CSimProbeControl(CSimStand& stand, int axis = 0);
+    ~CSimProbeControl() override;
+    CDataEP600& Data() override { return data_; }
+    bool PortOpen() override { return true; }
+    void ConnectProbe(int periodMs) override;
+    void StartTotalPolling(int periodMs) override;
+    void StopTotalPolling() override;
+    void StopManualPolling() override {}
+    // The poll: what its timer's timeout reaches.
+    void Poll();
+    QTimer* PollTimer() const { return poll_; }
+    int Readings() const { return readings_; }
 
 private:
-    IPrompter& inner_;
     CSimStand& stand_;
+    int axis_;
+    CDataEP600 data_;
+    QTimer* poll_;
+    int readings_ = 0;
 };
 
 }  // namespace zuva

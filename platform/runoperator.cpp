@@ -11,19 +11,63 @@ QString RunPlaceText(double mhz, int row, int rows) {
         .arg(rows);
 }
 
-void CPrompterOperator::InstrumentsMissing() {
+void CPrompterOperator::InstrumentsMissing(RunKind kind) {
     prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
         QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
-        MsgOk);
+        kind == RunKind::Calibration ? MsgCancel : MsgOk);
 }
 
-void CPrompterOperator::StopMarkReached(double mhz) {
+void CPrompterOperator::InstrumentsNotReady() {
+    prompter().message(
+        MsgIcon::Error, QStringLiteral("Ошибка"),
+        QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
+        MsgCancel);
+}
+
+bool CPrompterOperator::Confirm(Confirmation what) {
+    switch (what) {
+        case Confirmation::StartCalibration:
+            return prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                                      QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
+                                                     "действительно хотите начать калибровку поля?"),
+                                      MsgYes | MsgNo) != MsgNo;
+        case Confirmation::ChangeCalibration:
+            return prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                                      QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы "
+                                                     "действительно хотите начать калибровку поля?"),
+                                      MsgYes | MsgNo) != MsgNo;
+        case Confirmation::StopCalibration:
+            return prompter().message(
+                       MsgIcon::Question, QStringLiteral("Внимание!"),
+                       QStringLiteral("Вы действительно хотите остановить калибровку поля?"),
+                       MsgYes | MsgNo) == MsgYes;
+        case Confirmation::StopOnPowerLimit:
+            prompter().beep();
+            return prompter().message(
+                       MsgIcon::Warning, QStringLiteral("Внимание!"),
+                       QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
+                       MsgOk | MsgCancel) == MsgOk;
+    }
+    return false;
+}
+
+bool CPrompterOperator::PlaceProbe(int k, bool cancellable) {
+    const QString text = QStringLiteral("Установите датчик в поле №") + QString::number(k);
+    return prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), text,
+                              cancellable ? MsgYes | MsgCancel : MsgOk) != MsgCancel;
+}
+
+void CPrompterOperator::StopMarkReached(const QString& mhz) {
     prompter().beep();
     prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
-                       QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
-                           QString::number(mhz, 'g', 7) + QStringLiteral("МГц."),
+                       QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") + mhz +
+                           QStringLiteral("МГц."),
                        MsgOk);
+}
+
+void CPrompterOperator::Error(const QString& text) {
+    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), text, MsgCancel);
 }
 
 void CPrompterOperator::GeneratorError() {

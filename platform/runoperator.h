@@ -15,6 +15,14 @@ enum class RunKind { Calibration, ImmunityTest, Saturation };
 // for a complete one.
 enum class RunEnd { None, Running, Complete, Stopped, Failed };
 
+// What a run asks the operator to confirm.
+enum class Confirmation {
+    StartCalibration,   // a fresh calibration: all data go
+    ChangeCalibration,  // a recalculation from a point: data change
+    StopCalibration,    // the operator pressed stop
+    StopOnPowerLimit,   // the level cannot go higher: stop (true) or go on at the limit
+};
+
 // "80 МГц (строка 3 из 20)": where a run stopped.
 QString RunPlaceText(double mhz, int row, int rows);
 
@@ -22,11 +30,20 @@ class IRunOperator {
 public:
     virtual ~IRunOperator() = default;
     // The instruments are not connected: the run does not start.
-    virtual void InstrumentsMissing() = 0;
-    // A stop mark on a test row: the output stays off until this returns.
-    virtual void StopMarkReached(double mhz) = 0;
+    virtual void InstrumentsMissing(RunKind kind) = 0;
+    // The same, when a recalculation from a point was asked for.
+    virtual void InstrumentsNotReady() = 0;
+    virtual bool Confirm(Confirmation what) = 0;
+    // Place the probe at point k; the run waits for the answer. False when
+    // the operator cancelled (only offered for the first point).
+    virtual bool PlaceProbe(int k, bool cancellable) = 0;
+    // A stop mark or an amplifier stop point at this frequency (MHz as
+    // text): the output stays off until this returns.
+    virtual void StopMarkReached(const QString& mhz) = 0;
     // The generator refused a setting.
     virtual void GeneratorError() = 0;
+    // Any other failure, in words.
+    virtual void Error(const QString& text) = 0;
     // The generator link was lost and the run has ended as failed.
     virtual void LinkLost(RunKind kind, const QString& resource, const QString& reason,
                           const QString& where) = 0;
@@ -39,24 +56,37 @@ public:
 // The program's answers: its message boxes through prompter().
 class CPrompterOperator : public IRunOperator {
 public:
-    void InstrumentsMissing() override;
-    void StopMarkReached(double mhz) override;
+    void InstrumentsMissing(RunKind kind) override;
+    void InstrumentsNotReady() override;
+    bool Confirm(Confirmation what) override;
+    bool PlaceProbe(int k, bool cancellable) override;
+    void StopMarkReached(const QString& mhz) override;
     void GeneratorError() override;
+    void Error(const QString& text) override;
     void LinkLost(RunKind kind, const QString& resource, const QString& reason,
                   const QString& where) override;
     bool ProbeSilent(RunKind kind) override;
     void Beep() override;
 };
 
-// Answers with no one there: goes on after a silent probe `silentRetries`
-// times, then stops; records what it was told.
+// Answers with no one there: confirms what a run asks, goes on at the power
+// limit, places the probe where asked (see pointRequested of the calibration),
+// goes on after a silent probe `silentRetries` times and then stops; records
+// what it was told.
 class CUnattendedOperator : public IRunOperator {
 public:
-    void InstrumentsMissing() override { told << QStringLiteral("instruments missing"); }
-    void StopMarkReached(double mhz) override {
+    void InstrumentsMissing(RunKind) override { told << QStringLiteral("instruments missing"); }
+    void InstrumentsNotReady() override { told << QStringLiteral("instruments missing"); }
+    bool Confirm(Confirmation what) override { return what != Confirmation::StopOnPowerLimit; }
+    bool PlaceProbe(int k, bool) override {
+        told << QStringLiteral("place the probe at point %1").arg(k);
+        return true;
+    }
+    void StopMarkReached(const QString& mhz) override {
         told << QStringLiteral("stop at %1 MHz").arg(mhz);
     }
     void GeneratorError() override { told << QStringLiteral("generator error"); }
+    void Error(const QString& text) override { told << text; }
     void LinkLost(RunKind, const QString& resource, const QString& reason,
                   const QString& where) override {
         told << QStringLiteral("generator link lost: %1: %2 at %3").arg(resource, reason, where);

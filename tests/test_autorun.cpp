@@ -87,7 +87,8 @@ struct Bench {
     FakeProbe probe;
     NoStops stops;
     QTimer tick;
-    CAutoCalRun run{table, view, probe, stops, &tick, GeneratorLink()};
+    CPrompterOperator op;  // the program's boxes, answered by the test's prompter
+    CAutoCalRun run{table, view, probe, stops, &tick, GeneratorLink(), op};
     explicit Bench(CalibrationMethod m) {
         view.settings.method = m;
         FillFrequencies(table, {80, 81});
@@ -207,7 +208,7 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
         int GetPauseSeconds() override { return 3; }
         int calls = 0;
     } stops;
-    CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick, GeneratorLink());
+    CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick, GeneratorLink(), b.op);
     b.table.First();
     testenv::clock().sleeps.clear();
     run.TuneFrequency();
@@ -274,8 +275,8 @@ protected:
         stand.Install();
         realSerialPort_ = true;  // keep the stand's own probe port
         AppFixture::SetUp();
-        follow = std::make_unique<StandFollowingPrompter>(testenv::prompter(), stand);
-        setPrompter(follow.get());
+        QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::pointRequested,
+                         [this](int k) { stand.SetProbePosition(k); });
         fmGenerator->GenSwitch->SetStateOn(true);
         fmFieldProbe->SwitchCOMPort->SetStateOn(true);
         fmMain->acAutoCal->trigger();
@@ -284,7 +285,6 @@ protected:
         fmAutoCal->cbLastPower->setChecked(true);
     }
     void TearDown() override {
-        setPrompter(&testenv::prompter());
         AppFixture::TearDown();
         CSimStand::Uninstall();
     }
@@ -313,7 +313,6 @@ protected:
         return p;
     }
     CSimStand stand{Prompt()};
-    std::unique_ptr<StandFollowingPrompter> follow;
 };
 
 TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {

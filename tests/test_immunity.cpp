@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include "widgets/onoffswitch.h"
 #include "immunity/fsaturation.h"
+#include "immunity/headlessimmunity.h"
 #include "immunity/ftest43.h"
 #include "immunity/saturation.h"
 #include "instruments/ffieldprobe.h"
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QProcess>
 
 using namespace zuva;
 
@@ -270,4 +272,87 @@ TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
     EXPECT_EQ(fmSaturation->run->Pass(), 1);
     Drive();
     EXPECT_FALSE(fmSaturation->mdSaturationTable->IsNull(0, QStringLiteral("Saturation")));
+}
+
+// ------------------------------------------------------ the runs headless
+
+namespace {
+struct CliRun {
+    int code;
+    QStringList lines;
+    QString err;
+};
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(ZUVA_CLI_PATH), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(),
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+}  // namespace
+
+TEST(ImmunityHeadless, ZuvaCliPlaysTheTestAndChecksSaturation) {
+    QTemporaryDir dir;
+    const QString file =
+        saveFile(dir, {{80, 110, 0}, {160, 128, 0}, {500, 110, 0}, {510, 250, 0}});
+    CliRun r = cli({"test", "--simulate", file, "--dwell", "300", "--modulation", "1",
+                    "--compensate", "12"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 5);
+    EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,att,on_ms"));
+    const int levels[] = {122, 140, 122, 255};  // 250 + 12 played at the top
+    for (int i = 0; i < 4; ++i) {
+        const QStringList c = r.lines[i + 1].split(QLatin1Char(','));
+        EXPECT_EQ(c[1].toInt(), levels[i]) << r.lines[i + 1].toStdString();
+        EXPECT_EQ(c[2].toInt(), LevelToAttCode(levels[i])) << r.lines[i + 1].toStdString();
+        EXPECT_EQ(c[3].toInt(), 300) << "each row is exposed for the whole dwell";
+    }
+
+    r = cli({"saturation", "--simulate", file});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 5);
+    EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,FieldCalc,FieldTest,Saturation,verdict"));
+    // 160 MHz lies in a compression band of the simulated amplifier, 500 MHz does not.
+    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("160.000,128,"))) << r.lines[2].toStdString();
+    EXPECT_TRUE(r.lines[2].endsWith(QStringLiteral(",compressed")));
+    EXPECT_FALSE(r.lines[3].endsWith(QStringLiteral(",compressed"))) << r.lines[3].toStdString();
+
+    // Help is no error; a missing stand, file or bad value is.
+    for (const QStringList& help : {QStringList{"--help"}, QStringList{"test", "--help"},
+                                    QStringList{"saturation", "-h"}}) {
+        r = cli(help);
+        EXPECT_EQ(r.code, 0) << help.join(' ').toStdString();
+        EXPECT_TRUE(r.lines.join('\n').contains(QStringLiteral("zuva-cli")));
+    }
+    for (const QStringList& bad :
+         {QStringList{"test", file}, QStringList{"test", "--simulate"},
+          QStringList{"test", "--simulate", dir.filePath("none.zvs")},
+          QStringList{"test", "--simulate", file, "--dwell", "0"},
+          QStringList{"saturation", "--simulate", file, "--frobnicate"}}) {
+        r = cli(bad);
+        EXPECT_EQ(r.code, 2) << bad.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
+    }
+}
+
+TEST(ImmunityHeadless, AStopMarkIsAnnouncedAndTheRunGoesOn) {
+    CDataSet table(TestTableFields());
+    for (double f : {80.0, 81.0, 82.0}) {
+        table.Append();
+        table.SetFieldValue(kTestFreq, f);
+        table.SetFieldValue(kTestLevel, 100.0);
+        table.SetFieldValue(kTestStop, f == 81.0 ? 100 : 0);
+        table.Post();
+    }
+    CSimStand stand;
+    ImmunitySettings s;
+    s.dwellMs = 200;
+    QList<int> rows;
+    const HeadlessImmunityResult r = RunHeadlessTest(
+        stand, table, s, [&](int row, double, int, int, qint64) { rows << row; });
+    EXPECT_EQ(r.end, RunEnd::Complete) << r.error.toStdString();
+    EXPECT_EQ(rows, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(r.told, QStringList{QStringLiteral("stop at 81 MHz")});
+    EXPECT_FALSE(stand.Generator()->outputOn) << "the output goes off at the end";
 }

@@ -1,3 +1,6 @@
+#include "calibration/headlessrun.h"
+#include "calibration/autotable.h"
+#include <cmath>
 #include "instruments/dataep600.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/serialport.h"
@@ -144,18 +147,29 @@ TEST(SimulatedStand, ReproducibleFromItsSeed) {
     EXPECT_NE(a.PositionFactorDb(3, 321), c.PositionFactorDb(3, 321));
 }
 
-TEST(SimulatedStand, ProbeFollowsThePointPrompts) {
-    CSimStand stand;
-    EXPECT_TRUE(stand.FollowPrompt(QStringLiteral("Установите датчик в поле №7")));
-    EXPECT_EQ(stand.ProbePosition(), 7);
-    EXPECT_FALSE(stand.FollowPrompt(QStringLiteral("Все данные будут удалены!")));
-    EXPECT_EQ(stand.ProbePosition(), 7);
-    testenv::prompter().Answer(MsgOk);
-    StandFollowingPrompter p(testenv::prompter(), stand);
-    p.message(MsgIcon::Information, QString(), QStringLiteral("Установите датчик в поле №2"),
-              MsgOk);
-    EXPECT_EQ(stand.ProbePosition(), 2);
-    EXPECT_EQ(testenv::prompter().shown.size(), 1);
+TEST(SimulatedStand, ProbeFollowsTheCalibrationsPoints) {
+    // A headless calibration over four points: the probe is moved on each
+    // point the run asks for, so each point column reads its own position.
+    StandParameters p;
+    p.probeDelayMs = 0;
+    CSimStand stand(p);
+    CDataSet table(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.start = 80;
+    o.settings.end = 82;
+    o.settings.points = 4;
+    const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
+    ASSERT_TRUE(r.completed) << r.error.toStdString();
+    EXPECT_EQ(stand.ProbePosition(), 4);
+    const double f = table.Value(0, QStringLiteral("frequency")).toDouble();
+    for (int k = 2; k <= 4; ++k) {
+        // Constant power: the field at each point follows its own position factor.
+        const double ratioDb =
+            20 * std::log10(table.Value(0, PointField(k)).toDouble() /
+                            table.Value(0, PointField(1)).toDouble());
+        EXPECT_NEAR(ratioDb, stand.PositionFactorDb(k, f) - stand.PositionFactorDb(1, f), 0.3)
+            << "point " << k;
+    }
 }
 
 TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {

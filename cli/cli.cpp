@@ -1,0 +1,52 @@
+#include "cli.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zuva::cli {
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "zuva-cli: %s\n", qPrintable(message));
+    return kUsage;
+}
+
+int Parse(QCommandLineParser& parser, const QString& command, const QString& description,
+          const QStringList& args) {
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    if (!parser.parse(QStringList{QStringLiteral("zuva-cli ") + command} + args))
+        return Fail(parser.errorText());
+    if (parser.isSet(help)) {
+        // The parser names the program by its path; the command belongs there.
+        QString text = parser.helpText();
+        const QStringList self = QCoreApplication::arguments();
+        if (!self.isEmpty())
+            text.replace(self.first() + QLatin1Char(' '), QStringLiteral("zuva-cli ") + command +
+                                                               QLatin1Char(' '));
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    return -1;
+}
+
+std::optional<double> Number(const QCommandLineParser& parser, const QString& name, double min,
+                             double max, QString* error, std::optional<double> fallback) {
+    if (!parser.isSet(name)) {
+        if (fallback) return fallback;
+        *error = QStringLiteral("--%1 is required").arg(name);
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double v = parser.value(name).toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < min || v > max) {
+        *error = QStringLiteral("--%1 must be a number from %2 to %3").arg(name).arg(min).arg(max);
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace zuva::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+// The commands of zuva-cli, one file each, all parsed by QCommandLineParser.
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zuva::cli {
+
+// Exit status of a usage error (a bad option or value).
+constexpr int kUsage = 2;
+
+// Prints "zuva-cli: message" to the error stream; returns kUsage.
+int Fail(const QString& message);
+
+// Parses a command's own arguments (after its name) with `parser`, which
+// gets --help added. Returns -1 to go on, 0 after printing the help, or
+// kUsage after printing the parser's error.
+int Parse(QCommandLineParser& parser, const QString& command, const QString& description,
+          const QStringList& args);
+
+// The value of --name as a number within [min, max]; `fallback` when the
+// option is absent and a fallback is given, an error otherwise.
+std::optional<double> Number(const QCommandLineParser& parser, const QString& name, double min,
+                             double max, QString* error, std::optional<double> fallback = {});
+
+int Grid(const QStringList& args);
+int Evaluate(const QStringList& args);
+int Calibrate(const QStringList& args);
+int Zvs(const QStringList& args);
+int Test(const QStringList& args);
+int Saturation(const QStringList& args);
+
+}  // namespace zuva::cli

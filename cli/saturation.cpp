@@ -1,0 +1,98 @@
+// zuva-cli saturation: the amplifier saturation check on the simulated
+// stand, one CSV line per row: frequency,level,FieldCalc,FieldTest,
+// Saturation,verdict.
+
+#include "cli.h"
+
+#include "immunity/headlessimmunity.h"
+#include "immunity/saturation.h"
+#include "tables/cfiledata.h"
+#include "tables/manualtable.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace zuva::cli {
+
+namespace {
+// The verdict of a row's mark.
+const char* Verdict(int mark) {
+    switch (mark) {
+        case 2:
+            return "compressed";
+        case 1:
+            return "above";
+        default:
+            return "ok";
+    }
+}
+}  // namespace
+
+int Saturation(const QStringList& args) {
+    QCommandLineParser p;
+    p.addOptions({{"simulate", "Run on the simulated stand (the only stand from here)."},
+                  {"period", "Measuring time per level, ms (1000).", "MS"},
+                  {"seed", "The simulated stand's seed (12345).", "N"}});
+    p.addPositionalArgument(QStringLiteral("FILE.zvs"),
+                            QStringLiteral("The calibration file whose levels are checked."));
+    if (const int r = Parse(p, QStringLiteral("saturation"),
+                            QStringLiteral("Checks the amplifier for saturation at every row of a "
+                                           "calibration file on the simulated stand; prints "
+                                           "frequency,level,FieldCalc,FieldTest,Saturation,"
+                                           "verdict per row."),
+                            args);
+        r >= 0)
+        return r;
+    if (!p.isSet(QStringLiteral("simulate")))
+        return Fail(QStringLiteral("only --simulate runs are possible from the command line"));
+    if (p.positionalArguments().size() != 1)
+        return Fail(QStringLiteral("saturation takes one calibration file"));
+    QString error;
+    const auto period = Number(p, QStringLiteral("period"), 50, 10000, &error, 1000);
+    const auto seed =
+        period ? Number(p, QStringLiteral("seed"), 0, 4294967295.0, &error, 12345) : std::nullopt;
+    if (!seed) return Fail(error);
+
+    const QString path = p.positionalArguments().first();
+    if (!QFile(path).open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot open %1").arg(path));
+    CFileData file;
+    file.SetFileName(path);
+    if (!file.Load()) return Fail(QStringLiteral("%1 is not a whole calibration file").arg(path));
+    CDataSet manual(ManualTableFields());
+    FromFileData(manual, file);
+    CDataSet table(SaturationTableFields());
+    CopyFromManualTable(table, manual);
+    if (table.RecordCount() == 0) return Fail(QStringLiteral("the file has no rows"));
+
+    StandParameters params;
+    params.seed = unsigned(*seed);
+    CSimStand stand(params);
+    QTextStream out(stdout);
+    out << "frequency,level,FieldCalc,FieldTest,Saturation,verdict\n";
+    auto cell = [&](int row, const char* field) {
+        return QString::number(table.Value(row, QString::fromLatin1(field)).toDouble(), 'f', 3);
+    };
+    const HeadlessImmunityResult r =
+        RunHeadlessSaturation(stand, table, int(*period), [&](int row) {
+            out << QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3)
+                << ',' << table.Value(row, QStringLiteral("level")).toInt() << ','
+                << cell(row, "FieldCalc") << ',' << cell(row, "FieldTest") << ','
+                << cell(row, "Saturation") << ','
+                << Verdict(table.Value(row, QStringLiteral("IS_SEL")).toInt()) << '\n';
+        });
+    out.flush();
+    if (r.end != RunEnd::Complete) {
+        std::fprintf(stderr, "zuva-cli: the saturation check did not complete%s%s\n",
+                     r.error.isEmpty() ? "" : ": ", qPrintable(r.error));
+        return 1;
+    }
+    std::fprintf(stderr, "%lld rows, %d probe readings, %.1f s of stand time\n",
+                 static_cast<long long>(table.RecordCount()), r.probeReadings,
+                 r.machineMs / 1000.0);
+    return 0;
+}
+
+}  // namespace zuva::cli

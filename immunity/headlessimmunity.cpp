@@ -1,0 +1,136 @@
+#include "headlessimmunity.h"
+
+#include "immunity/saturationrun.h"
+#include "platform/machinetimers.h"
+#include "tables/cfiledata.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace zuva {
+
+namespace {
+
+// The stand installed and the generator connected for one headless run, on
+// machine time; everything put back at the end.
+class HeadlessSession {
+public:
+    explicit HeadlessSession(CSimStand& stand) : oldClock_(clock()) {
+        setClock(&machine);
+        stand.Install();
+        connected = GeneratorLink().Connect(QString()) == 0;
+        started = machine.now();
+    }
+    ~HeadlessSession() {
+        if (connected) GeneratorLink().Disconnect();
+        CSimStand::Uninstall();
+        setClock(&oldClock_);
+    }
+    qint64 Elapsed() { return started.msecsTo(machine.now()); }
+    MachineClock machine;
+    bool connected = false;
+    QDateTime started;
+
+private:
+    IClock& oldClock_;
+};
+
+constexpr int kMaxSteps = 10'000'000;  // a run that would not end is cut off
+
+}  // namespace
+
+bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
+    if (!QFile(path).open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1").arg(path);
+        return false;
+    }
+    CFileData file;
+    file.SetFileName(path);
+    const bool whole = file.Load();
+    table.EmptyTable();
+    for (int i = 0; i < int(file.RowCount()); ++i) {
+        table.Append();
+        table.SetFieldValue(kTestFreq, double(file.GetFrequency(i)));
+        table.SetFieldValue(kTestLevel, double(file.GetLevel(i)));
+        table.SetFieldValue(kTestMark, file.GetIsSel(i));
+        table.Post();
+    }
+    table.First();
+    if (!whole) *error = QStringLiteral("%1 is not a whole calibration file").arg(path);
+    return whole;
+}
+
+HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
+                                       const ImmunitySettings& settings, const TestRowSink& onRow) {
+    HeadlessImmunityResult result;
+    HeadlessSession session(stand);
+    if (!session.connected) {
+        result.error = QStringLiteral("the simulated generator did not connect");
+        return result;
+    }
+    CUnattendedOperator op;
+    QTimer dwell;
+    CImmunityRun run(table, GeneratorLink(), op, &dwell);
+    run.SetSettings(settings);
+    QObject::connect(&run, &CImmunityRun::modulationWanted, [](int index, int depth) {
+        if (index == 0)
+            GeneratorLink().ModulationOff();
+        else
+            GeneratorLink().ModulationOn(index, depth);
+    });
+    if (onRow) QObject::connect(&run, &CImmunityRun::rowDone, onRow);
+    CMachineTimers timers(session.machine);
+    timers.Add(&dwell, [&run] { run.Tick(); });
+    run.Start();
+    int steps = 0;
+    while (run.Active() && steps++ < kMaxSteps && timers.Step()) {
+    }
+    if (run.Active()) {
+        run.Stop();
+        result.error = QStringLiteral("the run did not end");
+    }
+    result.end = run.End();
+    result.told = op.told;
+    if (result.end == RunEnd::Failed && result.error.isEmpty())
+        result.error = op.told.value(op.told.size() - 1);
+    result.machineMs = session.Elapsed();
+    return result;
+}
+
+HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
+                                             const SaturationRowSink& onRow) {
+    HeadlessImmunityResult result;
+    HeadlessSession session(stand);
+    if (!session.connected) {
+        result.error = QStringLiteral("the simulated generator did not connect");
+        return result;
+    }
+    CUnattendedOperator op;
+    CSimProbeControl probe(stand);
+    QTimer rowTimer;
+    QTimer watchTimer;
+    CSaturationRun run(table, GeneratorLink(), probe, op, &rowTimer, &watchTimer);
+    run.SetMeasureMs(measureMs);
+    if (onRow) QObject::connect(&run, &CSaturationRun::rowDone, onRow);
+    CMachineTimers timers(session.machine);
+    timers.Add(&rowTimer, [&run] { run.RowTick(); });
+    timers.Add(&watchTimer, [&run] { run.WatchTick(); });
+    timers.Add(probe.PollTimer(), [&probe] { probe.Poll(); });
+    run.Start();
+    int steps = 0;
+    while (run.Active() && steps++ < kMaxSteps && timers.Step()) {
+    }
+    if (run.Active()) {
+        run.Stop();
+        result.error = QStringLiteral("the run did not end");
+    }
+    result.end = run.End();
+    result.told = op.told;
+    if (result.end == RunEnd::Failed && result.error.isEmpty())
+        result.error = op.told.value(op.told.size() - 1);
+    result.probeReadings = probe.Readings();
+    result.machineMs = session.Elapsed();
+    return result;
+}
+
+}  // namespace zuva

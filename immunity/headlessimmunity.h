@@ -1,0 +1,36 @@
+#pragma once
+
+// The immunity test and the saturation check with no window, on the
+// simulated stand and in machine time: the same engines the pages drive, an
+// operator that answers in code (a silent probe stops the run), and the
+// timers played by CMachineTimers.
+
+#include "immunity/immunityrun.h"
+#include "instruments/simstand.h"
+#include "platform/runoperator.h"
+
+#include <functional>
+
+namespace zuva {
+
+struct HeadlessImmunityResult {
+    RunEnd end = RunEnd::None;
+    qint64 machineMs = 0;
+    int probeReadings = 0;
+    QString error;      // why the run did not start or did not complete
+    QStringList told;   // what the operator was told
+};
+
+using TestRowSink = std::function<void(int row, double mhz, int level, int att, qint64 onMs)>;
+HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
+                                       const ImmunitySettings& settings, const TestRowSink& onRow);
+
+using SaturationRowSink = std::function<void(int row)>;
+HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
+                                             const SaturationRowSink& onRow);
+
+// Fills a test table (frequency, level, IS_SEL) from a calibration file;
+// false with the reason when the file cannot be read whole.
+bool LoadTestTable(const QString& path, CDataSet& table, QString* error);
+
+}  // namespace zuva
