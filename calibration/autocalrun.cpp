@@ -20,14 +20,14 @@ CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& pro
                          IStopPoints& stops, QTimer* tick, CGeneratorLink& link,
                          IRunOperator& op, QObject* parent)
     : QObject(parent),
-      generator(link),
       table_(table),
       view_(view),
       probe_(probe),
       stops_(stops),
       tick_(tick),
       link_(link),
-      op_(op) {
+      op_(op),
+      generator_(link) {
     tick_->setSingleShot(false);
 }
 
@@ -42,12 +42,12 @@ float CAutoCalRun::Target() {
 
 void CAutoCalRun::ResetCounters() {
     const int n = view_.Settings().points;
-    readingsPerPoint = QList<int>(n, 0);
-    stepsPerPoint = QList<int>(n, 0);
+    readingsPerPoint_ = QList<int>(n, 0);
+    stepsPerPoint_ = QList<int>(n, 0);
 }
 
 void CAutoCalRun::Count(QList<int>& list) {
-    if (pointNumber >= 1 && pointNumber <= list.size()) ++list[pointNumber - 1];
+    if (pointNumber_ >= 1 && pointNumber_ <= list.size()) ++list[pointNumber_ - 1];
 }
 
 void CAutoCalRun::BuildGrid() {
@@ -77,19 +77,19 @@ void CAutoCalRun::Start() {
         return;
     }
     if (!op_.Confirm(Confirmation::StartCalibration)) return;
-    running = true;
+    running_ = true;
     evaluated_ = false;
-    stopReason.clear();
+    stopReason_.clear();
     tick_->stop();
     probe_.Data().Reset();
     probe_.StopManualPolling();
     BuildGrid();
     ResetCounters();
-    pointNumber = 1;
+    pointNumber_ = 1;
     view_.ShowPointPicture(1);
     emit pointRequested(1);
     if (!op_.PlaceProbe(1, true)) {
-        running = false;
+        running_ = false;
         view_.ShowPointPicture(0);
         return;
     }
@@ -105,17 +105,17 @@ void CAutoCalRun::Start() {
 void CAutoCalRun::PrepareRun() {
     view_.ShowPointColumns();
     const RunSettings s = view_.Settings();
-    generator.SetMinFrequency(static_cast<int>(s.start * 1000));
-    generator.SetMaxFrequency(static_cast<int>(s.end * 1000));
-    generator.SetFrequency(static_cast<int>(s.start * 1000));
-    generator.SetLevel(generator.GetMinLevel());
-    generator.SetMaxPower(s.maxPowerDbm);
+    generator_.SetMinFrequency(static_cast<int>(s.start * 1000));
+    generator_.SetMaxFrequency(static_cast<int>(s.end * 1000));
+    generator_.SetFrequency(static_cast<int>(s.start * 1000));
+    generator_.SetLevel(generator_.GetMinLevel());
+    generator_.SetMaxPower(s.maxPowerDbm);
     view_.SetModulation(s.modulation, s.depth);
     probe_.Data().Reset();
     RunLabels l;
-    l.freq = GeneralNumber(generator.GetFrequency() * 0.001) + QStringLiteral(" МГц");
+    l.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
     l.probe = l.probeOld = kNoField;
-    l.power = QString::number(generator.GetLevel()) + QStringLiteral(" att");
+    l.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
     view_.Labels(l);
     probe_.StopManualPolling();
     probe_.ConnectProbe(s.periodMs);
@@ -137,23 +137,23 @@ void CAutoCalRun::Tick() {
     }
     const RunSettings s = view_.Settings();
     if (table_.Eof() || table_.RecNo() < 0) {
-        if (pointNumber < s.points) {
+        if (pointNumber_ < s.points) {
             PauseRun();
             op_.Beep();
-            generator.OutputOff();
+            generator_.OutputOff();
             probe_.Data().Reset();
             view_.UpdateChartAxes();
-            ++pointNumber;
-            view_.ShowPointPicture(pointNumber);
+            ++pointNumber_;
+            view_.ShowPointPicture(pointNumber_);
             table_.First();
-            emit pointRequested(pointNumber);
-            op_.PlaceProbe(pointNumber, false);
+            emit pointRequested(pointNumber_);
+            op_.PlaceProbe(pointNumber_, false);
             ResumeRun();
             view_.SetModulation(s.modulation, s.depth);
             TuneFrequency();
             if (!active_) return;
         } else {
-            pointNumber = 1;
+            pointNumber_ = 1;
             table_.First();
             StopRun();
             EvaluationOptions o;
@@ -168,7 +168,7 @@ void CAutoCalRun::Tick() {
             EvaluateTable(table_, o, [&](int row) { waiter->SetMode(row); });
             if (appLog) {
                 int readings = 0;
-                for (int n : readingsPerPoint) readings += n;
+                for (int n : readingsPerPoint_) readings += n;
                 appLog->Write(QStringLiteral("INFO"),
                               QStringLiteral("Калибровка поля завершена: точек %1, частот %2, "
                                              "показаний датчика %3, время %4 с")
@@ -217,9 +217,9 @@ bool CAutoCalRun::AskProbeSilent() {
                       QStringLiteral("Датчик поля не отвечает: нет показаний %1 с, %2 МГц, точка %3")
                           .arg(waited / 1000)
                           .arg(table_.AsDouble(QStringLiteral("frequency")))
-                          .arg(pointNumber));
+                          .arg(pointNumber_));
     if (!op_.ProbeSilent(RunKind::Calibration)) {
-        stopReason = QStringLiteral("the field probe does not answer");
+        stopReason_ = QStringLiteral("the field probe does not answer");
         return false;
     }
     ResumeRun();
@@ -232,21 +232,21 @@ void CAutoCalRun::FailOnLostLink() {
     const double f = (table_.RecNo() >= 0 && !table_.Eof())
                          ? table_.AsDouble(QStringLiteral("frequency"))
                          : 0.0;
-    stopReason = QStringLiteral("generator link lost: ") + link.LostReason();
+    stopReason_ = QStringLiteral("generator link lost: ") + link.LostReason();
     StopRun();
     if (appLog)
         appLog->Write(QStringLiteral("ERROR"),
                       QStringLiteral("Калибровка остановлена: связь с генератором потеряна на "
                                      "%1 МГц, точка %2")
                           .arg(f)
-                          .arg(pointNumber));
+                          .arg(pointNumber_));
     op_.LinkLost(RunKind::Calibration, link.Resource(), link.LostReason(),
-                 QStringLiteral("%1 МГц, точка %2").arg(GeneralNumber(f)).arg(pointNumber));
+                 QStringLiteral("%1 МГц, точка %2").arg(GeneralNumber(f)).arg(pointNumber_));
     emit finished(false);
 }
 
 void CAutoCalRun::PauseRun() {
-    running = false;
+    running_ = false;
     view_.PauseCaption(QStringLiteral("Продолжить"));
     tick_->stop();
     view_.TableGridEnabled(true);
@@ -255,7 +255,7 @@ void CAutoCalRun::PauseRun() {
 }
 
 void CAutoCalRun::ResumeRun() {
-    running = true;
+    running_ = true;
     waitingSinceMs_ = clock().now().toMSecsSinceEpoch();
     view_.PauseCaption(QStringLiteral("Остановить"));
     tick_->start();
@@ -265,7 +265,7 @@ void CAutoCalRun::ResumeRun() {
 }
 
 void CAutoCalRun::Pause() {
-    if (running)
+    if (running_)
         PauseRun();
     else
         ResumeRun();
@@ -275,19 +275,19 @@ void CAutoCalRun::Stop() {
     if (!op_.Confirm(Confirmation::StopCalibration)) return;
     StopRun();
     view_.Clock(false, false);
-    running = false;
-    stopReason = QStringLiteral("stopped by the operator");
+    running_ = false;
+    stopReason_ = QStringLiteral("stopped by the operator");
     emit finished(false);
 }
 
 void CAutoCalRun::StopRun() {
-    running = false;
+    running_ = false;
     active_ = false;
     probe_.StopTotalPolling();
     tick_->stop();
     view_.Clock(false, false);
-    generator.Reset();
-    generator.OutputOff();
+    generator_.Reset();
+    generator_.OutputOff();
     probe_.Data().Reset();
     const int row = table_.RecNo();
     view_.UpdateChartAxes();
@@ -308,21 +308,21 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
         op_.InstrumentsNotReady();
         return;
     }
-    running = true;
+    running_ = true;
     if (!op_.Confirm(Confirmation::ChangeCalibration)) {
-        running = false;
+        running_ = false;
         return;
     }
     const RunSettings s = view_.Settings();
     bool ok = false;
     const int k = field.startsWith(QLatin1String("Point")) ? field.mid(5).toInt(&ok) : 0;
     if (!ok || k < 1 || k > s.points || row < 0 || row >= table_.RecordCount()) {
-        running = false;  // not a point column: nothing more happens
+        running_ = false;  // not a point column: nothing more happens
         return;
     }
     evaluated_ = false;
     ResetCounters();
-    pointNumber = k;
+    pointNumber_ = k;
     view_.ShowPointPicture(k);
     emit pointRequested(k);
     view_.Clock(true, true);
@@ -330,8 +330,8 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     table_.MoveTo(row);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));
-    generator.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
-                                   : generator.GetMinLevel());
+    generator_.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
+                                   : generator_.GetMinLevel());
     ResumeRun();
     view_.SetModulation(s.modulation, s.depth);
     TuneFrequency();
@@ -385,20 +385,20 @@ void CAutoCalRun::TuneFrequency() {
         default:
             break;
     }
-    generator.SetFrequency(f);
+    generator_.SetFrequency(f);
     const RunSettings s = view_.Settings();
     const QVariant c = table_.FieldValue(QStringLiteral("const"));
-    if (s.method == CalibrationMethod::ConstPower && pointNumber > 1 && c.isValid())
-        generator.SetLevel(static_cast<int>(std::lround(c.toDouble())));
+    if (s.method == CalibrationMethod::ConstPower && pointNumber_ > 1 && c.isValid())
+        generator_.SetLevel(static_cast<int>(std::lround(c.toDouble())));
     RunLabels l = view_.CurrentLabels();
-    l.freq = GeneralNumber(generator.GetFrequency() * 0.001) + QStringLiteral(" МГц");
+    l.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
     l.probeOld = l.probe;
     l.probe = kNoField;
-    l.power = QString::number(generator.GetLevel()) + QStringLiteral(" att");
+    l.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
     l.powerColour = QStringLiteral("navy");
     view_.Labels(l);
     try {
-        generator.Apply(GEN_ATT);
+        generator_.Apply(GEN_ATT);
         MarkTuned();
         probe_.StartTotalPolling(s.periodMs);
     } catch (...) {
@@ -417,7 +417,7 @@ bool CAutoCalRun::LevelStep() {
             return AskProbeSilent();
         return true;
     }
-    Count(readingsPerPoint);
+    Count(readingsPerPoint_);
     const float target = Target();
     const float e = ReadProbeValue() + 0.00001f;
     RunLabels l = view_.CurrentLabels();
@@ -425,13 +425,13 @@ bool CAutoCalRun::LevelStep() {
         (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
     view_.Labels(l);
     const RunSettings s = view_.Settings();
-    if (s.method == CalibrationMethod::ConstPower && pointNumber > 1) return StoreReading();
+    if (s.method == CalibrationMethod::ConstPower && pointNumber_ > 1) return StoreReading();
     const float dev = static_cast<float>(20.0 * std::log10(target / e));
     if (dev >= -0.25f && dev <= 0.25f) return StoreReading();
-    Count(stepsPerPoint);
-    const int next = generator.NextLevel(dev);
-    if (next >= generator.GetMinLevel() && next <= generator.GetMaxLevel()) {
-        generator.SetLevel(next);
+    Count(stepsPerPoint_);
+    const int next = generator_.NextLevel(dev);
+    if (next >= generator_.GetMinLevel() && next <= generator_.GetMaxLevel()) {
+        generator_.SetLevel(next);
         l = view_.CurrentLabels();
         l.power = QString::number(next) + QStringLiteral(" att");
         l.powerColour = QStringLiteral("navy");
@@ -444,20 +444,20 @@ bool CAutoCalRun::LevelStep() {
     view_.Labels(l);
     PauseRun();
     if (op_.Confirm(Confirmation::StopOnPowerLimit)) {
-        stopReason = QStringLiteral("power limit reached");
+        stopReason_ = QStringLiteral("power limit reached");
         return false;
     }
-    generator.SetLevel(generator.GetMaxLevel());
+    generator_.SetLevel(generator_.GetMaxLevel());
     // A reading too small to keep is not stored; the run still goes on at the
     // next row instead of asking again at this one.
     if (!StoreReading()) NextRow();
-    generator.OutputOff();
+    generator_.OutputOff();
     return true;
 }
 
 bool CAutoCalRun::StoreReading() {
     const RunSettings s = view_.Settings();
-    const QString column = PointField(pointNumber);
+    const QString column = PointField(pointNumber_);
     const float value = ReadProbeValue();
     if (s.method == CalibrationMethod::ConstPower) {
         if (value < 0.1f) {
@@ -465,21 +465,21 @@ bool CAutoCalRun::StoreReading() {
                 appLog->Write(
                     QStringLiteral("ERROR"),
                     QStringLiteral("Маленькое значение поля: %1").arg(double(value), 0, 'f', 4));
-            stopReason = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
+            stopReason_ = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
                              .arg(table_.AsDouble(QStringLiteral("frequency")))
-                             .arg(pointNumber)
+                             .arg(pointNumber_)
                              .arg(double(value));
             return false;
         }
         table_.Edit();
         table_.SetFieldValue(column, double(value));
-        if (pointNumber == 1) table_.SetFieldValue(QStringLiteral("const"), generator.GetLevel());
+        if (pointNumber_ == 1) table_.SetFieldValue(QStringLiteral("const"), generator_.GetLevel());
     } else {
         table_.Edit();
-        table_.SetFieldValue(column, generator.GetLevel());
+        table_.SetFieldValue(column, generator_.GetLevel());
         const QVariant c = table_.FieldValue(QStringLiteral("const"));
         // A row that point 1 never reached (a restart): this reading starts the mean.
-        const float mean = (pointNumber == 1 || !c.isValid())
+        const float mean = (pointNumber_ == 1 || !c.isValid())
                                ? value
                                : static_cast<float>((value + c.toDouble()) * 0.5);
         table_.SetFieldValue(QStringLiteral("const"), double(mean));
@@ -488,7 +488,7 @@ bool CAutoCalRun::StoreReading() {
     if (s.log && appLog) {
         char line[256];
         std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s",
-                      table_.AsDouble(QStringLiteral("frequency")), double(generator.GetLevel()),
+                      table_.AsDouble(QStringLiteral("frequency")), double(generator_.GetLevel()),
                       column.toLatin1().constData(), ProbeValuesText().toLatin1().constData());
         appLog->Write(QStringLiteral("FIELD"), QString::fromLatin1(line));
     }
@@ -503,11 +503,11 @@ bool CAutoCalRun::StoreReading() {
 }
 
 void CAutoCalRun::NextRow() {
-    generator.OutputOff();
+    generator_.OutputOff();
     probe_.Data().Reset();
     table_.Next();
     if (table_.Eof()) return;
-    if (!view_.Settings().lastPower) generator.SetLevel(0);
+    if (!view_.Settings().lastPower) generator_.SetLevel(0);
     TuneFrequency();
 }
 

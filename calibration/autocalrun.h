@@ -91,10 +91,6 @@ public:
     CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe, IStopPoints& stops,
                 QTimer* tick, CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
 
-    bool running = false;
-    int pointNumber = 1;
-    CGeneratorVKG generator;
-
     bool InstrumentsReady();
     // The handlers.
     void Start();
@@ -104,17 +100,11 @@ public:
     void Recalc(int row, const QString& field);
     void Tick();
 
-    void PrepareRun();
-    void StopRun();
-    void PauseRun();
-    void ResumeRun();
-    void TuneFrequency();
-    bool LevelStep();
-    bool StoreReading();
-    void NextRow();
-    float ReadProbeValue();
-    QString ProbeValuesText();
-    float Target();
+    // A run is under way (also while paused).
+    bool Running() const { return running_; }
+    // The point being measured, 1..points.
+    int PointNumber() const { return pointNumber_; }
+    const CGeneratorVKG& Generator() const { return generator_; }
 
     // A generator change needs this long to reach the field: a reading whose
     // query was sent earlier does not count.
@@ -128,11 +118,11 @@ public:
     }
 
     // Counts for the operator and the command-line tool.
-    QList<int> readingsPerPoint;
-    QList<int> stepsPerPoint;
+    const QList<int>& ReadingsPerPoint() const { return readingsPerPoint_; }
+    const QList<int>& StepsPerPoint() const { return stepsPerPoint_; }
     bool Evaluated() const { return evaluated_; }
     // Why the last run ended without its evaluation (empty when it did not).
-    QString stopReason;
+    QString StopReason() const { return stopReason_; }
 
 signals:
     // The probe is to stand at point k from now on (the operator is asked to
@@ -142,6 +132,19 @@ signals:
     void finished(bool evaluated);
 
 private:
+    // The tests reach the single steps through this.
+    friend struct AutoCalRunAccess;
+    void PrepareRun();
+    void StopRun();
+    void PauseRun();
+    void ResumeRun();
+    void TuneFrequency();
+    bool LevelStep();
+    bool StoreReading();
+    void NextRow();
+    float ReadProbeValue();
+    QString ProbeValuesText();
+    float Target();
     // A fresh reading whose query was sent after the last generator change
     // settled. A fresh but stale one is dropped.
     bool TakeUsableReading();
@@ -161,6 +164,12 @@ private:
     QTimer* tick_;
     CGeneratorLink& link_;
     IRunOperator& op_;
+    CGeneratorVKG generator_;
+    bool running_ = false;
+    int pointNumber_ = 1;
+    QList<int> readingsPerPoint_;
+    QList<int> stepsPerPoint_;
+    QString stopReason_;
     bool evaluated_ = false;
     // Between PrepareRun and StopRun (also while paused).
     bool active_ = false;

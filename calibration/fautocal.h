@@ -116,7 +116,7 @@ public:
     void SetMaxPowerDbm(int dbm) { maxPowerDbm_ = dbm; }
     // The table and its range, for the manual calibration page.
     zuva::AutoTableView AutoTable() override;
-    bool IsRunning() const { return run && run->running; }
+    bool IsRunning() const { return run && run->Running(); }
 
     void sbStartClick();
     void sbPauseClick();

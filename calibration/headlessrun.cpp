@@ -130,9 +130,9 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         result.completed = run.Evaluated();
         if (!result.completed)
             result.error =
-                ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.stopReason;
-        result.readingsPerPoint = run.readingsPerPoint;
-        result.stepsPerPoint = run.stepsPerPoint;
+                ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.StopReason();
+        result.readingsPerPoint = run.ReadingsPerPoint();
+        result.stepsPerPoint = run.StepsPerPoint();
         result.machineMs = started.msecsTo(zuva::clock().now());
         GeneratorLink().Disconnect();
     }

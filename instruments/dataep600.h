@@ -59,7 +59,11 @@ public:
     QString TotalText() const;
     QString BatteryText() const;
     QString SerialText() const { return serial; }
+    float GetBattery() const { return battery; }
 
+private:
+    // Tests set a state before a decoder runs through this.
+    friend struct DataEP600Access;
     float x = 0;
     float y = 0;
     float z = 0;
@@ -68,8 +72,6 @@ public:
     float total = 0.1f;
     bool fresh = false;
     qint64 queryMs = -1;
-
-private:
     struct PendingQuery {
         char type;
         qint64 atMs;

@@ -201,7 +201,7 @@ void TfmFieldProbe::ComPort1RxChar(const ProbeReply& reply, const QString& previ
             lbBAT->setText(DataEP600.BatteryText());
             break;
         case 's':
-            lbSerial->setText(DataEP600.serial);
+            lbSerial->setText(DataEP600.SerialText());
             Memo1->appendPlainText(QStringLiteral("SN=") + DataEP600.SerialText());
             break;
         default:

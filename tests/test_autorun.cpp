@@ -80,6 +80,23 @@ struct NoStops : IStopPoints {
     int GetPauseSeconds() override { return 0; }
 };
 
+}  // namespace
+
+namespace zuva {
+// The single steps of a run, for the tests.
+struct AutoCalRunAccess {
+    static CGeneratorVKG& Gen(CAutoCalRun& r) { return r.generator_; }
+    static int& Point(CAutoCalRun& r) { return r.pointNumber_; }
+    static bool LevelStep(CAutoCalRun& r) { return r.LevelStep(); }
+    static bool StoreReading(CAutoCalRun& r) { return r.StoreReading(); }
+    static float Target(CAutoCalRun& r) { return r.Target(); }
+    static void TuneFrequency(CAutoCalRun& r) { r.TuneFrequency(); }
+};
+}  // namespace zuva
+
+namespace {
+using Access = zuva::AutoCalRunAccess;
+
 // A run prepared at the first row of a one-row table, point 1.
 struct Bench {
     CDataSet table{AutoTableFields()};
@@ -93,9 +110,9 @@ struct Bench {
         view.settings.method = m;
         FillFrequencies(table, {80, 81});
         table.First();
-        run.generator.SetLevel(100);
+        Access::Gen(run).SetLevel(100);
     }
-    float Target() { return run.Target(); }
+    float Target() { return Access::Target(run); }
 };
 
 }  // namespace
@@ -110,7 +127,7 @@ TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
         Bench b(CalibrationMethod::ConstField);
         // The reading that lies c.db below the target.
         b.probe.Read(float(target / std::pow(10.0, c.db / 20.0)) - 0.00001f);
-        EXPECT_TRUE(b.run.LevelStep());
+        EXPECT_TRUE(Access::LevelStep(b.run));
         EXPECT_EQ(!b.table.IsNull(0, QStringLiteral("Point1")), c.stored) << c.db;
         if (c.stored) {
             EXPECT_EQ(b.table.Value(0, QStringLiteral("Point1")).toInt(), 100);
@@ -119,16 +136,16 @@ TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
     // More than 25 % above the target: red; at 1.25 x target: navy.
     Bench red(CalibrationMethod::ConstField);
     red.probe.Read(target * 1.3f);
-    red.run.LevelStep();
+    Access::LevelStep(red.run);
     EXPECT_EQ(red.view.labels.probeColour, QStringLiteral("red"));
-    EXPECT_EQ(red.run.generator.GetLevel(), 99);  // -2.3 dB: one level down
+    EXPECT_EQ(Access::Gen(red.run).GetLevel(), 99);  // -2.3 dB: one level down
     Bench navy(CalibrationMethod::ConstField);
     navy.probe.Read(target * 1.25f - 0.0001f);
-    navy.run.LevelStep();
+    Access::LevelStep(navy.run);
     EXPECT_EQ(navy.view.labels.probeColour, QStringLiteral("navy"));
     // "*1.8" acts at once.
     navy.view.settings.fieldFactor = 1.0f;
-    EXPECT_FLOAT_EQ(navy.run.Target(), 3.0f);
+    EXPECT_FLOAT_EQ(Access::Target(navy.run), 3.0f);
 }
 
 // A reply to a query sent before the new level settled describes the field
@@ -136,19 +153,19 @@ TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
 TEST(AutoRunSteps, AReadingAskedBeforeTheGeneratorSettledIsNotUsed) {
     const float target = 3 * 1.8f;
     Bench b(CalibrationMethod::ConstField);
-    b.run.TuneFrequency();
+    Access::TuneFrequency(b.run);
     CDataEP600& d = b.probe.data;
     d.QuerySent('T', testenv::clock().now().toMSecsSinceEpoch());  // within the settling
     d.DecodeTotal(EncodeTotalReply(0.02f).mid(1));
     ASSERT_TRUE(d.IsFresh());
-    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_TRUE(Access::LevelStep(b.run));
     EXPECT_FALSE(d.IsFresh());
-    EXPECT_EQ(b.run.generator.GetLevel(), 100) << "no step on a stale reading";
+    EXPECT_EQ(Access::Gen(b.run).GetLevel(), 100) << "no step on a stale reading";
     d.DecodeTotal(EncodeTotalReply(target).mid(1));  // a reply nobody asked for
-    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_TRUE(Access::LevelStep(b.run));
     EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));
     b.probe.Read(target);  // asked after the settling
-    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_TRUE(Access::LevelStep(b.run));
     EXPECT_EQ(b.table.Value(0, QStringLiteral("Point1")).toInt(), 100);
 }
 
@@ -160,17 +177,17 @@ TEST(AutoRunSteps, ConstantFieldMeanAndConstantPowerSmallField) {
     b.view.settings.fieldFactor = 1.0f;
     for (int k = 1; k <= 4; ++k) {
         b.table.First();
-        b.run.pointNumber = k;
+        Access::Point(b.run) = k;
         b.probe.Read(readings[k - 1]);
-        ASSERT_TRUE(b.run.StoreReading());
+        ASSERT_TRUE(Access::StoreReading(b.run));
         EXPECT_DOUBLE_EQ(b.table.Value(0, QStringLiteral("const")).toDouble(), expected[k - 1])
             << k;
     }
     // A restart whose row has no "const" yet: the reading starts the mean.
     b.table.MoveTo(1);
-    b.run.pointNumber = 3;
+    Access::Point(b.run) = 3;
     b.probe.Read(7);
-    b.run.StoreReading();
+    Access::StoreReading(b.run);
     EXPECT_DOUBLE_EQ(b.table.Value(1, QStringLiteral("const")).toDouble(), 7);
 
     Bench p(CalibrationMethod::ConstPower);
@@ -178,9 +195,9 @@ TEST(AutoRunSteps, ConstantFieldMeanAndConstantPowerSmallField) {
     QTemporaryDir dir;
     log.SetFileName(dir.filePath(QStringLiteral("log2.txt")));
     appLog = &log;
-    p.run.pointNumber = 2;
+    Access::Point(p.run) = 2;
     p.probe.Read(0.05f);
-    EXPECT_FALSE(p.run.StoreReading());
+    EXPECT_FALSE(Access::StoreReading(p.run));
     appLog = nullptr;
     EXPECT_TRUE(p.table.IsNull(0, QStringLiteral("Point2")));
     QFile f(log.FileName());
@@ -196,7 +213,7 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
     appLog = &log;
     b.view.settings.log = true;
     b.probe.Read(3 * 1.8f);
-    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_TRUE(Access::LevelStep(b.run));
     appLog = nullptr;
     QFile f(log.FileName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -211,18 +228,18 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
     CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick, GeneratorLink(), b.op);
     b.table.First();
     testenv::clock().sleeps.clear();
-    run.TuneFrequency();
+    Access::TuneFrequency(run);
     EXPECT_EQ(testenv::clock().sleeps, (QList<int>{1000, 1000, 1000, 100}));  // then Apply's 100 ms
     EXPECT_EQ(testenv::prompter().beeps, 1);
 }
 
 TEST(AutoRunSteps, ACancelledReadingTooSmallToStoreMovesToTheNextRow) {
     Bench b(CalibrationMethod::ConstPower);
-    b.run.generator.SetMaxPower(-30);  // level 36 at most
-    b.run.generator.SetLevel(30);
+    Access::Gen(b.run).SetMaxPower(-30);  // level 36 at most
+    Access::Gen(b.run).SetLevel(30);
     testenv::prompter().Answer(MsgCancel);
     b.probe.Read(0.05f);  // far too weak: the next step would pass the maximum
-    EXPECT_TRUE(b.run.LevelStep());
+    EXPECT_TRUE(Access::LevelStep(b.run));
     EXPECT_EQ(testenv::prompter().shown.size(), 1);
     EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));
     EXPECT_EQ(b.table.RecNo(), 1);  // on to the next row, not the same question again

@@ -29,6 +29,16 @@
 
 using namespace zuva;
 
+namespace zuva {
+// A reading state set by hand before a decoder runs.
+struct DataEP600Access {
+    static float& Total(CDataEP600& d) { return d.total; }
+    static bool& Fresh(CDataEP600& d) { return d.fresh; }
+    static float& Battery(CDataEP600& d) { return d.battery; }
+    static QString& Serial(CDataEP600& d) { return d.serial; }
+};
+}  // namespace zuva
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> b) {
@@ -86,12 +96,12 @@ TEST(ProbeDecoding, RepliesFromTheProbesProtocol) {
     };
     for (const Case& c : cases) {
         Line line;
-        line.data.total = c.totalBefore;
-        line.data.fresh = c.freshBefore;
+        DataEP600Access::Total(line.data) = c.totalBefore;
+        DataEP600Access::Fresh(line.data) = c.freshBefore;
         const ProbeReply r = line.Event(c.reply);
         EXPECT_EQ(r.type, c.type) << c.name;
-        EXPECT_FLOAT_EQ(line.data.total, c.total) << c.name;
-        EXPECT_EQ(line.data.fresh, c.fresh) << c.name;
+        EXPECT_FLOAT_EQ(line.data.GetTotal(), c.total) << c.name;
+        EXPECT_EQ(line.data.IsFresh(), c.fresh) << c.name;
         EXPECT_EQ(r.text.toStdString(), c.text) << c.name;
     }
 }
@@ -122,11 +132,11 @@ TEST(ProbeDecoding, RepliesAreMatchedToTheirQueries) {
 TEST(ProbeDecoding, Battery) {
     Line line;
     ProbeReply r = line.Event(EncodeBatteryReply(625));  // 02 71
-    EXPECT_EQ(line.data.battery, 2.9296875f);
+    EXPECT_EQ(line.data.GetBattery(), 2.9296875f);
     EXPECT_TRUE(r.batteryOk);
     EXPECT_EQ(line.data.BatteryText(), QStringLiteral("2.93v. (80%)"));
     r = line.Event(EncodeBatteryReply(460));
-    EXPECT_EQ(line.data.battery, 2.15625f);
+    EXPECT_EQ(line.data.GetBattery(), 2.15625f);
     EXPECT_FALSE(r.batteryOk);
     EXPECT_EQ(line.data.BatteryText(), QStringLiteral("2.16v. (-5%)"));
     // The working range 2.20 V to 3.10 V, both ends included.
@@ -138,15 +148,15 @@ TEST(ProbeDecoding, Battery) {
 
 TEST(ProbeDecoding, ResetState) {
     CDataEP600 d;
-    d.total = 5;
-    d.battery = 2;
-    d.fresh = true;
-    d.serial = QStringLiteral("x");
+    DataEP600Access::Total(d) = 5;
+    DataEP600Access::Battery(d) = 2;
+    DataEP600Access::Fresh(d) = true;
+    DataEP600Access::Serial(d) = QStringLiteral("x");
     d.Reset();
-    EXPECT_FLOAT_EQ(d.total, 0.1f);
-    EXPECT_FLOAT_EQ(d.battery, 3.0f);
-    EXPECT_FALSE(d.fresh);
-    EXPECT_TRUE(d.serial.isEmpty());
+    EXPECT_FLOAT_EQ(d.GetTotal(), 0.1f);
+    EXPECT_FLOAT_EQ(d.GetBattery(), 3.0f);
+    EXPECT_FALSE(d.IsFresh());
+    EXPECT_TRUE(d.SerialText().isEmpty());
     EXPECT_EQ(d.TotalText(), QStringLiteral("0.10 в/м."));
 }
 
@@ -155,40 +165,40 @@ TEST(ProbeDecoding, PiecesAreAssembledAndIncompleteBodiesDiscarded) {
     // One byte per receive event, as at 9600 baud.
     ProbeReply r = line.Event(bytes({'T', 0x00, 0x00, 0xC8, 0x42}), 1);
     EXPECT_EQ(r.type, 'T');
-    EXPECT_FLOAT_EQ(line.data.total, 10.0f);
+    EXPECT_FLOAT_EQ(line.data.GetTotal(), 10.0f);
 
     // A lone type byte with nothing after it: consumed, readings untouched.
     line.data.ClearFresh();
     r = line.Event(QByteArray("T"));
     EXPECT_EQ(r.type, 0);
-    EXPECT_FLOAT_EQ(line.data.total, 10.0f);
-    EXPECT_FALSE(line.data.fresh);
+    EXPECT_FLOAT_EQ(line.data.GetTotal(), 10.0f);
+    EXPECT_FALSE(line.data.IsFresh());
     // A short body is not decoded either.
     r = line.Event(bytes({'A', 0, 0, 0x40, 0x40, 1}));
     EXPECT_EQ(r.type, 0);
-    EXPECT_FLOAT_EQ(line.data.x, 0.0f);
+    EXPECT_FLOAT_EQ(line.data.GetX(), 0.0f);
     EXPECT_EQ(line.port.BytesWaiting(), 0);
 }
 
 TEST(ProbeDecoding, GarbageNeverCorruptsTheReadings) {
     Line line;
     line.Event(EncodeAxesReply(1, 2, 2));
-    ASSERT_FLOAT_EQ(line.data.total, 3.0f);
+    ASSERT_FLOAT_EQ(line.data.GetTotal(), 3.0f);
     for (const QByteArray& junk :
          {bytes({'Q', 1, 2, 3, 4, 5}), bytes({0xFF, 'T', 0, 0, 0xC8, 0x42}),
           QByteArray(300, '\x00'), bytes({'x'})}) {
         const ProbeReply r = line.Event(junk);
         EXPECT_EQ(r.type, 0);
-        EXPECT_FLOAT_EQ(line.data.total, 3.0f);
+        EXPECT_FLOAT_EQ(line.data.GetTotal(), 3.0f);
         EXPECT_EQ(line.port.BytesWaiting(), 0);
     }
     // An over-long serial reply is cut; the next reply decodes normally.
     ProbeReply r = line.Event(QByteArray("s") + QByteArray(500, 'N'));
     EXPECT_EQ(r.type, 's');
-    EXPECT_EQ(line.data.serial.size(), CDataEP600::kMaxSerial);
+    EXPECT_EQ(line.data.SerialText().size(), CDataEP600::kMaxSerial);
     r = line.Event(EncodeTotalReply(4.0f));
     EXPECT_EQ(r.type, 'T');
-    EXPECT_FLOAT_EQ(line.data.total, 4.0f);
+    EXPECT_FLOAT_EQ(line.data.GetTotal(), 4.0f);
 }
 
 TEST(ProbeDecoding, NumberTexts) {

@@ -199,7 +199,7 @@ protected:
                          [&](bool e) { ended = true, evaluated = e; });
         Click(fmAutoCal->sbStart);
         ASSERT_TRUE(RunUntil([&] { return ended; }, 90000)) << "the run did not end";
-        EXPECT_TRUE(evaluated) << fmAutoCal->run->stopReason.toStdString();
+        EXPECT_TRUE(evaluated) << fmAutoCal->run->StopReason().toStdString();
         CDataSet* t = fmAutoCal->mdAutoTable;
         ASSERT_GE(t->RecordCount(), 4);
         for (int r = 0; r < t->RecordCount(); ++r) {

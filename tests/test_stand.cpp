@@ -111,7 +111,8 @@ TEST(SimulatedStand, TheProbeReadsThePositionItStandsAt) {
     for (int i = 0; i < 200 && s.port->BytesWaiting() == 0; ++i) QTest::qWait(2);
     DispatchProbeReply(s.data, *s.port, s.port->BytesWaiting());
     EXPECT_NEAR(s.data.GetTotal(),
-                std::sqrt(s.data.x * s.data.x + s.data.y * s.data.y + s.data.z * s.data.z), 1e-4);
+                std::sqrt(s.data.GetX() * s.data.GetX() + s.data.GetY() * s.data.GetY() +
+                          s.data.GetZ() * s.data.GetZ()), 1e-4);
     EXPECT_NEAR(s.data.GetTotal(), p6, p6 * 0.05);
 }
 

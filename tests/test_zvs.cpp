@@ -26,6 +26,13 @@
 
 using namespace zuva;
 
+namespace zuva {
+// A calibration taken for under way without running one.
+struct AutoCalRunAccess {
+    static bool& Running(CAutoCalRun& r) { return r.running_; }
+};
+}  // namespace zuva
+
 namespace {
 
 QByteArray readFile(const QString& path) {
@@ -416,10 +423,10 @@ TEST_F(ManualPage, ImportFromTheAutomaticCalibration) {
     EXPECT_EQ(fmManualeCal->edDefLevel->value(), 3);  // the automatic page's limit
 
     // While a run is active: "Ошибка" and nothing changes.
-    fmAutoCal->run->running = true;
+    zuva::AutoCalRunAccess::Running(*fmAutoCal->run) = true;
     testenv::prompter().Answer(MsgCancel);
     fmManualeCal->N4Click();
-    fmAutoCal->run->running = false;
+    zuva::AutoCalRunAccess::Running(*fmAutoCal->run) = false;
     EXPECT_EQ(testenv::prompter().shown.last().text, QStringLiteral("Ошибка"));
     EXPECT_EQ(table()->RecordCount(), 2);
 }
