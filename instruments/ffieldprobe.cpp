@@ -62,7 +62,7 @@ void TfmFieldProbe::FormCreate() {
     Probe.SetPort(MakeSerialPort());
     ComPort = Probe.Port();
     ComPort->SetSettings(ComPort1);
-    SetupDialog = [this](SerialSettings& settings) { return TfSerialSetup::Edit(settings, this); };
+    setupDialog_ = [this](SerialSettings& settings) { return TfSerialSetup::Edit(settings, this); };
 }
 
 void TfmFieldProbe::WireHandlers() {
@@ -108,7 +108,7 @@ void TfmFieldProbe::SendCommand(const QString& query) {
 
 void TfmFieldProbe::sbSetCOMClick() {
     SerialSettings settings = ComPort1;
-    if (SetupDialog && SetupDialog(settings)) {
+    if (setupDialog_ && setupDialog_(settings)) {
         ComPort1 = settings;
         ComPort->SetSettings(ComPort1);
     }

@@ -66,7 +66,8 @@ public:
     // The latest readings of the probe (the driver's).
     zuva::CDataEP600& DataEP600 = Probe.Data();
     // The port set-up dialog (tests answer it themselves).
-    std::function<bool(zuva::SerialSettings&)> SetupDialog;
+    using SetupDialogFn = std::function<bool(zuva::SerialSettings&)>;
+    void SetSetupDialog(SetupDialogFn dialog) { setupDialog_ = std::move(dialog); }
 
     // Queries the probe: written only while connected, then a 200 ms wait.
     void SendCommand(const QString& query);
@@ -102,6 +103,7 @@ private:
     void BindStoredProperties();
     void WireHandlers();
     bool infoActive_ = false;
+    SetupDialogFn setupDialog_;
 };
 
 extern TfmFieldProbe* fmFieldProbe;

@@ -103,7 +103,7 @@ public:
     void CloseSession() { session.Close(); }
     // Called with every line written, for tests and the transcript.
     void SetWriteObserver(std::function<void(const QByteArray&)> observer) {
-        session.onWrite = std::move(observer);
+        session.SetWriteObserver(std::move(observer));
     }
     QByteArray LastReply() const { return session.Reply(); }
 

@@ -13,18 +13,18 @@ CProbeEP600::CProbeEP600(QObject* parent) : QObject(parent), poll_(new QTimer(th
 
 CProbeEP600::~CProbeEP600() {
     if (port_) {
-        port_->onRxChar = nullptr;
+        port_->SetReceiveHandler(nullptr);
         port_->Close();
     }
 }
 
 void CProbeEP600::SetPort(std::unique_ptr<ISerialPort> port) {
     if (port_) {
-        port_->onRxChar = nullptr;
+        port_->SetReceiveHandler(nullptr);
         port_->Close();
     }
     port_ = std::move(port);
-    if (port_) port_->onRxChar = [this](int count) { Receive(count); };
+    if (port_) port_->SetReceiveHandler([this](int count) { Receive(count); });
 }
 
 bool CProbeEP600::Send(const QByteArray& query) {

@@ -33,7 +33,11 @@ public:
     // Discards everything in the input and output buffers.
     virtual void ClearBuffers() = 0;
 
-    // The receive event: bytes are waiting (their count).
+    // The receive event: bytes are waiting (their count). One handler; an
+    // empty one stops the events.
+    void SetReceiveHandler(std::function<void(int)> handler) { onRxChar = std::move(handler); }
+
+protected:
     std::function<void(int)> onRxChar;
 };
 

@@ -348,7 +348,7 @@ void CVisaSession::Close() {
 }
 
 bool CVisaSession::Write(const QByteArray& command) {
-    if (onWrite) onWrite(command);
+    if (onWrite_) onWrite_(command);
     return transport_ && transport_->Write(command);
 }
 

@@ -90,9 +90,12 @@ public:
     QByteArray Reply() const;
 
     // Called with every line written, for tests and the transcript.
-    std::function<void(const QByteArray&)> onWrite;
+    void SetWriteObserver(std::function<void(const QByteArray&)> observer) {
+        onWrite_ = std::move(observer);
+    }
 
 private:
+    std::function<void(const QByteArray&)> onWrite_;
     std::unique_ptr<IVisaTransport> transport_;
     char reply_[kReplySize];
     int rmSessions_ = 0;

@@ -50,7 +50,7 @@ TfmManualeCal::TfmManualeCal(QWidget* parent)
     mdManualTable->setObjectName(QStringLiteral("mdManualTable"));
     BuildControls();
     BindStoredProperties();
-    ChangeDialog = [](QString* source, QString* destination) {
+    changeDialog_ = [](QString* source, QString* destination) {
         return fmChange && fmChange->AskReplace(source, destination);
     };
     RefreshChart();
@@ -370,7 +370,7 @@ void TfmManualeCal::pmChangeClick() {
     const int row = cur.isValid() ? cur.row() : mdManualTable->RecNo();
     QString source = LevelText(mdManualTable->Value(row, QStringLiteral("level")).toDouble());
     QString destination;
-    if (!ChangeDialog || !ChangeDialog(&source, &destination)) return;
+    if (!changeDialog_ || !changeDialog_(&source, &destination)) return;
     CWaiter waiter(255);
     waiter.Show();
     const int remembered = mdManualTable->RecNo();

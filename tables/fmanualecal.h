@@ -72,7 +72,8 @@ public:
 
     // The replace dialog (tests answer it themselves): true and the two
     // texts when the operator pressed "Выполнить".
-    std::function<bool(QString* source, QString* destination)> ChangeDialog;
+    using ChangeDialogFn = std::function<bool(QString* source, QString* destination)>;
+    void SetChangeDialog(ChangeDialogFn dialog) { changeDialog_ = std::move(dialog); }
 
     void btOpenClick();
     void dtSaveClick();
@@ -94,6 +95,7 @@ public:
 
 private:
     zuva::IAutoTableSource* autoSource_ = nullptr;
+    ChangeDialogFn changeDialog_;
     void BuildControls();
     void BindStoredProperties();
     bool Confirm(const QString& text);

@@ -339,14 +339,14 @@ TEST_F(ProbePage, AWriteErrorTurnsTheSwitchOff) {
 }
 
 TEST_F(ProbePage, PortSetUpShowsThePortName) {
-    fmFieldProbe->SetupDialog = [](SerialSettings& s) {
+    fmFieldProbe->SetSetupDialog([](SerialSettings& s) {
         s.port = QStringLiteral("/dev/ttyUSB3");
         return true;
-    };
+    });
     fmFieldProbe->sbSetCOMClick();
     EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/ttyUSB3"));
     EXPECT_EQ(fmFieldProbe->ComPort->PortName(), QStringLiteral("/dev/ttyUSB3"));
-    fmFieldProbe->SetupDialog = [](SerialSettings&) { return false; };  // cancelled
+    fmFieldProbe->SetSetupDialog([](SerialSettings&) { return false; });  // cancelled
     fmFieldProbe->sbSetCOMClick();
     EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/ttyUSB3"));
 }
@@ -420,10 +420,10 @@ protected:
 TEST_F(ProbeOverPty, ReadsEverythingThroughTheRealSerialPort) {
     PtyProbe pty;
     pty.probe.constantField = {3.0, 4.0, 12.0};
-    fmFieldProbe->SetupDialog = [&](SerialSettings& s) {
+    fmFieldProbe->SetSetupDialog([&](SerialSettings& s) {
         s.port = pty.path;
         return true;
-    };
+    });
     fmFieldProbe->sbSetCOMClick();
     fmFieldProbe->SwitchCOMPort->SetStateOn(true);
     ASSERT_TRUE(fmFieldProbe->PortOpen()) << fmFieldProbe->ComPort->ErrorString().toStdString();
@@ -483,10 +483,10 @@ TEST_F(AmplifierPage, CheckStopPointDisarmsAndArmingIsNotStored) {
 // in the middle of the write nor flush the query away.
 TEST_F(ProbeOverPty, AQueryReachesTheProbeWhenAReplyArrivesDuringItsWrite) {
     PtyProbe pty;
-    fmFieldProbe->SetupDialog = [&](SerialSettings& s) {
+    fmFieldProbe->SetSetupDialog([&](SerialSettings& s) {
         s.port = pty.path;
         return true;
-    };
+    });
     fmFieldProbe->sbSetCOMClick();
     fmFieldProbe->SwitchCOMPort->SetStateOn(true);
     ASSERT_TRUE(fmFieldProbe->PortOpen());

@@ -383,12 +383,12 @@ TEST_F(ManualPage, InterpolationBetweenMarkedRows) {
 TEST_F(ManualPage, ReplaceEqualLevels) {
     SetRows({{80, 140, 1}, {81, 140.5, 0}, {82, 140, 4}, {83, 141, 0}});
     table()->MoveTo(3);
-    fmManualeCal->ChangeDialog = [](QString* source, QString* destination) {
+    fmManualeCal->SetChangeDialog([](QString* source, QString* destination) {
         EXPECT_EQ(*source, QStringLiteral("141"));  // from the current row
         *source = QStringLiteral("140");
         *destination = QStringLiteral("150");
         return true;
-    };
+    });
     fmManualeCal->dfManualTable->setCurrentIndex(fmManualeCal->manualModel->index(3, 1));
     fmManualeCal->pmChangeClick();
     EXPECT_EQ(level(0).toDouble(), 150.0);
@@ -398,11 +398,11 @@ TEST_F(ManualPage, ReplaceEqualLevels) {
     EXPECT_EQ(mark(2), 0);
     EXPECT_EQ(table()->RecNo(), 3);  // the cursor stays
     // A destination that is not a number changes nothing.
-    fmManualeCal->ChangeDialog = [](QString* s, QString* d) {
+    fmManualeCal->SetChangeDialog([](QString* s, QString* d) {
         *s = QStringLiteral("150");
         *d = QStringLiteral("abc");
         return true;
-    };
+    });
     fmManualeCal->pmChangeClick();
     EXPECT_EQ(level(0).toDouble(), 150.0);
 }
