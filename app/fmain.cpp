@@ -370,13 +370,14 @@ void TfmMain::ToolSPanelClose() {
     ToolSPanel->hide();
 }
 
-void CreateApplicationForms() {
+void CreateApplicationForms(const zuva::StandConfig& stand) {
+    zuva::GeneratorLink().resourceOverride = stand.generatorResource;
     fmMain = new TfmMain;
     fmMain->ShowSplash();
     menuWaiter = new CWaiter(int8_t(-1));
     fmAutoCal = new TfmAutoCal;
     fmChange = new TfmChange;
-    fmFieldProbe = new TfmFieldProbe;
+    fmFieldProbe = new TfmFieldProbe(stand);
     fmGenerator = new TfmGenerator;
     fmManualeCal = new TfmManualeCal;
     fmPowerMeter = new TfmPowerMeter;

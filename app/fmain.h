@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instruments/standconfig.h"
+
 #include "platform/propstorage.h"
 
 #include <QList>
@@ -102,7 +104,7 @@ extern TfmMain* fmMain;
 
 // Start-up after the application object exists: the main window, the splash
 // and every other form, each once, in the program's fixed order.
-void CreateApplicationForms();
+void CreateApplicationForms(const zuva::StandConfig& stand = {});
 // The start-up wiring: hands every page the drivers and the other pages'
 // tables it needs, so that no page reaches into another.
 void WireApplicationForms();

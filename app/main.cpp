@@ -56,17 +56,20 @@ int main(int argc, char** argv) {
     if (parser.isSet(screenshots))
         zuva::SettingsStore::SetFileOverride(shotSettings.filePath(QStringLiteral("settings.ini")));
 
+    // The stand of this run: the simulated one, or the instruments the
+    // command line names, or the stored ones.
     std::unique_ptr<zuva::CSimStand> stand;
+    zuva::StandConfig config;
     if (parser.isSet(simulate)) {
         stand = std::make_unique<zuva::CSimStand>();
-        stand->Install();
+        config = stand->Install();
     }
-    if (parser.isSet(generator)) zuva::GeneratorLink().resourceOverride = parser.value(generator);
-    if (parser.isSet(probePort)) zuva::SetProbePortOverride(parser.value(probePort));
+    if (parser.isSet(generator)) config.generatorResource = parser.value(generator);
+    if (parser.isSet(probePort)) config.probePort = parser.value(probePort);
 
     int rc = 0;
     try {
-        CreateApplicationForms();
+        CreateApplicationForms(config);
         fmMain->show();
         if (stand) {
             // The simulated probe stands where the calibration asks for it.

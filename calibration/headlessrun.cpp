@@ -105,7 +105,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     IClock& oldClock = zuva::clock();
     if (!options.realtime) setClock(&machine);
 
-    stand.Install();
+    GeneratorLink().resourceOverride = stand.Install().generatorResource;
     if (GeneratorLink().Connect(QString()) != 0) {
         result.error = QStringLiteral("the simulated generator did not connect");
     } else {
@@ -137,6 +137,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         GeneratorLink().Disconnect();
     }
     CSimStand::Uninstall();
+    GeneratorLink().resourceOverride.clear();
     setClock(&oldClock);
     return result;
 }

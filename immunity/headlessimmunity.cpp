@@ -17,13 +17,14 @@ class HeadlessSession {
 public:
     explicit HeadlessSession(CSimStand& stand) : oldClock_(clock()) {
         setClock(&machine);
-        stand.Install();
+        GeneratorLink().resourceOverride = stand.Install().generatorResource;
         connected = GeneratorLink().Connect(QString()) == 0;
         started = machine.now();
     }
     ~HeadlessSession() {
         if (connected) GeneratorLink().Disconnect();
         CSimStand::Uninstall();
+        GeneratorLink().resourceOverride.clear();
         setClock(&oldClock_);
     }
     qint64 Elapsed() { return started.msecsTo(machine.now()); }

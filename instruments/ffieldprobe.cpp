@@ -39,8 +39,9 @@ void TfmFieldProbe::ResetSerialQueryCount() {
     g_serialQueries = 0;
 }
 
-TfmFieldProbe::TfmFieldProbe(QWidget* parent)
-    : TPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"), parent) {
+TfmFieldProbe::TfmFieldProbe(const StandConfig& stand, QWidget* parent)
+    : TPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"), parent),
+      stand_(stand) {
     BuildControls();
     BindStoredProperties();
     WireHandlers();
@@ -55,11 +56,11 @@ void TfmFieldProbe::FormCreate() {
     Memo1->clear();
     DataEP600.Reset();
     edTypeFDChange();
-    if (!ProbePortOverride().isEmpty()) {
-        ComPort1.port = ProbePortOverride();
+    if (!stand_.probePort.isEmpty()) {
+        ComPort1.port = stand_.probePort;
         sbSetCOM->setText(ComPort1.port);
     }
-    Probe.SetPort(MakeSerialPort());
+    Probe.SetPort(stand_.MakeProbePort());
     ComPort = Probe.Port();
     ComPort->SetSettings(ComPort1);
     setupDialog_ = [this](SerialSettings& settings) { return TfSerialSetup::Edit(settings, this); };
@@ -388,7 +389,7 @@ void TfmFieldProbe::edTypeFDChange() {
 }
 
 void TfmFieldProbe::psFieldProbeAfterLoadProps() {
-    if (!ProbePortOverride().isEmpty()) ComPort1.port = ProbePortOverride();
+    if (!stand_.probePort.isEmpty()) ComPort1.port = stand_.probePort;
     sbSetCOM->setText(ComPort1.port);
     edTypeFDChange();
 }

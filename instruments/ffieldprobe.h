@@ -5,6 +5,7 @@
 #include "instruments/probeep600.h"
 #include "instruments/serialport.h"
 #include "instruments/serialsettings.h"
+#include "instruments/standconfig.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@ class TOnOffSwitch;
 class TfmFieldProbe : public TPage {
     Q_OBJECT
 public:
-    explicit TfmFieldProbe(QWidget* parent = nullptr);
+    explicit TfmFieldProbe(const zuva::StandConfig& stand = {}, QWidget* parent = nullptr);
     ~TfmFieldProbe() override;
 
     // The probe driver: its port, poll, decoding and readings. The runs and
@@ -103,6 +104,7 @@ private:
     void BindStoredProperties();
     void WireHandlers();
     bool infoActive_ = false;
+    zuva::StandConfig stand_;
     SetupDialogFn setupDialog_;
 };
 

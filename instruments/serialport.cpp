@@ -133,26 +133,4 @@ std::unique_ptr<ISerialPort> MakeQtSerialPort() {
     return std::make_unique<QtSerialPort>();
 }
 
-namespace {
-QString& portOverride() {
-    static QString port;
-    return port;
-}
-}  // namespace
-
-void SetProbePortOverride(const QString& port) {
-    portOverride() = port;
-}
-QString ProbePortOverride() {
-    return portOverride();
-}
-
-void SetSerialPortFactory(SerialPortFactory f) {
-    factory() = std::move(f);
-}
-
-std::unique_ptr<ISerialPort> MakeSerialPort() {
-    return factory() ? factory()() : MakeQtSerialPort();
-}
-
 }  // namespace zuva

@@ -44,15 +44,7 @@ protected:
 // The real port (QSerialPort).
 std::unique_ptr<ISerialPort> MakeQtSerialPort();
 
-// Which port the probe page gets: the real one unless the program or a test
-// chose another (the simulated probe).
+// Makes the probe's port (the simulated stand and tests give their own).
 using SerialPortFactory = std::function<std::unique_ptr<ISerialPort>()>;
-void SetSerialPortFactory(SerialPortFactory factory);
-std::unique_ptr<ISerialPort> MakeSerialPort();
-
-// A port name chosen for this run (command line, simulated stand) that wins
-// over the stored one; empty when none.
-void SetProbePortOverride(const QString& port);
-QString ProbePortOverride();
 
 }  // namespace zuva

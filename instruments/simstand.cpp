@@ -89,25 +89,25 @@ std::array<double, 3> CSimStand::ProbeReading() {
     return {e * d[0] / norm, e * d[1] / norm, e * d[2] / norm};
 }
 
-void CSimStand::Install() {
+StandConfig CSimStand::Install() {
     std::shared_ptr<CSimVkg> gen = generator_;
     RegisterSimulatedResource(QStringLiteral("VKG"), [gen] { return MakeSimVkgTransport(gen); });
-    GeneratorLink().resourceOverride = QStringLiteral("SIM::VKG::INSTR");
+    StandConfig config;
+    config.simulated = true;
+    config.generatorResource = QStringLiteral("SIM::VKG::INSTR");
+    config.probePort = QStringLiteral("SIM");
     std::shared_ptr<CSimEP600> probe = probe_;
     const int delay = params_.probeDelayMs;
-    SetSerialPortFactory([probe, delay] {
+    config.probePortFactory = [probe, delay] {
         auto port = std::make_unique<SimProbePort>(probe);
         port->replyDelayMs = delay;
         return std::unique_ptr<ISerialPort>(std::move(port));
-    });
-    SetProbePortOverride(QStringLiteral("SIM"));
+    };
+    return config;
 }
 
 void CSimStand::Uninstall() {
     UnregisterSimulatedResource(QStringLiteral("VKG"));
-    GeneratorLink().resourceOverride.clear();
-    SetSerialPortFactory(nullptr);
-    SetProbePortOverride(QString());
 }
 
 CSimProbeControl::CSimProbeControl(CSimStand& stand, int axis)

@@ -12,6 +12,7 @@
 #include "simep600.h"
 #include "simvkg.h"
 #include "instruments/probecontrol.h"
+#include "instruments/standconfig.h"
 
 #include "platform/platform.h"
 
@@ -74,10 +75,10 @@ public:
     // What the probe reads now (with noise), per axis.
     std::array<double, 3> ProbeReading();
 
-    // Makes this stand the program's instruments: "SIM::VKG::INSTR" is its
-    // generator (and the generator page connects there), the probe page's
-    // port is its probe.
-    void Install();
+    // Registers this stand's generator as "SIM::VKG::INSTR" and gives the
+    // stand configuration that makes it and its probe the program's
+    // instruments.
+    StandConfig Install();
     static void Uninstall();
 
 private:

@@ -289,8 +289,7 @@ TEST(AutoRunHeadless, ZuvaCliCalibrate) {
 class AutoRunPage : public AppFixture {
 protected:
     void SetUp() override {
-        stand.Install();
-        realSerialPort_ = true;  // keep the stand's own probe port
+        stand_ = stand.Install();  // the stand's own generator and probe port
         AppFixture::SetUp();
         QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::pointRequested,
                          [this](int k) { stand.SetProbePosition(k); });

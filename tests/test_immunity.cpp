@@ -56,8 +56,7 @@ protected:
         return p;
     }
     void SetUp() override {
-        stand.Install();
-        realSerialPort_ = true;
+        stand_ = stand.Install();
         AppFixture::SetUp();
         fmGenerator->GenSwitch->SetStateOn(true);
         fmFieldProbe->SwitchCOMPort->SetStateOn(true);

@@ -123,8 +123,8 @@ protected:
         const QString generator = lines[0].mid(11);
         ASSERT_TRUE(control.Connect(generator));
         // `zuva --generator ... --probe-port ...`, on the system clock.
-        GeneratorLink().resourceOverride = generator;
-        SetProbePortOverride(lines[1].mid(7));
+        stand_.generatorResource = generator;
+        stand_.probePort = lines[1].mid(7);
         setClock(nullptr);
         setPrompter(&answers);
         realSerialPort_ = true;
@@ -139,8 +139,6 @@ protected:
     }
     void TearDown() override {
         AppFixture::TearDown();
-        GeneratorLink().resourceOverride.clear();
-        SetProbePortOverride(QString());
         sim.kill();
         sim.waitForFinished(3000);
     }

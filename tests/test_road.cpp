@@ -87,14 +87,13 @@ protected:
     void TearDown() override {
         Stop();
         GeneratorLink().resourceOverride.clear();
-        SetProbePortOverride(QString());
         sim.kill();
         sim.waitForFinished(3000);
     }
     // The program starts (as `zuva --generator ... --probe-port ...`).
     void Start() {
-        GeneratorLink().resourceOverride = generatorResource;
-        SetProbePortOverride(probePath);
+        stand_.generatorResource = generatorResource;
+        stand_.probePort = probePath;
         realSerialPort_ = true;  // the real QSerialPort on the stand's pty
         closed_ = false;
         AppFixture::SetUp();

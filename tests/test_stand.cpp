@@ -41,13 +41,15 @@ struct InstalledStand {
     std::unique_ptr<ISerialPort> port;
     CDataEP600 data;
     InstalledStand() {
-        stand.Install();
+        const StandConfig config = stand.Install();
+        GeneratorLink().resourceOverride = config.generatorResource;
         EXPECT_EQ(GeneratorLink().Connect(QString()), 0);
-        port = MakeSerialPort();
+        port = config.MakeProbePort();
         EXPECT_TRUE(port->Open());
     }
     ~InstalledStand() {
         GeneratorLink().Disconnect();
+        GeneratorLink().resourceOverride.clear();
         CSimStand::Uninstall();
     }
     void Tune(double mhz, int level) {

@@ -1,19 +1,20 @@
 #include "appfixture.h"
 
 #include "app/fmain.h"
+#include "instruments/generatorvkg.h"
 #include "instruments/serialport.h"
 
 #include <QApplication>
 
 void AppFixture::SetUp() {
-    if (!realSerialPort_) {
-        zuva::SetSerialPortFactory([this] {
+    if (!realSerialPort_ && !stand_.probePortFactory) {
+        stand_.probePortFactory = [this] {
             auto port = std::make_unique<zuva::SimProbePort>(simProbe);
             simPort = port.get();
             return std::unique_ptr<zuva::ISerialPort>(std::move(port));
-        });
+        };
     }
-    CreateApplicationForms();
+    CreateApplicationForms(stand_);
     fmMain->show();
     QApplication::processEvents();
 }
@@ -28,6 +29,6 @@ void AppFixture::TearDown() {
     CloseMain();
     DestroyApplicationForms();
     QApplication::processEvents();
-    zuva::SetSerialPortFactory(nullptr);
+    zuva::GeneratorLink().resourceOverride.clear();
     simPort = nullptr;
 }

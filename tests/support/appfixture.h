@@ -1,11 +1,12 @@
 #pragma once
 
 // Starts the whole program's forms as the program does (main window, splash,
-// every page, the first show) and closes it again after the test. The probe
-// page gets a simulated probe port unless the test sets realSerialPort_, in
-// which case the installed port factory (the real port by default) is used.
+// every page, the first show) on the stand of `stand_` and closes it again
+// after the test. With no port factory in `stand_` the probe page gets a
+// simulated probe port, unless the test sets realSerialPort_ (the real port).
 #include "fakes.h"
 #include "instruments/simep600.h"
+#include "instruments/standconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ protected:
 
     bool closed_ = false;
     bool realSerialPort_ = false;
+    zuva::StandConfig stand_;
     std::shared_ptr<zuva::CSimEP600> simProbe = std::make_shared<zuva::CSimEP600>();
     zuva::SimProbePort* simPort = nullptr;  // owned by the probe page
 };

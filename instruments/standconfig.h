@@ -1,0 +1,30 @@
+#pragma once
+
+// The stand the program works with, chosen once at start-up (command line,
+// simulated stand, tests) and handed to the pages that open instruments: no
+// process-wide switch decides it behind their back.
+
+#include "instruments/serialport.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace zuva {
+
+struct StandConfig {
+    // The generator's resource; empty: the USB resource of its serial number.
+    QString generatorResource;
+    // The probe's port name for this run; empty: the stored one.
+    QString probePort;
+    // Makes the probe's port; empty: the real serial port.
+    SerialPortFactory probePortFactory;
+    // Nothing here is a real instrument.
+    bool simulated = false;
+
+    std::unique_ptr<ISerialPort> MakeProbePort() const {
+        return probePortFactory ? probePortFactory() : MakeQtSerialPort();
+    }
+};
+
+}  // namespace zuva
