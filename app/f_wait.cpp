@@ -110,7 +110,7 @@ void TfWait::ApplyMode(int mode) {
 
 void TfWait::WaitTimerTimer() {
     if (!isVisible()) return;
-    const qint64 seconds = qMax<qint64>(0, startTime.secsTo(zuva::clock().now()));
+    const qint64 seconds = qMax<qint64>(0, startTime.secsTo(zuva::Clock().now()));
     setWindowTitle(QStringLiteral("Пожалуйста подождите (время расчета: %1:%2)")
                        .arg(seconds / 60, 2, 10, QChar('0'))
                        .arg(seconds % 60, 2, 10, QChar('0')));
@@ -137,7 +137,7 @@ CWaiter::~CWaiter() {
 
 void CWaiter::Show() {
     form->ApplyMode(mode);
-    form->startTime = zuva::clock().now();
+    form->startTime = zuva::Clock().now();
     if (!form->WaitTimer->isActive()) form->WaitTimer->start();
 }
 

@@ -283,7 +283,7 @@ void TfmMain::FormShow() {
              fmManualeCal, fmSaturation, fmTest43,    fmReport,    fmHelp};
     sbTreeSectionChange();
     sbTreeItemChange();
-    zuva::clock().sleep(1000);  // the splash stays up meanwhile
+    zuva::Clock().sleep(1000);  // the splash stays up meanwhile
     if (fAbout) fAbout->close();
 }
 

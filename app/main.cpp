@@ -24,7 +24,7 @@
 int main(int argc, char** argv) {
     ZuvaApplication app(argc, argv);
     QtPrompter prompter;
-    zuva::setPrompter(&prompter);
+    zuva::SetPrompter(&prompter);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     DestroyApplicationForms();
-    zuva::setPrompter(nullptr);
+    zuva::SetPrompter(nullptr);
     if (stand) zuva::CSimStand::Uninstall();
     return rc;
 }

@@ -44,7 +44,7 @@ void TPage::SaveSettings() {
 }
 
 void ReportSettingsSaveFailure(const QString& section) {
-    zuva::prompter().message(
+    zuva::Prompter().message(
         zuva::MsgIcon::Error, qApp ? qApp->property("title").toString() : QString(),
         QStringLiteral("Не удалось сохранить настройки раздела \"%1\".").arg(section), zuva::MsgOk);
 }

@@ -137,10 +137,10 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             // A real run on the simulated stand: the picture during the run
             // is taken after it has run on its own timers for a while; the
             // rest of the run then goes on in machine time to its evaluation.
-            zuva::IPrompter& oldPrompter = zuva::prompter();
-            zuva::IClock& oldClock = zuva::clock();
+            zuva::IPrompter& oldPrompter = zuva::Prompter();
+            zuva::IClock& oldClock = zuva::Clock();
             TourPrompter tour(*stand);
-            zuva::setPrompter(&tour);
+            zuva::SetPrompter(&tour);
             fmAutoCal->edStartFreq->setValue(80);
             fmAutoCal->edEndFreq->setValue(120);
             fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
@@ -152,11 +152,11 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             settle();
             ok &= save(fmMain->grab(), dir, QStringLiteral("autocal-run.png"));
             zuva::MachineClock machine;
-            zuva::setClock(&machine);
+            zuva::SetClock(&machine);
             driveAutoCal(1000000);
             fmAutoCal->pcVM->setCurrentIndex(0);
-            zuva::setPrompter(&oldPrompter);
-            zuva::setClock(&oldClock);
+            zuva::SetPrompter(&oldPrompter);
+            zuva::SetClock(&oldClock);
         } else if (file == QLatin1String("autocal.png") && fmAutoCal) {
             // A filled and evaluated table, with two readings of zero.
             fmAutoCal->btTestClick();
@@ -173,8 +173,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             QTemporaryDir tmp;
             const QString path = tmp.filePath(QStringLiteral("demo.zvs"));
             zuva::ToFileData(*fmManualeCal->mdManualTable, fmManualeCal->Header(), path).Save();
-            zuva::IPrompter& oldPrompter = zuva::prompter();
-            zuva::IClock& oldClock = zuva::clock();
+            zuva::IPrompter& oldPrompter = zuva::Prompter();
+            zuva::IClock& oldClock = zuva::Clock();
             struct FilePrompter : TourPrompter {
                 FilePrompter(zuva::CSimStand& s, QString p) : TourPrompter(s), path(std::move(p)) {}
                 QString openFileName(const QString&, const QString&, const QString&,
@@ -184,8 +184,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
                 QString path;
             } files(*stand, path);
             zuva::MachineClock machine;
-            zuva::setPrompter(&files);
-            zuva::setClock(&machine);
+            zuva::SetPrompter(&files);
+            zuva::SetClock(&machine);
             fmTest43->btOpenClick();
             fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(10, 0));
             fmTest43->mnStopOnClick();
@@ -193,13 +193,13 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             fmTest43->sbStartClick();
             for (int i = 0; i < 1000 && fmTest43->timerTest->isActive(); ++i)
                 fmTest43->timerTestTimer();
-            zuva::setPrompter(&oldPrompter);
-            zuva::setClock(&oldClock);
+            zuva::SetPrompter(&oldPrompter);
+            zuva::SetClock(&oldClock);
         }
         if (file == QLatin1String("saturation.png") && fmSaturation && demo) {
-            zuva::IPrompter& oldPrompter = zuva::prompter();
+            zuva::IPrompter& oldPrompter = zuva::Prompter();
             TourPrompter tour(*stand);
-            zuva::setPrompter(&tour);
+            zuva::SetPrompter(&tour);
             fmManualeCal->edStartFreq->setValue(80);
             fmManualeCal->edEndFreq->setValue(1000);
             // The demo table over the amplifier's compression band as well.
@@ -222,16 +222,16 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
                 }
                 fmSaturation->timerFieldProbeTimer();
             }
-            zuva::setPrompter(&oldPrompter);
+            zuva::SetPrompter(&oldPrompter);
         }
         if (file == QLatin1String("manual.png") && fmManualeCal && demo) {
             // The run imported into the manual table, its unmarked rows interpolated.
-            zuva::IPrompter& oldPrompter = zuva::prompter();
+            zuva::IPrompter& oldPrompter = zuva::Prompter();
             TourPrompter tour(*stand);
-            zuva::setPrompter(&tour);
+            zuva::SetPrompter(&tour);
             fmManualeCal->N4Click();
             fmManualeCal->miIncrementClick();
-            zuva::setPrompter(&oldPrompter);
+            zuva::SetPrompter(&oldPrompter);
         }
         settle();
         ok &= save(fmMain->grab(), dir, QString::fromLatin1(s.file));

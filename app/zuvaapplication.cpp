@@ -15,7 +15,7 @@ QString ZuvaApplication::Title() {
 }
 
 void ZuvaApplication::ShowException(const QString& text) {
-    zuva::prompter().message(zuva::MsgIcon::Error, Title(), text, zuva::MsgOk);
+    zuva::Prompter().message(zuva::MsgIcon::Error, Title(), text, zuva::MsgOk);
 }
 
 bool ZuvaApplication::notify(QObject* receiver, QEvent* event) {

@@ -94,7 +94,7 @@ void CAutoCalRun::Start() {
         return;
     }
     view_.Clock(true, true);
-    runStartedAt_ = clock().now();
+    runStartedAt_ = Clock().now();
     table_.First();
     PrepareRun();
     const RunSettings s = view_.Settings();
@@ -175,7 +175,7 @@ void CAutoCalRun::Tick() {
                                   .arg(s.points)
                                   .arg(table_.RecordCount())
                                   .arg(readings)
-                                  .arg(runStartedAt_.msecsTo(clock().now()) / 1000.0, 0, 'f', 1));
+                                  .arg(runStartedAt_.msecsTo(Clock().now()) / 1000.0, 0, 'f', 1));
             }
             op_.Beep();
             evaluated_ = true;
@@ -195,7 +195,7 @@ void CAutoCalRun::Tick() {
 }
 
 void CAutoCalRun::MarkTuned() {
-    const qint64 now = clock().now().toMSecsSinceEpoch();
+    const qint64 now = Clock().now().toMSecsSinceEpoch();
     settledAtMs_ = now + kSettleMs;
     waitingSinceMs_ = now;
 }
@@ -210,7 +210,7 @@ bool CAutoCalRun::TakeUsableReading() {
 }
 
 bool CAutoCalRun::AskProbeSilent() {
-    const qint64 waited = clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
+    const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
     PauseRun();
     if (appLog)
         appLog->Write(QStringLiteral("ERROR"),
@@ -223,7 +223,7 @@ bool CAutoCalRun::AskProbeSilent() {
         return false;
     }
     ResumeRun();
-    waitingSinceMs_ = clock().now().toMSecsSinceEpoch();
+    waitingSinceMs_ = Clock().now().toMSecsSinceEpoch();
     return true;
 }
 
@@ -256,7 +256,7 @@ void CAutoCalRun::PauseRun() {
 
 void CAutoCalRun::ResumeRun() {
     running_ = true;
-    waitingSinceMs_ = clock().now().toMSecsSinceEpoch();
+    waitingSinceMs_ = Clock().now().toMSecsSinceEpoch();
     view_.PauseCaption(QStringLiteral("Остановить"));
     tick_->start();
     view_.TableGridEnabled(false);
@@ -326,7 +326,7 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     view_.ShowPointPicture(k);
     emit pointRequested(k);
     view_.Clock(true, true);
-    runStartedAt_ = clock().now();
+    runStartedAt_ = Clock().now();
     table_.MoveTo(row);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));
@@ -378,7 +378,7 @@ void CAutoCalRun::TuneFrequency() {
             waiter->SetMax(seconds);
             for (int s = 0; s < seconds; ++s) {
                 waiter->SetMode(s);
-                clock().sleep(1000);
+                Clock().sleep(1000);
             }
             break;
         }
@@ -412,7 +412,7 @@ void CAutoCalRun::TuneFrequency() {
 bool CAutoCalRun::LevelStep() {
     if (!TakeUsableReading()) {
         const int period = view_.Settings().periodMs;
-        const qint64 waited = clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
+        const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
         if (active_ && waited >= SilentAfterMs(period))
             return AskProbeSilent();
         return true;

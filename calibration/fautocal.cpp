@@ -574,7 +574,7 @@ void TfmAutoCal::ShowPointPicture(int k) {
 }
 
 void TfmAutoCal::cbTypeSetupChange() {
-    if (prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+    if (Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
                            QStringLiteral("Внимание!\n\nВсе данные будут удалены!"),
                            MsgYes | MsgNo) != MsgYes)
         return;  // the list keeps the new count for the next run; the table stays
@@ -674,7 +674,7 @@ void TfmAutoCal::EvaluateTable(CalibrationMethod method, int windowDb) {
     o.windowDb = windowDb;
     o.tolerantRounding = cbMatRound->isChecked();
     zuva::EvaluateTable(*mdAutoTable, o, [&](int row) { waiter.SetMode(row); });
-    prompter().beep();
+    Prompter().beep();
 }
 
 void TfmAutoCal::calcBest6dBClick() {
@@ -846,7 +846,7 @@ void TfmAutoCal::TableGridEnabled(bool enabled) {
 }
 
 void TfmAutoCal::Clock(bool reset, bool runningClock) {
-    const QDateTime now = zuva::clock().now();
+    const QDateTime now = zuva::Clock().now();
     if (clockRunning_) clockAccumulatedMs_ += clockStart_.msecsTo(now);
     if (reset) clockAccumulatedMs_ = 0;
     clockStart_ = now;
@@ -860,7 +860,7 @@ void TfmAutoCal::Clock(bool reset, bool runningClock) {
 
 void TfmAutoCal::ShowClock() {
     qint64 ms = clockAccumulatedMs_;
-    if (clockRunning_) ms += clockStart_.msecsTo(zuva::clock().now());
+    if (clockRunning_) ms += clockStart_.msecsTo(zuva::Clock().now());
     const qint64 minutes = ms / 60000;
     clockCalc->setText(QStringLiteral("%1:%2")
                            .arg(minutes / 60, 2, 10, QChar('0'))

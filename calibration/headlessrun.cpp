@@ -68,7 +68,7 @@ public:
         sinceLast_ += ms;
         if (sinceLast_ < periodMs_) return;
         sinceLast_ = 0;
-        data_.QuerySent(axis_ == 0 ? 'T' : 'A', clock().now().toMSecsSinceEpoch());
+        data_.QuerySent(axis_ == 0 ? 'T' : 'A', Clock().now().toMSecsSinceEpoch());
         const QByteArray reply = stand_.Probe()->Handle(axis_ == 0 ? kQueryTotal : kQueryAxes);
         if (reply.startsWith('T'))
             data_.DecodeTotal(reply.mid(1));
@@ -102,8 +102,8 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     CUnattendedOperator op;
     op.silentRetries = 0;  // a probe that says nothing ends the run
     MachineClock machine;
-    IClock& oldClock = zuva::clock();
-    if (!options.realtime) setClock(&machine);
+    IClock& oldClock = zuva::Clock();
+    if (!options.realtime) SetClock(&machine);
 
     GeneratorLink().resourceOverride = stand.Install().generatorResource;
     if (GeneratorLink().Connect(QString()) != 0) {
@@ -114,7 +114,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         CAutoCalRun run(table, view, probe, stops, &tick, GeneratorLink(), op);
         QObject::connect(&run, &CAutoCalRun::pointRequested,
                          [&stand](int k) { stand.SetProbePosition(k); });
-        const QDateTime started = zuva::clock().now();
+        const QDateTime started = zuva::Clock().now();
         run.Start();
         qint64 ticks = 0;
         // The run wants ticks while its timer is on; each tick is 100 ms.
@@ -133,12 +133,12 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
                 ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.StopReason();
         result.readingsPerPoint = run.ReadingsPerPoint();
         result.stepsPerPoint = run.StepsPerPoint();
-        result.machineMs = started.msecsTo(zuva::clock().now());
+        result.machineMs = started.msecsTo(zuva::Clock().now());
         GeneratorLink().Disconnect();
     }
     CSimStand::Uninstall();
     GeneratorLink().resourceOverride.clear();
-    setClock(&oldClock);
+    SetClock(&oldClock);
     return result;
 }
 

@@ -107,7 +107,7 @@ void TPopupMenuEh::Finish(bool ok, const QString& error, const QString& path) {
     if (menuWaiter) menuWaiter->Stop();
     busy_ = false;
     if (!ok)
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+        Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                            QStringLiteral("Файл не сохранен:\n%1\n%2").arg(path, error), MsgOk);
     emit jobFinished(ok);
 }
@@ -142,7 +142,7 @@ void TPopupMenuEh::miSaveFileClick() {
     if (!grid || !grid->Model() || busy_) return;
     const QString filter = ExportFilter();
     QString chosen;
-    QString path = prompter().saveFileName(QStringLiteral("Сохранить в файл"),
+    QString path = Prompter().saveFileName(QStringLiteral("Сохранить в файл"),
                                            QStringLiteral("report"), filter, &chosen);
     if (path.isEmpty()) return;
     const int index = int(filter.split(QStringLiteral(";;")).indexOf(chosen));

@@ -240,7 +240,7 @@ void TfmSaturation::edUpdatePeriodChange() {
 
 void TfmSaturation::ShowClock() {
     qint64 ms = clockMs_;
-    if (clockRunning_) ms += clockStart_.msecsTo(zuva::clock().now());
+    if (clockRunning_) ms += clockStart_.msecsTo(zuva::Clock().now());
     const qint64 s = ms / 1000;
     clockCalc->setText(
         QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')));
@@ -293,7 +293,7 @@ void TfmSaturation::sbRefreshClick() {
 }
 
 void TfmSaturation::acLoadExecute() {
-    if (prompter().message(MsgIcon::None, windowTitle(),
+    if (Prompter().message(MsgIcon::None, windowTitle(),
                            QStringLiteral("Загрузить данные из таблицы калибровки?"),
                            MsgYes | MsgNo) == MsgNo)
         return;
@@ -316,7 +316,7 @@ void TfmSaturation::acLoadExecute() {
 
 void TfmSaturation::ShowRunning(bool running) {
     sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
-    const QDateTime now = zuva::clock().now();
+    const QDateTime now = zuva::Clock().now();
     if (clockRunning_) clockMs_ += clockStart_.msecsTo(now);
     clockStart_ = now;
     clockRunning_ = running;
@@ -373,7 +373,7 @@ void TfmSaturation::acStopExecute() {
 }
 
 void TfmSaturation::pmCleanClick() {
-    if (prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Очистить таблицу?"),
+    if (Prompter().message(MsgIcon::None, windowTitle(), QStringLiteral("Очистить таблицу?"),
                            MsgYes | MsgNo) == MsgNo)
         return;
     CWaiter waiter(255);

@@ -327,7 +327,7 @@ void TfmTest43::sbRefreshClick() {
 
 void TfmTest43::btOpenClick() {
     const QString path =
-        prompter().openFileName(QStringLiteral("Калибровочные данные"), fileTestTable->text(),
+        Prompter().openFileName(QStringLiteral("Калибровочные данные"), fileTestTable->text(),
                                 QStringLiteral("Калибровочные данные (*.zvs)"));
     if (path.isEmpty()) return;
     CWaiter waiter(255);

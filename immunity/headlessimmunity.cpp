@@ -15,8 +15,8 @@ namespace {
 // machine time; everything put back at the end.
 class HeadlessSession {
 public:
-    explicit HeadlessSession(CSimStand& stand) : oldClock_(clock()) {
-        setClock(&machine);
+    explicit HeadlessSession(CSimStand& stand) : oldClock_(Clock()) {
+        SetClock(&machine);
         GeneratorLink().resourceOverride = stand.Install().generatorResource;
         connected = GeneratorLink().Connect(QString()) == 0;
         started = machine.now();
@@ -25,7 +25,7 @@ public:
         if (connected) GeneratorLink().Disconnect();
         CSimStand::Uninstall();
         GeneratorLink().resourceOverride.clear();
-        setClock(&oldClock_);
+        SetClock(&oldClock_);
     }
     qint64 Elapsed() { return started.msecsTo(machine.now()); }
     MachineClock machine;

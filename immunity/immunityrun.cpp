@@ -23,7 +23,7 @@ QList<FieldDef> TestTableFields() {
 
 namespace {
 qint64 NowMs() {
-    return clock().now().toMSecsSinceEpoch();
+    return Clock().now().toMSecsSinceEpoch();
 }
 }  // namespace
 
@@ -141,7 +141,7 @@ void CImmunityRun::Tick() {
     }
     if (settings_.outputOffBetweenRows) {
         generator_.OutputOff();
-        clock().sleep(settings_.dwellMs);
+        Clock().sleep(settings_.dwellMs);
     }
     table_.Next();
     StopMarkCheck();

@@ -15,7 +15,7 @@ namespace {
 const QString kFreq = QStringLiteral("frequency");
 const QString kLevel = QStringLiteral("level");
 qint64 NowMs() {
-    return clock().now().toMSecsSinceEpoch();
+    return Clock().now().toMSecsSinceEpoch();
 }
 }  // namespace
 

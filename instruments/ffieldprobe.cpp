@@ -129,7 +129,7 @@ void TfmFieldProbe::SwitchCOMPortOn() {
     } else {
         SwitchCOMPort->SetStateOn(false);
         waiter.Stop();
-        prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Порт занят!"),
+        Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Порт занят!"),
                            MsgOk);
     }
 }
@@ -178,7 +178,7 @@ void TfmFieldProbe::timerSirealTimer() {
 
 void TfmFieldProbe::btSendClick() {
     SendCommand(edSendCMD->currentText());
-    zuva::clock().sleep(kWriteWaitMs);
+    zuva::Clock().sleep(kWriteWaitMs);
 }
 
 void TfmFieldProbe::ComPort1RxChar(const ProbeReply& reply, const QString& previousField) {
@@ -196,7 +196,7 @@ void TfmFieldProbe::ComPort1RxChar(const ProbeReply& reply, const QString& previ
                 lbBAT->setStyleSheet(QString());
             } else {
                 lbBAT->setStyleSheet(QStringLiteral("color: red;"));
-                prompter().beep();
+                Prompter().beep();
             }
             Memo1->appendPlainText(QStringLiteral("АБ=") + DataEP600.BatteryText());
             lbBAT->setText(DataEP600.BatteryText());

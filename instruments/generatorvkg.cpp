@@ -252,7 +252,7 @@ void CGeneratorVKG::Apply(int mode) {
         OutputOn();
     } else if (mode == GEN_ATT) {
         link.SafePower();
-        clock().sleep(100);
+        Clock().sleep(100);
         OutputOn();
         link.SetAttCode(attCode);
         last = QStringLiteral("ATT %1").arg(attCode);

@@ -35,12 +35,12 @@ bool CProbeEP600::Send(const QByteArray& query) {
     // The runs need to know when a reading was asked for: a reply to a query
     // sent before the generator settled must not count.
     if (query == kQueryTotal || query == kQueryAxes)
-        data_.QuerySent(query[4], clock().now().toMSecsSinceEpoch());
+        data_.QuerySent(query[4], Clock().now().toMSecsSinceEpoch());
     if (!port_->Write(query)) {
         emit writeFailed();
         return false;
     }
-    clock().sleep(kWriteWaitMs);
+    Clock().sleep(kWriteWaitMs);
     return true;
 }
 

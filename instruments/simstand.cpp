@@ -134,7 +134,7 @@ void CSimProbeControl::StopTotalPolling() {
 
 void CSimProbeControl::Poll() {
     const QByteArray query = axis_ == 0 ? kQueryTotal : kQueryAxes;
-    data_.QuerySent(query[4], clock().now().toMSecsSinceEpoch());
+    data_.QuerySent(query[4], Clock().now().toMSecsSinceEpoch());
     const QByteArray reply = stand_.Probe()->Handle(query);
     if (reply.startsWith('T'))
         data_.DecodeTotal(reply.mid(1));

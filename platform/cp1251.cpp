@@ -31,14 +31,14 @@ char encodeOne(char32_t c) {
 
 }  // namespace
 
-QByteArray toCp1251(const QString& text) {
+QByteArray ToCp1251(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
     for (char32_t c : text.toUcs4()) out.append(encodeOne(c));
     return out;
 }
 
-QString fromCp1251(const QByteArray& bytes) {
+QString FromCp1251(const QByteArray& bytes) {
     QString out;
     out.reserve(bytes.size());
     for (char b : bytes) {

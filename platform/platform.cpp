@@ -50,16 +50,16 @@ IPrompter* g_prompter = nullptr;
 IClock* g_clock = nullptr;
 }  // namespace
 
-IPrompter& prompter() {
+IPrompter& Prompter() {
     return g_prompter ? *g_prompter : g_consolePrompter;
 }
-IClock& clock() {
+IClock& Clock() {
     return g_clock ? *g_clock : g_systemClock;
 }
-void setPrompter(IPrompter* p) {
+void SetPrompter(IPrompter* p) {
     g_prompter = p;
 }
-void setClock(IClock* c) {
+void SetClock(IClock* c) {
     g_clock = c;
 }
 

@@ -81,11 +81,11 @@ public:
     void beep() override {}
 };
 
-IPrompter& prompter();
-IClock& clock();
+IPrompter& Prompter();
+IClock& Clock();
 // Install an implementation (not owned; it must outlive its use). nullptr
 // restores the default.
-void setPrompter(IPrompter* p);
-void setClock(IClock* c);
+void SetPrompter(IPrompter* p);
+void SetClock(IClock* c);
 
 }  // namespace zuva

@@ -12,14 +12,14 @@ QString RunPlaceText(double mhz, int row, int rows) {
 }
 
 void CPrompterOperator::InstrumentsMissing(RunKind kind) {
-    prompter().message(
+    Prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
         QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
         kind == RunKind::Calibration ? MsgCancel : MsgOk);
 }
 
 void CPrompterOperator::InstrumentsNotReady() {
-    prompter().message(
+    Prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
         QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
         MsgCancel);
@@ -28,23 +28,23 @@ void CPrompterOperator::InstrumentsNotReady() {
 bool CPrompterOperator::Confirm(Confirmation what) {
     switch (what) {
         case Confirmation::StartCalibration:
-            return prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+            return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
                                       QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
                                                      "действительно хотите начать калибровку поля?"),
                                       MsgYes | MsgNo) != MsgNo;
         case Confirmation::ChangeCalibration:
-            return prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+            return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
                                       QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы "
                                                      "действительно хотите начать калибровку поля?"),
                                       MsgYes | MsgNo) != MsgNo;
         case Confirmation::StopCalibration:
-            return prompter().message(
+            return Prompter().message(
                        MsgIcon::Question, QStringLiteral("Внимание!"),
                        QStringLiteral("Вы действительно хотите остановить калибровку поля?"),
                        MsgYes | MsgNo) == MsgYes;
         case Confirmation::StopOnPowerLimit:
-            prompter().beep();
-            return prompter().message(
+            Prompter().beep();
+            return Prompter().message(
                        MsgIcon::Warning, QStringLiteral("Внимание!"),
                        QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
                        MsgOk | MsgCancel) == MsgOk;
@@ -54,24 +54,24 @@ bool CPrompterOperator::Confirm(Confirmation what) {
 
 bool CPrompterOperator::PlaceProbe(int k, bool cancellable) {
     const QString text = QStringLiteral("Установите датчик в поле №") + QString::number(k);
-    return prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), text,
+    return Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), text,
                               cancellable ? MsgYes | MsgCancel : MsgOk) != MsgCancel;
 }
 
 void CPrompterOperator::StopMarkReached(const QString& mhz) {
-    prompter().beep();
-    prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
+    Prompter().beep();
+    Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
                        QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") + mhz +
                            QStringLiteral("МГц."),
                        MsgOk);
 }
 
 void CPrompterOperator::Error(const QString& text) {
-    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), text, MsgCancel);
+    Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), text, MsgCancel);
 }
 
 void CPrompterOperator::GeneratorError() {
-    prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+    Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                        QStringLiteral("Генератор вернул ошибку!"), MsgOk);
 }
 
@@ -90,8 +90,8 @@ void CPrompterOperator::LinkLost(RunKind kind, const QString& resource, const QS
             tail = QStringLiteral("Калибровка остановлена на частоте %1.").arg(where);
             break;
     }
-    prompter().beep();
-    prompter().message(
+    Prompter().beep();
+    Prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
         QStringLiteral("Связь с генератором потеряна!\n\n%1\n%2\n\n%3").arg(resource, reason, tail),
         MsgOk);
@@ -101,8 +101,8 @@ bool CPrompterOperator::ProbeSilent(RunKind kind) {
     const QString what = kind == RunKind::Saturation ? QStringLiteral("проверку насыщения")
                          : kind == RunKind::Calibration ? QStringLiteral("калибровку поля")
                                                         : QStringLiteral("испытание");
-    prompter().beep();
-    return prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+    Prompter().beep();
+    return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
                               QStringLiteral("Датчик поля не отвечает!\n\nПроверьте датчик и его "
                                              "подключение.\nПродолжить %1?")
                                   .arg(what),
@@ -110,7 +110,7 @@ bool CPrompterOperator::ProbeSilent(RunKind kind) {
 }
 
 void CPrompterOperator::Beep() {
-    prompter().beep();
+    Prompter().beep();
 }
 
 }  // namespace zuva

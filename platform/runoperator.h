@@ -53,7 +53,7 @@ public:
     virtual void Beep() = 0;
 };
 
-// The program's answers: its message boxes through prompter().
+// The program's answers: its message boxes through Prompter().
 class CPrompterOperator : public IRunOperator {
 public:
     void InstrumentsMissing(RunKind kind) override;

@@ -47,7 +47,7 @@ QString LogClass::FormatLine(const QDateTime& local, const QString& level, const
 }
 
 bool LogClass::Write(const QString& level, const QString& message) {
-    const QString line = FormatLine(zuva::clock().now(), level, message);
+    const QString line = FormatLine(zuva::Clock().now(), level, message);
 
     std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
@@ -55,7 +55,7 @@ bool LogClass::Write(const QString& level, const QString& message) {
     // Binary append with explicit CR LF: the same bytes on every platform.
     std::FILE* f = std::fopen(fileName, "ab+");
     if (!f) return false;
-    const QByteArray bytes = zuva::toCp1251(line) + "\r\n";
+    const QByteArray bytes = zuva::ToCp1251(line) + "\r\n";
     const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f) ==
                          static_cast<size_t>(bytes.size());
     return (std::fclose(f) == 0) && written;

@@ -16,11 +16,11 @@ void CFileData::SetStep(float v) {
 }
 
 void CFileData::SetNote(const QString& text) {
-    Header.Note = zuva::toCp1251(text);
+    Header.Note = zuva::ToCp1251(text);
 }
 
 QString CFileData::GetNote() const {
-    return zuva::fromCp1251(Header.Note);
+    return zuva::FromCp1251(Header.Note);
 }
 
 QByteArray CFileData::GeneralFormat(double v) {

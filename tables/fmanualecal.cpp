@@ -264,7 +264,7 @@ void TfmManualeCal::BindStoredProperties() {
 }
 
 bool TfmManualeCal::Confirm(const QString& text) {
-    return prompter().message(MsgIcon::None, windowTitle(), text, MsgYes | MsgNo) != MsgNo;
+    return Prompter().message(MsgIcon::None, windowTitle(), text, MsgYes | MsgNo) != MsgNo;
 }
 
 void TfmManualeCal::ShowFooter() {
@@ -383,7 +383,7 @@ void TfmManualeCal::pmChangeClick() {
 void TfmManualeCal::N4Click() {
     const AutoTableView source = autoSource_ ? autoSource_->AutoTable() : AutoTableView{};
     if (source.running) {
-        prompter().message(MsgIcon::Error, windowTitle(), QStringLiteral("Ошибка"), MsgCancel);
+        Prompter().message(MsgIcon::Error, windowTitle(), QStringLiteral("Ошибка"), MsgCancel);
         return;
     }
     if (!source.table || !Confirm(QStringLiteral("Загрузить данные из таблицы авто-калибровки?")))
@@ -414,7 +414,7 @@ void TfmManualeCal::pmCleanClick() {
 }
 
 void TfmManualeCal::btOpenClick() {
-    const QString path = prompter().openFileName(QStringLiteral("Калибровочные данные"),
+    const QString path = Prompter().openFileName(QStringLiteral("Калибровочные данные"),
                                                  fileManualeTable->text(), kFilter);
     if (path.isEmpty()) return;
     CWaiter waiter(255);
@@ -439,7 +439,7 @@ void TfmManualeCal::btOpenClick() {
 }
 
 void TfmManualeCal::dtSaveClick() {
-    const QString path = withZvs(prompter().saveFileName(QStringLiteral("Калибровочные данные"),
+    const QString path = withZvs(Prompter().saveFileName(QStringLiteral("Калибровочные данные"),
                                                          fileManualeTable->text(), kFilter));
     if (path.isEmpty()) return;
     CWaiter waiter(255);
@@ -450,7 +450,7 @@ void TfmManualeCal::dtSaveClick() {
     const bool saved = file.Save();
     waiter.Stop();
     if (!saved)
-        prompter().message(
+        Prompter().message(
             MsgIcon::Error, QStringLiteral("Ошибка"),
             QStringLiteral("Файл не сохранен:\n%1\nПрежний файл, если он был, не изменен.")
                 .arg(path),

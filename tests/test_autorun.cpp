@@ -69,8 +69,8 @@ struct FakeProbe : IProbeControl {
     void StopManualPolling() override {}
     // A reading whose query went out after the generator settled.
     void Read(float v) {
-        testenv::clock().Advance(CAutoCalRun::kSettleMs);
-        data.QuerySent('T', testenv::clock().now().toMSecsSinceEpoch());
+        testenv::Clock().Advance(CAutoCalRun::kSettleMs);
+        data.QuerySent('T', testenv::Clock().now().toMSecsSinceEpoch());
         data.DecodeTotal(EncodeTotalReply(v).mid(1));
     }
 };
@@ -155,7 +155,7 @@ TEST(AutoRunSteps, AReadingAskedBeforeTheGeneratorSettledIsNotUsed) {
     Bench b(CalibrationMethod::ConstField);
     Access::TuneFrequency(b.run);
     CDataEP600& d = b.probe.data;
-    d.QuerySent('T', testenv::clock().now().toMSecsSinceEpoch());  // within the settling
+    d.QuerySent('T', testenv::Clock().now().toMSecsSinceEpoch());  // within the settling
     d.DecodeTotal(EncodeTotalReply(0.02f).mid(1));
     ASSERT_TRUE(d.IsFresh());
     EXPECT_TRUE(Access::LevelStep(b.run));
@@ -227,20 +227,20 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
     } stops;
     CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick, GeneratorLink(), b.op);
     b.table.First();
-    testenv::clock().sleeps.clear();
+    testenv::Clock().sleeps.clear();
     Access::TuneFrequency(run);
-    EXPECT_EQ(testenv::clock().sleeps, (QList<int>{1000, 1000, 1000, 100}));  // then Apply's 100 ms
-    EXPECT_EQ(testenv::prompter().beeps, 1);
+    EXPECT_EQ(testenv::Clock().sleeps, (QList<int>{1000, 1000, 1000, 100}));  // then Apply's 100 ms
+    EXPECT_EQ(testenv::Prompter().beeps, 1);
 }
 
 TEST(AutoRunSteps, ACancelledReadingTooSmallToStoreMovesToTheNextRow) {
     Bench b(CalibrationMethod::ConstPower);
     Access::Gen(b.run).SetMaxPower(-30);  // level 36 at most
     Access::Gen(b.run).SetLevel(30);
-    testenv::prompter().Answer(MsgCancel);
+    testenv::Prompter().Answer(MsgCancel);
     b.probe.Read(0.05f);  // far too weak: the next step would pass the maximum
     EXPECT_TRUE(Access::LevelStep(b.run));
-    EXPECT_EQ(testenv::prompter().shown.size(), 1);
+    EXPECT_EQ(testenv::Prompter().shown.size(), 1);
     EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));
     EXPECT_EQ(b.table.RecNo(), 1);  // on to the next row, not the same question again
 }
@@ -314,13 +314,13 @@ protected:
         }
     }
     void AnswerPoints(int n) {
-        testenv::prompter().Answer(MsgYes);  // start
-        testenv::prompter().Answer(MsgYes);  // point 1
-        for (int k = 2; k <= n; ++k) testenv::prompter().Answer(MsgOk);
+        testenv::Prompter().Answer(MsgYes);  // start
+        testenv::Prompter().Answer(MsgYes);  // point 1
+        for (int k = 2; k <= n; ++k) testenv::Prompter().Answer(MsgOk);
     }
     QStringList Texts() {
         QStringList t;
-        for (const auto& s : testenv::prompter().shown) t << s.text;
+        for (const auto& s : testenv::Prompter().shown) t << s.text;
         return t;
     }
     static StandParameters Prompt() {
@@ -345,9 +345,9 @@ TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {
     const QStringList texts = Texts();
     ASSERT_GE(texts.size(), 5);
     EXPECT_EQ(texts[1], QStringLiteral("Установите датчик в поле №1"));
-    EXPECT_EQ(testenv::prompter().shown[1].buttons, MsgYes | MsgCancel);
+    EXPECT_EQ(testenv::Prompter().shown[1].buttons, MsgYes | MsgCancel);
     EXPECT_EQ(texts[4], QStringLiteral("Установите датчик в поле №4"));
-    EXPECT_EQ(testenv::prompter().shown[4].buttons, MsgOk);
+    EXPECT_EQ(testenv::Prompter().shown[4].buttons, MsgOk);
     EXPECT_EQ(stand.ProbePosition(), 4);
     CDataSet* t = fmAutoCal->mdAutoTable;
     ASSERT_EQ(t->RecordCount(), 6);
@@ -381,9 +381,9 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
     fmAmplifire->edPoint01->setValue(82);
     fmAmplifire->cbPoint01->setChecked(true);
     AnswerPoints(2);
-    testenv::prompter().Answer(MsgOk);           // the stop point
+    testenv::Prompter().Answer(MsgOk);           // the stop point
     fmAutoCal->cbTypeSetup->setCurrentIndex(1);  // 5 points
-    for (int k = 3; k <= 5; ++k) testenv::prompter().Answer(MsgOk);
+    for (int k = 3; k <= 5; ++k) testenv::Prompter().Answer(MsgOk);
     fmAutoCal->sbStart->click();
     Drive();
     const QStringList texts = Texts();
@@ -397,10 +397,10 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
 TEST_F(AutoRunPage, PowerLimitCancelStoresAtTheMaximumAndGoesOn) {
     fmGenerator->ceMaxPower->setValue(-23);  // level 61 at most: far too weak
     fmAutoCal->edEndFreq->setValue(80.8);
-    testenv::prompter().Answer(MsgYes);                                 // start
-    testenv::prompter().Answer(MsgYes);                                 // point 1
-    for (int i = 0; i < 2; ++i) testenv::prompter().Answer(MsgCancel);  // both rows too weak
-    for (int k = 2; k <= 4; ++k) testenv::prompter().Answer(MsgOk);
+    testenv::Prompter().Answer(MsgYes);                                 // start
+    testenv::Prompter().Answer(MsgYes);                                 // point 1
+    for (int i = 0; i < 2; ++i) testenv::Prompter().Answer(MsgCancel);  // both rows too weak
+    for (int k = 2; k <= 4; ++k) testenv::Prompter().Answer(MsgOk);
     fmAutoCal->sbStart->click();
     Drive();
     const QStringList texts = Texts();
@@ -423,22 +423,22 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
         QCoreApplication::processEvents();
         fmAutoCal->timerAutoCalTimer();
     }
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmAutoCal->sbStopClick();
     EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
     EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("level")));
 
     // "Пересчет" on the frequency column does nothing after the question.
     fmAutoCal->dfAutoTable->setCurrentIndex(fmAutoCal->autoModel->index(2, 0));
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmAutoCal->sbRecalcClick();
     EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
 
     // On the "Точка 3" cell of row 2: points 3 and 4 from there, then the evaluation.
     fmAutoCal->dfAutoTable->setCurrentIndex(
         fmAutoCal->autoModel->index(2, fmAutoCal->autoModel->ColumnOf(PointField(3))));
-    testenv::prompter().Answer(MsgYes);
-    testenv::prompter().Answer(MsgOk);  // point 4
+    testenv::Prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgOk);  // point 4
     fmAutoCal->sbRecalcClick();
     Drive();
     CDataSet* t = fmAutoCal->mdAutoTable;

@@ -81,7 +81,7 @@ protected:
 
 TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
     fmAutoCal->cbTypeSetup->setCurrentIndex(3);  // 16 points
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_FALSE(
         fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
@@ -89,13 +89,13 @@ TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
 
     fillSmallTable();
     fmAutoCal->cbTypeSetup->setCurrentIndex(0);  // back to 4
-    testenv::prompter().Answer(MsgNo);
+    testenv::Prompter().Answer(MsgNo);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_EQ(table()->RecordCount(), 4);  // No: the table and its columns stay
     EXPECT_FALSE(
         fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
 
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_EQ(table()->RecordCount(), 0);
     EXPECT_TRUE(
@@ -104,7 +104,7 @@ TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
         fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(4))));
     EXPECT_TRUE(fmAutoCal->cbOneWindow->isEnabled());
     EXPECT_TRUE(fmAutoCal->cbOneWindow->isChecked());
-    EXPECT_EQ(testenv::prompter().shown.last().text,
+    EXPECT_EQ(testenv::Prompter().shown.last().text,
               QStringLiteral("Внимание!\n\nВсе данные будут удалены!"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(AutoView, ColoursMarkZeroReadingsBestPointsAndRowsWithoutAGroup) {
     EXPECT_FALSE(colorsOf(fmAutoCal->resultModel, 0, QStringLiteral("level")).background.isValid());
 
     fmAutoCal->calcBest6dBClick();
-    EXPECT_EQ(testenv::prompter().beeps, 1);
+    EXPECT_EQ(testenv::Prompter().beeps, 1);
     const int best0 = table()->Value(0, QStringLiteral("best")).toInt();
     ASSERT_GT(best0, 0);
     EXPECT_EQ(colorsOf(fmAutoCal->autoModel, 0, PointField(best0)).text, QColor(Qt::blue));
@@ -221,14 +221,14 @@ TEST_F(AutoView, SaveAppendsTheExtensionAndReportsFailures) {
     QTemporaryDir dir;
     TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
 
-    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("report")), 3);  // MS Word
+    testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("report")), 3);  // MS Word
     menu->miSaveFileClick();
     ASSERT_TRUE(waitForJob(menu));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("report.rtf"))));
-    EXPECT_EQ(testenv::prompter().lastDir, QStringLiteral("report"));
+    EXPECT_EQ(testenv::Prompter().lastDir, QStringLiteral("report"));
     EXPECT_FALSE(menuWaiter->form->isVisible());
 
-    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("table.txt")), 0);
+    testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("table.txt")), 0);
     menu->miSaveFileClick();
     ASSERT_TRUE(waitForJob(menu));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("table.txt.txt"))));
@@ -238,14 +238,14 @@ TEST_F(AutoView, SaveAppendsTheExtensionAndReportsFailures) {
     EXPECT_FALSE(menu->Busy());
 
     // A folder that does not exist: the operator is told, the wait window goes.
-    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("missing/report")), 4);
-    testenv::prompter().Answer(MsgOk);
+    testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("missing/report")), 4);
+    testenv::Prompter().Answer(MsgOk);
     menu->miSaveFileClick();
     ASSERT_TRUE(waitForJob(menu));
     EXPECT_FALSE(menuWaiter->form->isVisible());
-    ASSERT_FALSE(testenv::prompter().shown.isEmpty());
+    ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
     EXPECT_TRUE(
-        testenv::prompter().shown.last().text.contains(QStringLiteral("missing/report.xls")));
+        testenv::Prompter().shown.last().text.contains(QStringLiteral("missing/report.xls")));
 }
 
 TEST_F(AutoView, CopyTakesTheSelectedRowsOnly) {

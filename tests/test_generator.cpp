@@ -133,14 +133,14 @@ TEST(GeneratorDriver, ApplyInAttenuatorMode) {
     SimGenerator sim;
     ASSERT_EQ(GeneratorLink().Connect(QStringLiteral("123")), 0);
     sim.gen->received.clear();
-    testenv::clock().sleeps.clear();
+    testenv::Clock().sleeps.clear();
     CGeneratorVKG g(GeneratorLink());
     g.SetFrequency(80000);
     g.SetLevel(200);
     g.Apply(GEN_ATT);
     EXPECT_EQ(sim.gen->received, linesOf({"FREQ 80000 KHz", "POW -40", "OUTPut:STATe ON",
                                           "OUTPut:STATe?", "ATT 110"}));
-    EXPECT_EQ(testenv::clock().sleeps, QList<int>{100});
+    EXPECT_EQ(testenv::Clock().sleeps, QList<int>{100});
     EXPECT_TRUE(sim.gen->outputOn);
     EXPECT_EQ(sim.gen->Level(), 200);
     EXPECT_EQ(sim.gen->frequencyHz, 80'000'000);

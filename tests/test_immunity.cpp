@@ -93,7 +93,7 @@ QString saveFile(const QTemporaryDir& dir, const QList<ZUVS_DATA>& rows) {
 class TestPage : public StandFixture {
 protected:
     void Load(const QList<ZUVS_DATA>& rows) {
-        testenv::prompter().AnswerFile(saveFile(dir, rows));
+        testenv::Prompter().AnswerFile(saveFile(dir, rows));
         fmTest43->btOpenClick();
     }
     // Runs the dwell timer by hand until the run ends.
@@ -110,10 +110,10 @@ protected:
 
 TEST_F(TestPage, RefusedWithoutTheGenerator) {
     fmGenerator->GenSwitch->SetStateOn(false);
-    testenv::prompter().Answer(MsgOk);
+    testenv::Prompter().Answer(MsgOk);
     fmTest43->sbStartClick();
     EXPECT_EQ(
-        testenv::prompter().shown.last().text,
+        testenv::Prompter().shown.last().text,
         QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"));
     EXPECT_FALSE(fmTest43->timerTest->isActive());
 }
@@ -131,7 +131,7 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
         fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(r, 0));
         fmTest43->mnStopOnClick();
     }
-    for (int i = 0; i < 3; ++i) testenv::prompter().Answer(MsgOk);
+    for (int i = 0; i < 3; ++i) testenv::Prompter().Answer(MsgOk);
     fmTest43->sbStartClick();
     EXPECT_TRUE(fmTest43->rbTimer->isChecked());
     EXPECT_FALSE(fmTest43->GroupFreq->isEnabled());
@@ -144,7 +144,7 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
     EXPECT_EQ(att.first(), QStringLiteral("ATT 11"));
     EXPECT_EQ(att.last(), QStringLiteral("ATT 0"));
     QStringList stops;
-    for (const auto& s : testenv::prompter().shown) stops << s.text;
+    for (const auto& s : testenv::Prompter().shown) stops << s.text;
     EXPECT_EQ(stops, (QStringList{"Внимание!\n\nОстановка по установленной частоте 81.608МГц.",
                                   "Внимание!\n\nОстановка по установленной частоте 82.424МГц.",
                                   "Внимание!\n\nОстановка по установленной частоте 82.424МГц."}));
@@ -163,9 +163,9 @@ TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
     fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
     fmTest43->sbStartClick();
     EXPECT_EQ(fmTest43->timerTest->interval(), 1000);
-    testenv::clock().sleeps.clear();
+    testenv::Clock().sleeps.clear();
     fmTest43->timerTestTimer();
-    EXPECT_TRUE(testenv::clock().sleeps.contains(1000));  // the off period of one more dwell
+    EXPECT_TRUE(testenv::Clock().sleeps.contains(1000));  // the off period of one more dwell
     const int offs = Received(QStringLiteral("OUTPut:STATe OFF")).size();
     EXPECT_GE(offs, 1);
     // Pause and resume: the timer stops and starts again; the grid follows.
@@ -194,7 +194,7 @@ TEST_F(TestPage, EmptyTableEndsAtTheFirstTickAndLevelZeroStopsNothing) {
     fmTest43->sbStartClick();
     Drive();
     QStringList texts;
-    for (const auto& s : testenv::prompter().shown) texts << s.text;
+    for (const auto& s : testenv::Prompter().shown) texts << s.text;
     EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
 }
 
@@ -212,7 +212,7 @@ protected:
         }
         fmManualeCal->edStartFreq->setValue(80);
         fmManualeCal->edEndFreq->setValue(1000);
-        testenv::prompter().Answer(MsgYes);
+        testenv::Prompter().Answer(MsgYes);
         fmSaturation->acLoadExecute();
     }
     // Runs both timers and the probe poll by hand.
@@ -222,7 +222,7 @@ protected:
              ++i) {
             if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
             // The poll falls due after the new level has settled.
-            testenv::clock().Advance(CAutoCalRun::kSettleMs);
+            testenv::Clock().Advance(CAutoCalRun::kSettleMs);
             if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
             for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
             fmSaturation->timerFieldProbeTimer();
@@ -259,7 +259,7 @@ TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
     fmSaturation->acStartExecute();
     // First pass only.
     fmSaturation->timerSaturationTimer();
-    testenv::clock().Advance(CAutoCalRun::kSettleMs);
+    testenv::Clock().Advance(CAutoCalRun::kSettleMs);
     fmFieldProbe->timerTotalTimer();
     for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
     fmSaturation->timerFieldProbeTimer();

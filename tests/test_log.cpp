@@ -52,7 +52,7 @@ TEST(LogClassTest, ConstructorPointsAtLogTxt) {
 TEST(LogClassTest, AppendsCp1251LinesWithCrLfAndKeepsEarlierRuns) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log2.txt"));
-    testenv::clock().Set(QDateTime(QDate(2026, 12, 3), QTime(8, 1, 2)));
+    testenv::Clock().Set(QDateTime(QDate(2026, 12, 3), QTime(8, 1, 2)));
     {
         LogClass first;  // first run
         ASSERT_TRUE(first.SetFileName(path));
@@ -66,12 +66,12 @@ TEST(LogClassTest, AppendsCp1251LinesWithCrLfAndKeepsEarlierRuns) {
             second.Write(QStringLiteral("ERROR"),
                          QStringLiteral("Маленькое значение поля: %1").arg(0.0512, 0, 'f', 4)));
     }
-    const QByteArray expected = zuva::toCp1251(
+    const QByteArray expected = zuva::ToCp1251(
         QStringLiteral("[Thu Dec  3 08:01:02 2026][INFO]Start program: Испытание \r\n"
                        "[Thu Dec  3 08:01:02 2026][ERROR]Маленькое значение поля: 0.0512\r\n"));
     EXPECT_EQ(readAll(path), expected);
     // Cyrillic is one byte per letter in the file.
-    EXPECT_EQ(zuva::toCp1251(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
+    EXPECT_EQ(zuva::ToCp1251(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
 }
 
 TEST(LogClassTest, LongMessageIsCutAt255Characters) {
@@ -139,7 +139,7 @@ TEST(Cp1251, RoundTripsEveryAssignedByte) {
     QByteArray all;
     for (int b = 1; b < 256; ++b)
         if (b != 0x98) all.append(static_cast<char>(b));
-    EXPECT_EQ(zuva::toCp1251(zuva::fromCp1251(all)), all);
-    EXPECT_EQ(zuva::fromCp1251(QByteArray("\xB9\xA8\xB8")), QStringLiteral("№Ёё"));
-    EXPECT_EQ(zuva::toCp1251(QStringLiteral("日")), QByteArray("?"));
+    EXPECT_EQ(zuva::ToCp1251(zuva::FromCp1251(all)), all);
+    EXPECT_EQ(zuva::FromCp1251(QByteArray("\xB9\xA8\xB8")), QStringLiteral("№Ёё"));
+    EXPECT_EQ(zuva::ToCp1251(QStringLiteral("日")), QByteArray("?"));
 }

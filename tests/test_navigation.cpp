@@ -53,7 +53,7 @@ TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
     EXPECT_TRUE(fmSxema->isVisible());
     EXPECT_FALSE(fmAutoCal->PageShown());
     // The splash was up for a second, then closed.
-    EXPECT_EQ(testenv::clock().sleeps, QList<int>{1000});
+    EXPECT_EQ(testenv::Clock().sleeps, QList<int>{1000});
     // The help page opened itself at start-up and the first switch closed it.
     EXPECT_FALSE(fmHelp->PageShown());
 }

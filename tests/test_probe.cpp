@@ -213,7 +213,7 @@ protected:
     void Connect() {
         fmFieldProbe->SwitchCOMPort->SetStateOn(true);
         ASSERT_TRUE(fmFieldProbe->PortOpen());
-        testenv::clock().sleeps.clear();
+        testenv::Clock().sleeps.clear();
     }
     // Lets the simulated reply arrive.
     static void Settle() { QTest::qWait(30); }
@@ -234,21 +234,21 @@ TEST_F(ProbePage, ConnectAndDisconnect) {
 
 TEST_F(ProbePage, BusyPortTurnsTheSwitchBack) {
     simPort->refuseOpen = true;
-    testenv::prompter().Answer(MsgOk);
+    testenv::Prompter().Answer(MsgOk);
     fmFieldProbe->SwitchCOMPort->SetStateOn(true);
     EXPECT_FALSE(fmFieldProbe->SwitchCOMPort->StateOn());
-    ASSERT_EQ(testenv::prompter().shown.size(), 1);
-    EXPECT_EQ(testenv::prompter().shown[0].text, QStringLiteral("Порт занят!"));
-    EXPECT_EQ(testenv::prompter().shown[0].buttons, MsgOk);
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    EXPECT_EQ(testenv::Prompter().shown[0].text, QStringLiteral("Порт занят!"));
+    EXPECT_EQ(testenv::Prompter().shown[0].buttons, MsgOk);
 }
 
 TEST_F(ProbePage, QueriesWhileDisconnectedAreDropped) {
-    testenv::clock().sleeps.clear();
+    testenv::Clock().sleeps.clear();
     fmFieldProbe->SetInfoTimersActive(true);
     fmFieldProbe->SendCommand(QStringLiteral("#00?T*"));
     EXPECT_TRUE(simProbe->received.isEmpty());
     EXPECT_FALSE(fmFieldProbe->InfoTimersActive());
-    EXPECT_TRUE(testenv::clock().sleeps.isEmpty());
+    EXPECT_TRUE(testenv::Clock().sleeps.isEmpty());
 }
 
 TEST_F(ProbePage, ManualAndAutomaticSending) {
@@ -256,7 +256,7 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
     fmFieldProbe->edSendCMD->setCurrentIndex(2);  // #00?T*
     fmFieldProbe->btSendClick();
     EXPECT_EQ(simProbe->received, QList<QByteArray>{"#00?T*"});
-    EXPECT_EQ(testenv::clock().sleeps, (QList<int>{200, 200}));
+    EXPECT_EQ(testenv::Clock().sleeps, (QList<int>{200, 200}));
     Settle();
     EXPECT_EQ(fmFieldProbe->lbTotalVM->text(), QStringLiteral("Общая 2.00(в/м)"));
     EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("Общая=2.00 в/м.")));
@@ -269,10 +269,10 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
     EXPECT_EQ(fmFieldProbe->timerFieldProbe->interval(), 200);
     fmFieldProbe->cbAutoSend->click();
     EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
-    testenv::clock().sleeps.clear();
+    testenv::Clock().sleeps.clear();
     fmFieldProbe->timerFieldProbeTimer();
     EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
-    EXPECT_EQ(testenv::clock().sleeps, QList<int>{200});
+    EXPECT_EQ(testenv::Clock().sleeps, QList<int>{200});
     fmFieldProbe->cbAutoSend->click();
     EXPECT_FALSE(fmFieldProbe->timerFieldProbe->isActive());
 }
@@ -300,7 +300,7 @@ TEST_F(ProbePage, DisplaysOfBatteryAndSerial) {
     Settle();
     EXPECT_EQ(fmFieldProbe->lbBAT->text(), QStringLiteral("2.16v. (-5%)"));
     EXPECT_TRUE(fmFieldProbe->lbBAT->styleSheet().contains(QStringLiteral("red")));
-    EXPECT_EQ(testenv::prompter().beeps, 1);
+    EXPECT_EQ(testenv::Prompter().beeps, 1);
     simProbe->batteryRaw = 625;
     fmFieldProbe->timerBatTimer();
     Settle();
@@ -504,7 +504,7 @@ TEST_F(ProbeOverPty, AQueryReachesTheProbeWhenAReplyArrivesDuringItsWrite) {
 // "Auto send" repeats with its own period: bytes arriving on a noisy line
 // must not keep pushing the next query away.
 TEST_F(ProbePage, AutoSendKeepsItsPeriodOnANoisyLine) {
-    setClock(nullptr);  // real timers, real waits
+    SetClock(nullptr);  // real timers, real waits
     fmFieldProbe->SwitchCOMPort->SetStateOn(true);
     fmFieldProbe->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
     fmFieldProbe->edSendCMD->setCurrentIndex(1);       // battery

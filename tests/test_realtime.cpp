@@ -125,8 +125,8 @@ protected:
         // `zuva --generator ... --probe-port ...`, on the system clock.
         stand_.generatorResource = generator;
         stand_.probePort = lines[1].mid(7);
-        setClock(nullptr);
-        setPrompter(&answers);
+        SetClock(nullptr);
+        SetPrompter(&answers);
         realSerialPort_ = true;
         AppFixture::SetUp();
         // The operator switches both instruments on.

@@ -97,12 +97,12 @@ protected:
         realSerialPort_ = true;  // the real QSerialPort on the stand's pty
         closed_ = false;
         AppFixture::SetUp();
-        setPrompter(&road);
+        SetPrompter(&road);
         fmGenerator->GenSwitch->SetStateOn(true);
         fmFieldProbe->SwitchCOMPort->SetStateOn(true);
     }
     void Stop() {
-        setPrompter(&testenv::prompter());
+        SetPrompter(&testenv::Prompter());
         AppFixture::TearDown();
     }
     // One probe query answered, as within the wait after the write on the stand.
@@ -205,7 +205,7 @@ TEST_F(Road, AWholeDayOnTheStand) {
     EXPECT_FALSE(SettingsStore::ReadSection(QStringLiteral("TestTable")).isEmpty());
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(fromCp1251(log.readAll()).contains(QStringLiteral("[INFO]Start program: ")));
+    EXPECT_TRUE(FromCp1251(log.readAll()).contains(QStringLiteral("[INFO]Start program: ")));
     Start();  // for TearDown
 }
 

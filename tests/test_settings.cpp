@@ -134,7 +134,7 @@ protected:
     void Restart() {
         TearDown();
         closed_ = false;
-        testenv::prompter().Reset();
+        testenv::Prompter().Reset();
         AppFixture::SetUp();
     }
 };
@@ -302,15 +302,15 @@ TEST_F(Settings, ARefusedSaveIsReportedAndTheProgramGoesOn) {
     QTemporaryDir dir;
     // A folder where the settings file should be: every write is refused.
     SettingsStore::SetFileOverride(dir.path());
-    for (int i = 0; i < 3; ++i) testenv::prompter().Answer(zuva::MsgOk);
+    for (int i = 0; i < 3; ++i) testenv::Prompter().Answer(zuva::MsgOk);
     fmMain->acAutoCal->trigger();  // hides the instrument pages: their sections are written
     SettingsStore::SetFileOverride(QString());
-    const auto& shown = testenv::prompter().shown;
+    const auto& shown = testenv::Prompter().shown;
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[0].icon, zuva::MsgIcon::Error);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("\"FieldProbe\"")));
     EXPECT_TRUE(shown[1].text.contains(QStringLiteral("\"Generator\"")));
     EXPECT_TRUE(shown[2].text.contains(QStringLiteral("\"Amplifire\"")));
     EXPECT_TRUE(fmAutoCal->PageShown());
-    testenv::prompter().Reset();
+    testenv::Prompter().Reset();
 }

@@ -39,7 +39,7 @@ TEST(Startup, ProgramShowsEveryPageAndLogsItsStart) {
 
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     log.seek(before);
-    const QString appended = zuva::fromCp1251(log.readAll());
+    const QString appended = zuva::FromCp1251(log.readAll());
     const QString startLine =
         QStringLiteral("[INFO]Start program: Испытание на устойчивость, версия 1.3.0.10 \r\n");
     EXPECT_TRUE(appended.contains(startLine)) << appended.toStdString();

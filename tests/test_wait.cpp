@@ -93,7 +93,7 @@ TEST(Waiter, TitledFixedMessageForTheProbeSearch) {
 }
 
 TEST(Waiter, ElapsedTimeCountsFromTheLatestStep) {
-    auto& clock = testenv::clock();
+    auto& clock = testenv::Clock();
     CWaiter w(255);
     w.SetMax(100);
     w.SetMode(1);

@@ -333,7 +333,7 @@ protected:
 TEST_F(ManualPage, GenerateACleanTable) {
     fmManualeCal->edStartFreq->setValue(80);
     fmManualeCal->edEndFreq->setValue(100);
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->pmCreateClick();
     ASSERT_EQ(table()->RecordCount(), 24);
     EXPECT_DOUBLE_EQ(table()->Value(21, QStringLiteral("frequency")).toDouble(), 98.591);
@@ -341,10 +341,10 @@ TEST_F(ManualPage, GenerateACleanTable) {
     EXPECT_DOUBLE_EQ(table()->Value(23, QStringLiteral("frequency")).toDouble(), 100);
     EXPECT_EQ(level(5).toInt(), 0);
     EXPECT_EQ(mark(5), 0);
-    EXPECT_EQ(testenv::prompter().shown.last().icon, MsgIcon::None);
+    EXPECT_EQ(testenv::Prompter().shown.last().icon, MsgIcon::None);
     // 100.7 MHz cannot be held exactly; the last row holds it all the same.
     fmManualeCal->edEndFreq->setValue(100.7);
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->pmCreateClick();
     EXPECT_NEAR(table()->Value(table()->RecordCount() - 1, QStringLiteral("frequency")).toDouble(),
                 100.7, 1e-4);
@@ -352,7 +352,7 @@ TEST_F(ManualPage, GenerateACleanTable) {
 
 TEST_F(ManualPage, InterpolationBetweenMarkedRows) {
     SetRows({{80, 0, 0}, {81, 10, 1}, {82, 0, 0}, {83, 0, 0}, {84, 0, 0}, {85, 30, 4}, {86, 7, 0}});
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->miIncrementClick();
     EXPECT_DOUBLE_EQ(level(2).toDouble(), 15.0);
     EXPECT_DOUBLE_EQ(level(3).toDouble(), 20.0);
@@ -362,7 +362,7 @@ TEST_F(ManualPage, InterpolationBetweenMarkedRows) {
 
     // Marks at 1 (100), 4 (130) and 5 (90): rows 2 and 3 get 110 and 120.
     SetRows({{80, 100, 1}, {81, 0, 0}, {82, 0, 0}, {83, 130, 1}, {84, 90, 1}, {85, 1, 0}});
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->miIncrementClick();
     EXPECT_DOUBLE_EQ(level(1).toDouble(), 110.0);
     EXPECT_DOUBLE_EQ(level(2).toDouble(), 120.0);
@@ -370,13 +370,13 @@ TEST_F(ManualPage, InterpolationBetweenMarkedRows) {
 
     // One marked row changes nothing; a marked row without a level loses its mark.
     SetRows({{80, 0, 0}, {81, 50, 1}, {82, 0, 0}, {83, QVariant(), 1}});
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->miIncrementClick();
     EXPECT_EQ(level(2).toDouble(), 0.0);
     EXPECT_EQ(level(3).toDouble(), 0.0);
     EXPECT_EQ(mark(3), 0);
     // No: nothing happens.
-    testenv::prompter().Answer(MsgNo);
+    testenv::Prompter().Answer(MsgNo);
     fmManualeCal->miIncrementClick();
 }
 
@@ -414,7 +414,7 @@ TEST_F(ManualPage, ImportFromTheAutomaticCalibration) {
     a->SetValue(0, a->FieldIndex(QStringLiteral("best")), 2);
     a->SetValue(1, a->FieldIndex(QStringLiteral("level")), 255);
     a->SetValue(1, a->FieldIndex(QStringLiteral("best")), 0);
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->N4Click();
     ASSERT_EQ(table()->RecordCount(), 2);  // the third row has no "best"
     EXPECT_EQ(mark(0), 1);
@@ -424,10 +424,10 @@ TEST_F(ManualPage, ImportFromTheAutomaticCalibration) {
 
     // While a run is active: "Ошибка" and nothing changes.
     zuva::AutoCalRunAccess::Running(*fmAutoCal->run) = true;
-    testenv::prompter().Answer(MsgCancel);
+    testenv::Prompter().Answer(MsgCancel);
     fmManualeCal->N4Click();
     zuva::AutoCalRunAccess::Running(*fmAutoCal->run) = false;
-    EXPECT_EQ(testenv::prompter().shown.last().text, QStringLiteral("Ошибка"));
+    EXPECT_EQ(testenv::Prompter().shown.last().text, QStringLiteral("Ошибка"));
     EXPECT_EQ(table()->RecordCount(), 2);
 }
 
@@ -468,16 +468,16 @@ TEST_F(ManualPage, SaveAndOpenAgain) {
     QTemporaryDir dir;
     SetRows({{80, 137.33, 0}, {80.8, 137.5, 4}});
     fmManualeCal->meContinue->setPlainText(QStringLiteral("Камера №2\nантенна 1"));
-    testenv::prompter().AnswerFile(dir.filePath(QStringLiteral("cal")));
+    testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("cal")));
     fmManualeCal->dtSaveClick();
     const QString path = dir.filePath(QStringLiteral("cal.zvs"));
     EXPECT_EQ(fmManualeCal->fileManualeTable->text(), path);
     ASSERT_TRUE(QFile::exists(path));
 
-    testenv::prompter().Answer(MsgYes);
+    testenv::Prompter().Answer(MsgYes);
     fmManualeCal->pmCleanClick();
     EXPECT_EQ(table()->RecordCount(), 0);
-    testenv::prompter().AnswerFile(path);
+    testenv::Prompter().AnswerFile(path);
     fmManualeCal->btOpenClick();
     ASSERT_EQ(table()->RecordCount(), 2);
     EXPECT_EQ(level(0).toDouble(), 137.0);
@@ -495,11 +495,11 @@ TEST_F(ManualPage, AFailedSaveIsReportedAndTheOldFileKept) {
     for (int i = 0; i < 2000; ++i) rows.append({80.0 + i, 100, 0});
     SetRows(rows);
     const QString path = QDir(folder.path).filePath(QStringLiteral("cal.zvs"));
-    testenv::prompter().AnswerFile(path);
-    testenv::prompter().Answer(MsgOk);
+    testenv::Prompter().AnswerFile(path);
+    testenv::Prompter().Answer(MsgOk);
     fmManualeCal->dtSaveClick();
-    ASSERT_FALSE(testenv::prompter().shown.isEmpty());
+    ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
     EXPECT_TRUE(
-        testenv::prompter().shown.last().text.startsWith(QStringLiteral("Файл не сохранен")));
+        testenv::Prompter().shown.last().text.startsWith(QStringLiteral("Файл не сохранен")));
     EXPECT_EQ(readFile(path), old);
 }

@@ -53,12 +53,12 @@ void FakeClock::sleep(int ms) {
     Advance(ms);
 }
 
-ScriptedPrompter& prompter() {
+ScriptedPrompter& Prompter() {
     static ScriptedPrompter p;
     return p;
 }
 
-FakeClock& clock() {
+FakeClock& Clock() {
     static FakeClock c;
     return c;
 }

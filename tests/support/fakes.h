@@ -69,7 +69,7 @@ private:
 };
 
 // The scripted prompter and fake clock every test runs with.
-ScriptedPrompter& prompter();
-FakeClock& clock();
+ScriptedPrompter& Prompter();
+FakeClock& Clock();
 
 }  // namespace testenv

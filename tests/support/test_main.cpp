@@ -12,9 +12,9 @@
 namespace {
 class SeamReset : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
-        testenv::prompter().Reset();
-        zuva::setPrompter(&testenv::prompter());
-        zuva::setClock(&testenv::clock());
+        testenv::Prompter().Reset();
+        zuva::SetPrompter(&testenv::Prompter());
+        zuva::SetClock(&testenv::Clock());
     }
 };
 }  // namespace
