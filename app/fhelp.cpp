@@ -33,8 +33,8 @@ public:
 }  // namespace
 
 TfmHelp::TfmHelp(QWidget* parent)
-    : TPage(QStringLiteral("fmHelp"), QStringLiteral("Инструкция по работе с программой (F1)"),
-            parent) {
+    : zuva::CPage(QStringLiteral("fmHelp"),
+                  QStringLiteral("Инструкция по работе с программой (F1)"), parent) {
     InitHelpResources();
     resize(573, 420);
     auto* layout = new QVBoxLayout(this);

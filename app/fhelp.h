@@ -9,7 +9,7 @@ class QFrame;
 class QUrl;
 
 // Instructions for the operator: HTML pages kept inside the program.
-class TfmHelp : public TPage {
+class TfmHelp : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmHelp(QWidget* parent = nullptr);

@@ -108,7 +108,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     ToolSPanelCloseButton->setFixedSize(16, 16);
     captionLayout->addWidget(ToolSPanelCloseButton);
     connect(ToolSPanelCloseButton, &QToolButton::clicked, this, &TfmMain::ToolSPanelClose);
-    sbTree = new TElSideBar(ToolSPanel);
+    sbTree = new zuva::CSideBar(ToolSPanel);
     sbTree->SetSectionHeight(40);
     sbTree->SetImages(artwork::SideBarIcons());
     panelLayout->addWidget(captionBar);
@@ -118,7 +118,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     PagePanel->setObjectName(QStringLiteral("PagePanel"));
     auto* pageLayout = new QVBoxLayout(PagePanel);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    DockControl = new TDockTabs(PagePanel);
+    DockControl = new zuva::CDockTabs(PagePanel);
     pageLayout->addWidget(DockControl);
 
     Splitter1->addWidget(ToolSPanel);
@@ -173,8 +173,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
         for (const SideBarItem& it : kItems)
             if (it.section == s) sbTree->AddItem(s, QString::fromUtf8(it.caption), icon++);
     }
-    connect(sbTree, &TElSideBar::sectionChange, this, &TfmMain::sbTreeSectionChange);
-    connect(sbTree, &TElSideBar::itemChange, this, &TfmMain::sbTreeItemChange);
+    connect(sbTree, &zuva::CSideBar::sectionChange, this, &TfmMain::sbTreeSectionChange);
+    connect(sbTree, &zuva::CSideBar::itemChange, this, &TfmMain::sbTreeItemChange);
     connect(DockControl, &QTabWidget::currentChanged, this, &TfmMain::DockControlChange);
 
     // C5.
@@ -299,7 +299,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::FormClose() {
     if (fmFieldProbe) fmFieldProbe->SwitchCOMPort->SetStateOn(false);
-    for (TPage*& page : pages) {
+    for (zuva::CPage*& page : pages) {
         if (!page) continue;
         page->CloseForm();
         page->PrepareDestroy();
@@ -311,7 +311,7 @@ void TfmMain::FormClose() {
 }
 
 void TfmMain::UndockPages() {
-    for (TPage* page : pages) {
+    for (zuva::CPage* page : pages) {
         if (page && page->PageShown()) {
             page->CloseForm();
             DockControl->Float(page);
@@ -319,7 +319,7 @@ void TfmMain::UndockPages() {
     }
 }
 
-void TfmMain::DockPage(TPage* page) {
+void TfmMain::DockPage(zuva::CPage* page) {
     if (!page->parentWidget()) DockControl->Dock(page);
     page->ShowForm();
 }
@@ -331,7 +331,7 @@ void TfmMain::sbTreeSectionChange() {
     const int section = sbTree->SectionIndex();
     if (section >= 0 && section < 4) {
         for (int i = 0; i < kSectionPageCount[section]; ++i)
-            if (TPage* page = pages.value(kSectionFirstPage[section] + i)) DockPage(page);
+            if (zuva::CPage* page = pages.value(kSectionFirstPage[section] + i)) DockPage(page);
         sbTree->SetItemIndex(sectionItem.value(section));
     }
     switching = false;

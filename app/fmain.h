@@ -16,9 +16,11 @@ class QLabel;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
-class TDockTabs;
-class TElSideBar;
-class TPage;
+namespace zuva {
+class CDockTabs;
+class CSideBar;
+class CPage;
+}  // namespace zuva
 
 // The main window: a side bar of four sections on the left, the pages of the
 // current section docked as tabs on the right, a status bar below.
@@ -31,10 +33,10 @@ public:
     // Components
     QFrame* ToolSPanel = nullptr;
     QToolButton* ToolSPanelCloseButton = nullptr;
-    TElSideBar* sbTree = nullptr;
+    zuva::CSideBar* sbTree = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* PagePanel = nullptr;
-    TDockTabs* DockControl = nullptr;
+    zuva::CDockTabs* DockControl = nullptr;
     QStatusBar* sbMain = nullptr;
     QLabel* sbMainPanel1 = nullptr;
     QCheckBox* cbToolsPanel = nullptr;
@@ -54,7 +56,7 @@ public:
     int PixelsPerInch = 96;
 
     // Fields
-    QList<TPage*> pages;
+    QList<zuva::CPage*> pages;
     QList<qint32> sectionItem;
     bool switching = false;
 
@@ -76,7 +78,7 @@ public:
     void acReportExecute() { ExecuteAction(2, 1); }
     void acHelpExecute() { ExecuteAction(3, 0); }
 
-    void DockPage(TPage* page);
+    void DockPage(zuva::CPage* page);
     void UndockPages();
     QString GetFileVersion();
     void ShowSplash();

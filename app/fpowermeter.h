@@ -3,7 +3,7 @@
 #include "page.h"
 
 // Reserved for a power meter; created at start-up, never shown.
-class TfmPowerMeter : public TPage {
+class TfmPowerMeter : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmPowerMeter(QWidget* parent = nullptr);

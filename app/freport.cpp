@@ -10,7 +10,7 @@ QString MakerContact() {
 }
 
 TfmReport::TfmReport(QWidget* parent)
-    : TPage(QStringLiteral("fmReport"), QStringLiteral("Отчетность (F9)"), parent) {
+    : zuva::CPage(QStringLiteral("fmReport"), QStringLiteral("Отчетность (F9)"), parent) {
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(this);
     label->setObjectName(QStringLiteral("lbReport"));

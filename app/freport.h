@@ -3,7 +3,7 @@
 #include "page.h"
 
 // Reports are ordered separately; the page says how.
-class TfmReport : public TPage {
+class TfmReport : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmReport(QWidget* parent = nullptr);

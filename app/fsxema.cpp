@@ -8,7 +8,7 @@
 TfmSxema* fmSxema = nullptr;
 
 TfmSxema::TfmSxema(QWidget* parent)
-    : TPage(QStringLiteral("fmSxema"), QStringLiteral("Схема подключения приборов"), parent) {
+    : zuva::CPage(QStringLiteral("fmSxema"), QStringLiteral("Схема подключения приборов"), parent) {
     auto* layout = new QVBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

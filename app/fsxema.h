@@ -5,7 +5,7 @@
 class QLabel;
 
 // The wiring diagram of the stand.
-class TfmSxema : public TPage {
+class TfmSxema : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmSxema(QWidget* parent = nullptr);

@@ -4,18 +4,19 @@
 
 #include <QApplication>
 
-TPage::TPage(const QString& objectName, const QString& caption, QWidget* parent) : QWidget(parent) {
+zuva::CPage::CPage(const QString& objectName, const QString& caption, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-zuva::CPropStorage& TPage::CreateStorage(const QString& section) {
+zuva::CPropStorage& zuva::CPage::CreateStorage(const QString& section) {
     storage_ = std::make_unique<zuva::CPropStorage>(section);
     return *storage_;
 }
 
-void TPage::ShowForm() {
+void zuva::CPage::ShowForm() {
     if (!shown_) {
         if (storage_) storage_->Load();
         shown_ = true;
@@ -25,7 +26,7 @@ void TPage::ShowForm() {
     // seen as a tab of the main window).
 }
 
-void TPage::CloseForm() {
+void zuva::CPage::CloseForm() {
     if (shown_) {
         FormClose();
         shown_ = false;
@@ -34,11 +35,11 @@ void TPage::CloseForm() {
     hide();
 }
 
-void TPage::PrepareDestroy() {
+void zuva::CPage::PrepareDestroy() {
     if (storage_ && !storage_->SavedSinceLoad()) SaveSettings();
 }
 
-void TPage::SaveSettings() {
+void zuva::CPage::SaveSettings() {
     if (!storage_ || !storage_->LoadedThisRun()) return;
     if (!storage_->Save()) ReportSettingsSaveFailure(storage_->Section());
 }

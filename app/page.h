@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace zuva {
+
 // A page form of the program: created once at start-up, docked as a tab while
 // its side-bar section is current, floating and hidden otherwise, destroyed at
 // exit. "Shown" here is the page's own state (docked and visible in its
@@ -16,10 +18,10 @@
 // own show handler, with the after-load handler in between), written on every
 // close, and written when the page is destroyed unless a save has happened
 // since the last read. A section never read during the run is never written.
-class TPage : public QWidget {
+class CPage : public QWidget {
     Q_OBJECT
 public:
-    TPage(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
+    CPage(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 
     bool PageShown() const { return shown_; }
 
@@ -46,6 +48,8 @@ private:
     bool shown_ = false;
     std::unique_ptr<zuva::CPropStorage> storage_;
 };
+
+}  // namespace zuva
 
 // Tells the operator that a section's settings could not be written.
 void ReportSettingsSaveFailure(const QString& section);

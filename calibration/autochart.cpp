@@ -2,13 +2,13 @@
 
 #include <QMouseEvent>
 
-TAutoChartView::TAutoChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
+zuva::CAutoChartView::CAutoChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     setRubberBand(QChartView::RectangleRubberBand);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
 }
 
-void TAutoChartView::MouseMoveTo(const QPoint& pos) {
+void zuva::CAutoChartView::MouseMoveTo(const QPoint& pos) {
     const QRectF plot = chart()->plotArea();
     const QPointF scenePos = mapToScene(pos);
     const QPointF chartPos = chart()->mapFromScene(scenePos);
@@ -22,12 +22,12 @@ void TAutoChartView::MouseMoveTo(const QPoint& pos) {
     viewport()->update();
 }
 
-void TAutoChartView::mouseMoveEvent(QMouseEvent* event) {
+void zuva::CAutoChartView::mouseMoveEvent(QMouseEvent* event) {
     QChartView::mouseMoveEvent(event);
     MouseMoveTo(event->position().toPoint());
 }
 
-void TAutoChartView::drawForeground(QPainter* painter, const QRectF& rect) {
+void zuva::CAutoChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     if (crossHair.x() == -1) return;
     const QRectF plot = chart()->mapRectToScene(chart()->plotArea());

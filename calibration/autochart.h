@@ -2,13 +2,15 @@
 
 #include <QChartView>
 
+namespace zuva {
+
 // The calibration chart: zoom by dragging a rectangle (a right click zooms
 // out), and a red cross-hair with a read-out while the mouse is over the
 // plotting area.
-class TAutoChartView : public QChartView {
+class CAutoChartView : public QChartView {
     Q_OBJECT
 public:
-    explicit TAutoChartView(QChart* chart, QWidget* parent = nullptr);
+    explicit CAutoChartView(QChart* chart, QWidget* parent = nullptr);
 
     bool IsZoomed() const { return chart()->isZoomed(); }
     // The cross-hair position in widget coordinates; x = -1 when none.
@@ -29,3 +31,5 @@ public:
     // Gives the read-out text for a value under the cursor, or empty.
     std::function<QString(const QPointF& value)> textAt;
 };
+
+}  // namespace zuva

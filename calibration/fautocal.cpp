@@ -132,8 +132,8 @@ protected:
 }  // namespace
 
 TfmAutoCal::TfmAutoCal(QWidget* parent)
-    : TPage(QStringLiteral("fmAutoCal"), QStringLiteral("Автоматическая калибровка поля (F5)"),
-            parent) {
+    : zuva::CPage(QStringLiteral("fmAutoCal"),
+                  QStringLiteral("Автоматическая калибровка поля (F5)"), parent) {
     mdAutoTable = new CDataSet(AutoTableFields(), this);
     mdAutoTable->setObjectName(QStringLiteral("mdAutoTable"));
     BuildControls();
@@ -260,9 +260,9 @@ void TfmAutoCal::BuildControls() {
 
     GroupGenerator = MakeGroup(GroupSettings, "GroupGenerator", QStringLiteral("Метод"));
     auto* gg = new QVBoxLayout(GroupGenerator);
-    rgMetod = new TRadioGroup(QStringLiteral("Метод калибровки"),
-                              {QStringLiteral("Фикс. ПОЛЕ"), QStringLiteral("Фикс. МОЩНОСТЬ")}, 1,
-                              GroupGenerator);
+    rgMetod = new zuva::CRadioGroup(
+        QStringLiteral("Метод калибровки"),
+        {QStringLiteral("Фикс. ПОЛЕ"), QStringLiteral("Фикс. МОЩНОСТЬ")}, 1, GroupGenerator);
     rgMetod->setObjectName(QStringLiteral("rgMetod"));
     rgMetod->SetItemIndex(1);
     gg->addWidget(rgMetod);
@@ -399,11 +399,11 @@ QWidget* TfmAutoCal::BuildTablePage() {
     for (int k = 1; k <= kMaxPoints; ++k)
         cols << GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
     cols << GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
-    autoModel = new TDataSetModel(mdAutoTable, cols, this);
+    autoModel = new zuva::CDataSetModel(mdAutoTable, cols, this);
     autoModel->cellColors = [this](int r, int c, CellColors* out) {
         return CellColorsMain(r, c, out);
     };
-    dfAutoTable = new TDBGridEh(page);
+    dfAutoTable = new zuva::CDataGrid(page);
     dfAutoTable->setObjectName(QStringLiteral("dfAutoTable"));
     dfAutoTable->SetModel(autoModel);
     dfAutoTable->setColumnHidden(autoModel->ColumnOf(QStringLiteral("level")), true);
@@ -412,7 +412,7 @@ QWidget* TfmAutoCal::BuildTablePage() {
     dfAutoTable->setColumnWidth(0, 100);
     for (int c = 1; c < autoModel->columnCount(); ++c) dfAutoTable->setColumnWidth(c, 64);
 
-    resultModel = new TDataSetModel(
+    resultModel = new zuva::CDataSetModel(
         mdAutoTable, {GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)}},
         this);
     resultModel->cellColors = [this](int r, int, CellColors* out) {
@@ -423,7 +423,7 @@ QWidget* TfmAutoCal::BuildTablePage() {
         }
         return false;
     };
-    dfAutoTableResult = new TDBGridEh(page);
+    dfAutoTableResult = new zuva::CDataGrid(page);
     dfAutoTableResult->setObjectName(QStringLiteral("dfAutoTableResult"));
     dfAutoTableResult->SetModel(resultModel);
     dfAutoTableResult->setFixedWidth(80);
@@ -480,10 +480,10 @@ QWidget* TfmAutoCal::BuildChartPage() {
         s->attachAxis(n == 17 ? axisRight : axisLeft);
         series << s;
     }
-    DBChart1 = new TAutoChartView(chart, page);
+    DBChart1 = new zuva::CAutoChartView(chart, page);
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
     DBChart1->textAt = [this](const QPointF& v) { return ValueText(v); };
-    connect(DBChart1, &TAutoChartView::readOut, this, [this](const QString& text) {
+    connect(DBChart1, &zuva::CAutoChartView::readOut, this, [this](const QString& text) {
         lbValueXY->setText(text);
         StatusBar->showMessage(text);
     });

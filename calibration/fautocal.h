@@ -21,19 +21,23 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class TAutoChartView;
-class TDBGridEh;
-class TDataSetModel;
-class TNumberEdit;
+namespace zuva {
+class CAutoChartView;
+class CDataGrid;
+class CDataSetModel;
+class CNumberEdit;
+}  // namespace zuva
 class TPopupMenuEh;
-class TRadioGroup;
+namespace zuva {
+class CRadioGroup;
+}
 class QLineSeries;
 class QValueAxis;
 class QChart;
 
 // The automatic field calibration page: settings, the calibration table as
 // grids and as a chart, the point picture.
-class TfmAutoCal : public TPage, public zuva::IAutoCalView, public zuva::IAutoTableSource {
+class TfmAutoCal : public zuva::CPage, public zuva::IAutoCalView, public zuva::IAutoTableSource {
     Q_OBJECT
 public:
     explicit TfmAutoCal(QWidget* parent = nullptr);
@@ -44,9 +48,9 @@ public:
     QFrame* GroupSettings = nullptr;
     QGroupBox* GroupFreq = nullptr;
     QCheckBox* cbTypeStep = nullptr;
-    TNumberEdit* edStartFreq = nullptr;
-    TNumberEdit* edEndFreq = nullptr;
-    TNumberEdit* edStep = nullptr;
+    zuva::CNumberEdit* edStartFreq = nullptr;
+    zuva::CNumberEdit* edEndFreq = nullptr;
+    zuva::CNumberEdit* edStep = nullptr;
     QGroupBox* GroupLevel = nullptr;
     QComboBox* cbFieldAxis = nullptr;
     QComboBox* cbLimit = nullptr;
@@ -60,10 +64,10 @@ public:
     QCheckBox* cb18 = nullptr;
     QCheckBox* cbLastPower = nullptr;
     QComboBox* cbMod = nullptr;
-    TNumberEdit* ceDEPT = nullptr;
+    zuva::CNumberEdit* ceDEPT = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
     QGroupBox* GroupGenerator = nullptr;
-    TRadioGroup* rgMetod = nullptr;
+    zuva::CRadioGroup* rgMetod = nullptr;
 
     // Run controls and read-outs
     QPushButton* sbStart = nullptr;
@@ -82,14 +86,14 @@ public:
     // Table and chart
     zuva::CDataSet* mdAutoTable = nullptr;
     QTabWidget* pcVM = nullptr;
-    TDBGridEh* dfAutoTable = nullptr;
-    TDBGridEh* dfAutoTableResult = nullptr;
-    TDataSetModel* autoModel = nullptr;
-    TDataSetModel* resultModel = nullptr;
+    zuva::CDataGrid* dfAutoTable = nullptr;
+    zuva::CDataGrid* dfAutoTableResult = nullptr;
+    zuva::CDataSetModel* autoModel = nullptr;
+    zuva::CDataSetModel* resultModel = nullptr;
     TPopupMenuEh* pmAutoTable = nullptr;
     QAction* calcBest6dB = nullptr;
     QAction* calcBest10dB = nullptr;
-    TAutoChartView* DBChart1 = nullptr;
+    zuva::CAutoChartView* DBChart1 = nullptr;
     QList<QLineSeries*> series;  // 1..16 the points, 17 "const"
     QValueAxis* axisBottom = nullptr;
     QValueAxis* axisLeft = nullptr;

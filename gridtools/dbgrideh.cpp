@@ -5,7 +5,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 
-TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent) {
+zuva::CDataGrid::CDataGrid(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(false);
@@ -15,17 +15,17 @@ TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-void TDBGridEh::SetModel(TDataSetModel* model) {
+void zuva::CDataGrid::SetModel(zuva::CDataSetModel* model) {
     model_ = model;
     setModel(model);
     SetReadOnly(true);
 }
 
-bool TDBGridEh::ReadOnly() const {
+bool zuva::CDataGrid::ReadOnly() const {
     return !model_ || !model_->Editable();
 }
 
-void TDBGridEh::SetReadOnly(bool readOnly) {
+void zuva::CDataGrid::SetReadOnly(bool readOnly) {
     if (model_) model_->SetEditable(!readOnly);
     setEditTriggers(readOnly
                         ? QAbstractItemView::NoEditTriggers
@@ -33,7 +33,7 @@ void TDBGridEh::SetReadOnly(bool readOnly) {
                               QAbstractItemView::AnyKeyPressed);
 }
 
-QList<int> TDBGridEh::SelectedRows() const {
+QList<int> zuva::CDataGrid::SelectedRows() const {
     QList<int> rows;
     if (!selectionModel()) return rows;
     for (const QModelIndex& i : selectionModel()->selectedRows()) rows << i.row();
@@ -41,6 +41,6 @@ QList<int> TDBGridEh::SelectedRows() const {
     return rows;
 }
 
-void TDBGridEh::contextMenuEvent(QContextMenuEvent* event) {
+void zuva::CDataGrid::contextMenuEvent(QContextMenuEvent* event) {
     emit contextMenuAt(event->globalPos());
 }

@@ -2,17 +2,18 @@
 
 #include <QTableView>
 
-class TDataSetModel;
+namespace zuva {
+class CDataSetModel;
 
 // A data grid over a table: read-only or editable, with the options the
 // grid menu looks at.
-class TDBGridEh : public QTableView {
+class CDataGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit TDBGridEh(QWidget* parent = nullptr);
+    explicit CDataGrid(QWidget* parent = nullptr);
 
-    void SetModel(TDataSetModel* model);
-    TDataSetModel* Model() const { return model_; }
+    void SetModel(zuva::CDataSetModel* model);
+    zuva::CDataSetModel* Model() const { return model_; }
 
     bool ReadOnly() const;
     void SetReadOnly(bool readOnly);
@@ -30,5 +31,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    TDataSetModel* model_ = nullptr;
+    zuva::CDataSetModel* model_ = nullptr;
 };
+
+}  // namespace zuva

@@ -16,10 +16,11 @@ TPopupMenuEh::TPopupMenuEh(QWidget* parent) : QMenu(parent) {
     connect(this, &QMenu::aboutToShow, this, [this] { onPopup(grid); });
 }
 
-void TPopupMenuEh::setDBGrid(TDBGridEh* g) {
-    if (grid) disconnect(grid, &TDBGridEh::contextMenuAt, this, nullptr);
+void TPopupMenuEh::setDBGrid(zuva::CDataGrid* g) {
+    if (grid) disconnect(grid, &zuva::CDataGrid::contextMenuAt, this, nullptr);
     grid = g;
-    if (grid) connect(grid, &TDBGridEh::contextMenuAt, this, [this](const QPoint& p) { popup(p); });
+    if (grid)
+        connect(grid, &zuva::CDataGrid::contextMenuAt, this, [this](const QPoint& p) { popup(p); });
 }
 
 void TPopupMenuEh::addEhMenu(unsigned char type) {
@@ -53,10 +54,10 @@ void TPopupMenuEh::clearEhMenu() {
 }
 
 void TPopupMenuEh::onPopup(QObject* sender) {
-    auto* focused = qobject_cast<TDBGridEh*>(QApplication::focusWidget());
+    auto* focused = qobject_cast<zuva::CDataGrid*>(QApplication::focusWidget());
     if (focused && focused->window() == window())
         grid = focused;
-    else if (auto* g = qobject_cast<TDBGridEh*>(sender))
+    else if (auto* g = qobject_cast<zuva::CDataGrid*>(sender))
         grid = g;
     if (!grid) return;
     if (!readOnlyItem || !copyItem || !saveItem) return;
@@ -81,7 +82,7 @@ void TPopupMenuEh::miReadOnlyClick() {
 GridSnapshot TPopupMenuEh::Snapshot() const {
     GridSnapshot s;
     if (!grid || !grid->Model()) return s;
-    const TDataSetModel* m = grid->Model();
+    const zuva::CDataSetModel* m = grid->Model();
     s.title = grid->window() ? grid->window()->windowTitle().left(31) : QString();
     QList<int> cols;
     for (int c = 0; c < m->columnCount(); ++c)

@@ -10,7 +10,9 @@
 #include <QFutureWatcher>
 #include <QMenu>
 
-class TDBGridEh;
+namespace zuva {
+class CDataGrid;
+}
 
 enum enTYPEUSER : unsigned char { TYPEUSER_DEFAULT = 0, TYPEUSER_READONLY_SWITCH = 2 };
 
@@ -24,10 +26,10 @@ public:
     QAction* copyItem = nullptr;
     QAction* saveItem = nullptr;
     QAction* readOnlyItem = nullptr;
-    TDBGridEh* grid = nullptr;
+    zuva::CDataGrid* grid = nullptr;
 
     // Binds the menu to its grid: the grid's right click opens it.
-    void setDBGrid(TDBGridEh* g);
+    void setDBGrid(zuva::CDataGrid* g);
     void addEhMenu(unsigned char type);
     void createEhMenu();
     void clearEhMenu();

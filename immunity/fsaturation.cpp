@@ -40,8 +40,8 @@ const QString kLevel = QStringLiteral("level");
 }  // namespace
 
 TfmSaturation::TfmSaturation(QWidget* parent)
-    : TPage(QStringLiteral("fmSaturation"), QStringLiteral("Проверка насыщения Усилителя (F7)"),
-            parent) {
+    : zuva::CPage(QStringLiteral("fmSaturation"),
+                  QStringLiteral("Проверка насыщения Усилителя (F7)"), parent) {
     mdSaturationTable = new CDataSet(SaturationTableFields(), this);
     mdSaturationTable->setObjectName(QStringLiteral("mdSaturationTable"));
     BuildControls();
@@ -72,7 +72,7 @@ void TfmSaturation::BuildControls() {
     sbStop->setEnabled(false);
     edUpdatePeriod =
         MakeList(box, "edUpdatePeriod", {"200", "300", "500", "1000", "2000", "5000"}, 3);
-    edLevel = new TNumberEdit(1, 1500, 0, box);
+    edLevel = new zuva::CNumberEdit(1, 1500, 0, box);
     edLevel->setObjectName(QStringLiteral("edLevel"));
     edLevel->SetDisplay(0, 0, QStringLiteral("в/м."));
     edLevel->setReadOnly(true);
@@ -136,7 +136,7 @@ void TfmSaturation::BuildControls() {
     auto* gl = new QVBoxLayout(gridBox);
     gl->setContentsMargins(0, 0, 0, 0);
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
-    saturationModel = new TDataSetModel(
+    saturationModel = new zuva::CDataSetModel(
         mdSaturationTable,
         {GridColumn{
              kFreq, QStringLiteral("Частота"),
@@ -150,7 +150,7 @@ void TfmSaturation::BuildControls() {
         return MarkCellColors(mdSaturationTable->Value(row, QStringLiteral("IS_SEL")).toInt(),
                               mdSaturationTable->Value(row, kLevel), out);
     };
-    dfSaturationGrid = new TDBGridEh(gridBox);
+    dfSaturationGrid = new zuva::CDataGrid(gridBox);
     dfSaturationGrid->setObjectName(QStringLiteral("dfSaturationGrid"));
     dfSaturationGrid->SetModel(saturationModel);
     dfSaturationGrid->setColumnWidth(0, 105);

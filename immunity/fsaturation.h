@@ -18,15 +18,17 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QValueAxis;
-class TDBGridEh;
-class TDataSetModel;
-class TNumberEdit;
+namespace zuva {
+class CDataGrid;
+class CDataSetModel;
+class CNumberEdit;
+}  // namespace zuva
 class TPopupMenuEh;
 
 // The amplifier saturation check: every frequency of the manual table is
 // measured at its calibrated level and 20 levels lower; the ratio in dB is
 // judged against the 3 to 5 dB band.
-class TfmSaturation : public TPage {
+class TfmSaturation : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmSaturation(QWidget* parent = nullptr);
@@ -37,7 +39,7 @@ public:
     QPushButton* sbPause = nullptr;
     QPushButton* sbStop = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
-    TNumberEdit* edLevel = nullptr;
+    zuva::CNumberEdit* edLevel = nullptr;
     QLabel* clockCalc = nullptr;
     QRadioButton* rbTimer = nullptr;
     QAction* acLoad = nullptr;
@@ -46,8 +48,8 @@ public:
     QAction* acStop = nullptr;
 
     zuva::CDataSet* mdSaturationTable = nullptr;
-    TDataSetModel* saturationModel = nullptr;
-    TDBGridEh* dfSaturationGrid = nullptr;
+    zuva::CDataSetModel* saturationModel = nullptr;
+    zuva::CDataGrid* dfSaturationGrid = nullptr;
     QLabel* lbFooter = nullptr;
     TPopupMenuEh* pmSaturationTable = nullptr;
     QAction* pmClean = nullptr;

@@ -47,9 +47,10 @@ const QString& kStop = kTestStop;
 }  // namespace
 
 TfmTest43::TfmTest43(QWidget* parent)
-    : TPage(QStringLiteral("fmTest43"),
-            QStringLiteral("Проведение испытания на устойчивость к электромагнитному полу (F8)"),
-            parent) {
+    : zuva::CPage(
+          QStringLiteral("fmTest43"),
+          QStringLiteral("Проведение испытания на устойчивость к электромагнитному полу (F8)"),
+          parent) {
     mdTestTable = new CDataSet(TestTableFields(), this);
     mdTestTable->setObjectName(QStringLiteral("mdTestTable"));
     BuildControls();
@@ -63,7 +64,7 @@ TfmTest43::TfmTest43(QWidget* parent)
     auto push = [this] { run->SetSettings(CurrentSettings()); };
     connect(rbPower, &QCheckBox::toggled, this, push);
     connect(cbKompMod, &QCheckBox::toggled, this, push);
-    connect(edKompMod, &TIntEdit::valueChanged, this, push);
+    connect(edKompMod, &zuva::CIntEdit::valueChanged, this, push);
     connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, push);
     cbModChange();
     connect(&GeneratorLink(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
@@ -95,7 +96,7 @@ void TfmTest43::BuildControls() {
     fileTestTable->setReadOnly(true);
     btOpen = MakeButton(GroupFile, "btOpen", QStringLiteral("Загрузить"));
     auto readOnlyNumber = [&](const char* name, int decimals, const QString& unit) {
-        auto* e = new TNumberEdit(-1e6, 1e6, decimals, GroupFile);
+        auto* e = new zuva::CNumberEdit(-1e6, 1e6, decimals, GroupFile);
         e->setObjectName(QString::fromLatin1(name));
         e->SetDisplay(0, decimals, unit);
         e->setReadOnly(true);
@@ -136,7 +137,7 @@ void TfmTest43::BuildControls() {
     ceDEPT = MakeNumber(GroupFreq, "ceDEPT", 1, 100, 1, 0, 1, QStringLiteral("%"), 80);
     cbKompMod = new QCheckBox(QStringLiteral("Компенсация"), GroupFreq);
     cbKompMod->setObjectName(QStringLiteral("cbKompMod"));
-    edKompMod = new TIntEdit(0, 255, GroupFreq);
+    edKompMod = new zuva::CIntEdit(0, 255, GroupFreq);
     edKompMod->setObjectName(QStringLiteral("edKompMod"));
     edKompMod->setValue(12);
     edUpdatePeriod = MakeList(GroupFreq, "edUpdatePeriod",
@@ -184,7 +185,7 @@ void TfmTest43::BuildControls() {
     auto* gridBox = new QWidget(split);
     auto* gl = new QVBoxLayout(gridBox);
     gl->setContentsMargins(0, 0, 0, 0);
-    testModel = new TDataSetModel(
+    testModel = new zuva::CDataSetModel(
         mdTestTable,
         {GridColumn{
              kFreq, QStringLiteral("Частота"),
@@ -203,7 +204,7 @@ void TfmTest43::BuildControls() {
         return MarkCellColors(mdTestTable->Value(row, kMark).toInt(),
                               mdTestTable->Value(row, kLevel), out);
     };
-    dfTestGrid = new TDBGridEh(gridBox);
+    dfTestGrid = new zuva::CDataGrid(gridBox);
     dfTestGrid->setObjectName(QStringLiteral("dfTestGrid"));
     dfTestGrid->SetModel(testModel);
     dfTestGrid->setColumnWidth(0, 105);

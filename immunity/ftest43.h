@@ -19,15 +19,17 @@ class QRadioButton;
 class QScatterSeries;
 class QTimer;
 class QValueAxis;
-class TDBGridEh;
-class TDataSetModel;
-class TIntEdit;
-class TNumberEdit;
+namespace zuva {
+class CDataGrid;
+class CDataSetModel;
+class CIntEdit;
+class CNumberEdit;
+}  // namespace zuva
 class TPopupMenuEh;
 
 // The immunity test: a calibration file played back on the generator, row by
 // row, with the chosen modulation and dwell time, and operator stops.
-class TfmTest43 : public TPage {
+class TfmTest43 : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmTest43(QWidget* parent = nullptr);
@@ -38,17 +40,17 @@ public:
     QGroupBox* GroupFile = nullptr;
     QLineEdit* fileTestTable = nullptr;
     QPushButton* btOpen = nullptr;
-    TNumberEdit* edStartFreqMT = nullptr;
-    TNumberEdit* edEndFreqMT = nullptr;
-    TNumberEdit* edDefLevelMT = nullptr;
-    TNumberEdit* edStepMT = nullptr;
+    zuva::CNumberEdit* edStartFreqMT = nullptr;
+    zuva::CNumberEdit* edEndFreqMT = nullptr;
+    zuva::CNumberEdit* edDefLevelMT = nullptr;
+    zuva::CNumberEdit* edStepMT = nullptr;
     QComboBox* cbTypeStepMT = nullptr;
     QPlainTextEdit* meContinue = nullptr;
     QGroupBox* GroupFreq = nullptr;
     QCheckBox* cbKompMod = nullptr;
     QComboBox* cbMod = nullptr;
-    TNumberEdit* ceDEPT = nullptr;
-    TIntEdit* edKompMod = nullptr;
+    zuva::CNumberEdit* ceDEPT = nullptr;
+    zuva::CIntEdit* edKompMod = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
     QCheckBox* rbPower = nullptr;
     QRadioButton* rbTimer = nullptr;
@@ -57,8 +59,8 @@ public:
     QPushButton* sbStop = nullptr;
 
     zuva::CDataSet* mdTestTable = nullptr;
-    TDataSetModel* testModel = nullptr;
-    TDBGridEh* dfTestGrid = nullptr;
+    zuva::CDataSetModel* testModel = nullptr;
+    zuva::CDataGrid* dfTestGrid = nullptr;
     QLabel* lbFooter = nullptr;
     TPopupMenuEh* pmTable43 = nullptr;
     QAction* mnStopOn = nullptr;

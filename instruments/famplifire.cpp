@@ -14,7 +14,8 @@ using namespace zuva;
 TfmAmplifire* fmAmplifire = nullptr;
 
 TfmAmplifire::TfmAmplifire(QWidget* parent)
-    : TPage(QStringLiteral("fmAmplifire"), QStringLiteral("Настройки Усилителя (F4)"), parent) {
+    : zuva::CPage(QStringLiteral("fmAmplifire"), QStringLiteral("Настройки Усилителя (F4)"),
+                  parent) {
     cbgPointsPauseItems = {"800 МГц",  "1000 МГц", "2000 МГц", "3000 МГц",  "4000 МГц",
                            "6000 МГц", "7000 МГц", "8000 МГц", "10000 МГц", "18000 МГц"};
     sPanel = new QFrame(this);
@@ -31,10 +32,10 @@ TfmAmplifire::TfmAmplifire(QWidget* parent)
     grid->addWidget(MakeLabel(sPanel, QStringLiteral("Точки остановки (МГц):")), 1, 0, 1, 3);
 
     const double defaults[] = {800, 1000, 3000, 4200};
-    TNumberEdit** edits[] = {&edPoint01, &edPoint02, &edPoint03, &edPoint04};
+    zuva::CNumberEdit** edits[] = {&edPoint01, &edPoint02, &edPoint03, &edPoint04};
     QCheckBox** boxes[] = {&cbPoint01, &cbPoint02, &cbPoint03, &cbPoint04};
     for (int i = 0; i < 4; ++i) {
-        auto* e = new TNumberEdit(0, 1000000, 3, sPanel);
+        auto* e = new zuva::CNumberEdit(0, 1000000, 3, sPanel);
         e->setObjectName(QStringLiteral("edPoint%1").arg(i + 1, 2, 10, QChar('0')));
         e->SetDisplay(0, 3, QStringLiteral("МГц"));
         e->setSingleStep(1);
@@ -48,7 +49,7 @@ TfmAmplifire::TfmAmplifire(QWidget* parent)
     }
     cbTimerPause = new QCheckBox(QStringLiteral("Продолжить через (с.):"), sPanel);
     cbTimerPause->setObjectName(QStringLiteral("cbTimerPause"));
-    edTimesPause = new TIntEdit(0, 600, sPanel);
+    edTimesPause = new zuva::CIntEdit(0, 600, sPanel);
     edTimesPause->setObjectName(QStringLiteral("edTimesPause"));
     edTimesPause->setValue(300);
     cbZumer = new QCheckBox(QStringLiteral("Подавать звуковывой сигнал"), sPanel);
@@ -83,7 +84,7 @@ void TfmAmplifire::BindStoredProperties() {
 
 int TfmAmplifire::CheckStopPoint(int frequencyKHz) {
     QCheckBox* boxes[] = {cbPoint01, cbPoint02, cbPoint03, cbPoint04};
-    const TNumberEdit* edits[] = {edPoint01, edPoint02, edPoint03, edPoint04};
+    const zuva::CNumberEdit* edits[] = {edPoint01, edPoint02, edPoint03, edPoint04};
     QList<StopPoint> points;
     for (int i = 0; i < 4; ++i) points.append(StopPoint{edits[i]->value(), boxes[i]->isChecked()});
     const int result = FireStopPoint(points, cbTimerPause->isChecked(), frequencyKHz);
@@ -96,6 +97,6 @@ int TfmAmplifire::GetPauseSeconds() {
 }
 
 void TfmAmplifire::resizeEvent(QResizeEvent* event) {
-    TPage::resizeEvent(event);
+    zuva::CPage::resizeEvent(event);
     CentrePanel(this, sPanel);
 }

@@ -5,27 +5,29 @@
 
 class QCheckBox;
 class QFrame;
-class TIntEdit;
-class TNumberEdit;
+namespace zuva {
+class CIntEdit;
+class CNumberEdit;
+}  // namespace zuva
 
 // Up to four frequencies at which an automatic calibration halts or pauses.
-class TfmAmplifire : public TPage, public zuva::IStopPoints {
+class TfmAmplifire : public zuva::CPage, public zuva::IStopPoints {
     Q_OBJECT
 public:
     explicit TfmAmplifire(QWidget* parent = nullptr);
     ~TfmAmplifire() override;
 
     QFrame* sPanel = nullptr;
-    TNumberEdit* edPoint01 = nullptr;
-    TNumberEdit* edPoint02 = nullptr;
-    TNumberEdit* edPoint03 = nullptr;
-    TNumberEdit* edPoint04 = nullptr;
+    zuva::CNumberEdit* edPoint01 = nullptr;
+    zuva::CNumberEdit* edPoint02 = nullptr;
+    zuva::CNumberEdit* edPoint03 = nullptr;
+    zuva::CNumberEdit* edPoint04 = nullptr;
     QCheckBox* cbPoint01 = nullptr;
     QCheckBox* cbPoint02 = nullptr;
     QCheckBox* cbPoint03 = nullptr;
     QCheckBox* cbPoint04 = nullptr;
     QCheckBox* cbTimerPause = nullptr;
-    TIntEdit* edTimesPause = nullptr;
+    zuva::CIntEdit* edTimesPause = nullptr;
     QCheckBox* cbZumer = nullptr;
     // Items of the hidden stop-point check group (kept for the stored section).
     QStringList cbgPointsPauseItems;

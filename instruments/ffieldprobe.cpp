@@ -40,7 +40,8 @@ void TfmFieldProbe::ResetSerialQueryCount() {
 }
 
 TfmFieldProbe::TfmFieldProbe(const StandConfig& stand, QWidget* parent)
-    : TPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"), parent),
+    : zuva::CPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"),
+                  parent),
       stand_(stand) {
     BuildControls();
     BindStoredProperties();
@@ -67,8 +68,9 @@ void TfmFieldProbe::FormCreate() {
 }
 
 void TfmFieldProbe::WireHandlers() {
-    connect(SwitchCOMPort, &TOnOffSwitch::switchedOn, this, &TfmFieldProbe::SwitchCOMPortOn);
-    connect(SwitchCOMPort, &TOnOffSwitch::switchedOff, this, &TfmFieldProbe::SwitchCOMPortOff);
+    connect(SwitchCOMPort, &zuva::COnOffSwitch::switchedOn, this, &TfmFieldProbe::SwitchCOMPortOn);
+    connect(SwitchCOMPort, &zuva::COnOffSwitch::switchedOff, this,
+            &TfmFieldProbe::SwitchCOMPortOff);
     connect(sbSetCOM, &QPushButton::clicked, this, &TfmFieldProbe::sbSetCOMClick);
     connect(btSend, &QPushButton::clicked, this, &TfmFieldProbe::btSendClick);
     connect(cbAutoSend, &QCheckBox::clicked, this, &TfmFieldProbe::cbAutoSendClick);
@@ -84,7 +86,8 @@ void TfmFieldProbe::WireHandlers() {
     connect(&Probe, &CProbeEP600::manualPollingStopRequested, this, [this] {
         cbAutoSend->setChecked(false);
         timerFieldProbe->stop();
-    });    connect(timerBat, &QTimer::timeout, this, &TfmFieldProbe::timerBatTimer);
+    });
+    connect(timerBat, &QTimer::timeout, this, &TfmFieldProbe::timerBatTimer);
     connect(timerSireal, &QTimer::timeout, this, &TfmFieldProbe::timerSirealTimer);
 }
 
@@ -262,14 +265,14 @@ void TfmFieldProbe::BuildControls() {
 
     auto* link = MakeGroup(sPanel, "GroupLink", QStringLiteral("Подключение"));
     auto* gl = new QGridLayout(link);
-    SwitchCOMPort = new TOnOffSwitch(link);
+    SwitchCOMPort = new zuva::COnOffSwitch(link);
     SwitchCOMPort->setObjectName(QStringLiteral("SwitchCOMPort"));
     SwitchCOMPort->setToolTip(QStringLiteral("Подключить Датчик Поля"));
     sbSetCOM = MakeButton(link, "sbSetCOM", QStringLiteral("COM Порт!?"));
     auto* leds = new QHBoxLayout;
-    ComLed1 = new TLed(Qt::red, link);
-    ComLed2 = new TLed(Qt::red, link);
-    ComLed3 = new TLed(Qt::red, link);
+    ComLed1 = new zuva::CLed(Qt::red, link);
+    ComLed2 = new zuva::CLed(Qt::red, link);
+    ComLed3 = new zuva::CLed(Qt::red, link);
     ComLed1->setObjectName(QStringLiteral("ComLed1"));
     ComLed2->setObjectName(QStringLiteral("ComLed2"));
     ComLed3->setObjectName(QStringLiteral("ComLed3"));
@@ -399,6 +402,6 @@ void TfmFieldProbe::FormResize() {
 }
 
 void TfmFieldProbe::resizeEvent(QResizeEvent* event) {
-    TPage::resizeEvent(event);
+    zuva::CPage::resizeEvent(event);
     FormResize();
 }

@@ -18,12 +18,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
-class TLed;
-class TOnOffSwitch;
+namespace zuva {
+class CLed;
+class COnOffSwitch;
+}  // namespace zuva
 
 // The field probe page: the probe's serial port, its readings and the timers
 // that query it.
-class TfmFieldProbe : public TPage {
+class TfmFieldProbe : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmFieldProbe(const zuva::StandConfig& stand = {}, QWidget* parent = nullptr);
@@ -42,11 +44,11 @@ public:
     QLabel* lbMaxVM = nullptr;
     QLineEdit* edSerial = nullptr;
     // The probe connection switch; turning it off closes the port.
-    TOnOffSwitch* SwitchCOMPort = nullptr;
+    zuva::COnOffSwitch* SwitchCOMPort = nullptr;
     QPushButton* sbSetCOM = nullptr;
-    TLed* ComLed1 = nullptr;
-    TLed* ComLed2 = nullptr;
-    TLed* ComLed3 = nullptr;
+    zuva::CLed* ComLed1 = nullptr;
+    zuva::CLed* ComLed2 = nullptr;
+    zuva::CLed* ComLed3 = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
     QComboBox* edSendCMD = nullptr;
     QPushButton* btSend = nullptr;

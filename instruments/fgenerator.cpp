@@ -28,7 +28,8 @@ const char* const kLevelHint =
 }
 
 TfmGenerator::TfmGenerator(QWidget* parent)
-    : TPage(QStringLiteral("fmGenerator"), QStringLiteral("Настройки для Генератора (F3)"), parent),
+    : zuva::CPage(QStringLiteral("fmGenerator"), QStringLiteral("Настройки для Генератора (F3)"),
+                  parent),
       connectStatus(GeneratorLink().connectStatus) {
     connectStatus = -1;
     BuildControls();
@@ -49,8 +50,8 @@ TfmGenerator::~TfmGenerator() {
 
 void TfmGenerator::WireHandlers() {
     connect(&GeneratorLink(), &CGeneratorLink::logLine, meStatus, &QPlainTextEdit::appendPlainText);
-    connect(GenSwitch, &TOnOffSwitch::switchedOn, this, &TfmGenerator::GenSwitchOn);
-    connect(GenSwitch, &TOnOffSwitch::switchedOff, this, &TfmGenerator::GenSwitchOff);
+    connect(GenSwitch, &zuva::COnOffSwitch::switchedOn, this, &TfmGenerator::GenSwitchOn);
+    connect(GenSwitch, &zuva::COnOffSwitch::switchedOff, this, &TfmGenerator::GenSwitchOff);
     connect(btFreqSett, &QPushButton::clicked, this, &TfmGenerator::btFreqSettClick);
     connect(sbPowerdBm, &QPushButton::clicked, this, &TfmGenerator::sbPowerdBmClick);
     connect(btAtt, &QPushButton::clicked, this, &TfmGenerator::btAttClick);
@@ -63,10 +64,10 @@ void TfmGenerator::WireHandlers() {
     connect(btOFFModulation, &QPushButton::clicked, this, &TfmGenerator::btOFFModulationClick);
     // Enter in a field runs its button; Enter in the compensation amount sets
     // the attenuator.
-    connect(ceFreq, &TNumberEdit::enterPressed, this, &TfmGenerator::btFreqSettClick);
-    connect(cePower, &TNumberEdit::enterPressed, this, &TfmGenerator::sbPowerdBmClick);
-    connect(edATT, &TIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
-    connect(edKompMod, &TIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
+    connect(ceFreq, &zuva::CNumberEdit::enterPressed, this, &TfmGenerator::btFreqSettClick);
+    connect(cePower, &zuva::CNumberEdit::enterPressed, this, &TfmGenerator::sbPowerdBmClick);
+    connect(edATT, &zuva::CIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
+    connect(edKompMod, &zuva::CIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
 }
 
 bool TfmGenerator::Compensated() const {
@@ -196,7 +197,7 @@ void TfmGenerator::BuildControls() {
     edSerial = new QLineEdit(GroupSN);
     edSerial->setObjectName(QStringLiteral("edSerial"));
     ceMaxPower = MakeNumber(GroupSN, "ceMaxPower", -40, 30, 1, 0, 1, QStringLiteral("dBm"), -2);
-    GenSwitch = new TOnOffSwitch(GroupSN);
+    GenSwitch = new zuva::COnOffSwitch(GroupSN);
     GenSwitch->setObjectName(QStringLiteral("GenSwitch"));
     GenSwitch->setToolTip(QStringLiteral("Подключить Датчик Поля"));
     sn->addWidget(MakeLabel(GroupSN, QStringLiteral("Название Прибора")), 0, 0);
@@ -235,7 +236,7 @@ void TfmGenerator::BuildControls() {
     btFreqSett = MakeButton(GroupSettings, "btFreqSett", QStringLiteral("Установить частоту"));
     cePower = MakeNumber(GroupSettings, "cePower", -40, 30, 1, 0, 1, QStringLiteral("dBm"), -10);
     sbPowerdBm = MakeButton(GroupSettings, "sbPowerdBm", QStringLiteral("Установить мощность"));
-    edATT = new TIntEdit(0, 255, GroupSettings);
+    edATT = new zuva::CIntEdit(0, 255, GroupSettings);
     edATT->setObjectName(QStringLiteral("edATT"));
     edATT->setToolTip(QString::fromUtf8(kLevelHint));
     btAtt = MakeButton(GroupSettings, "btAtt", QStringLiteral("Установить аттенюатор"));
@@ -255,12 +256,12 @@ void TfmGenerator::BuildControls() {
     ceDEPT = MakeNumber(GroupModulation, "ceDEPT", 0, 100, 0, 0, 0, QStringLiteral("%"), 80);
     cbKompMod = new QCheckBox(QStringLiteral("Компенсация"), GroupModulation);
     cbKompMod->setObjectName(QStringLiteral("cbKompMod"));
-    edKompMod = new TIntEdit(0, 255, GroupModulation);
+    edKompMod = new zuva::CIntEdit(0, 255, GroupModulation);
     edKompMod->setObjectName(QStringLiteral("edKompMod"));
     edKompMod->setValue(12);
-    rgPowerAtt = new TRadioGroup(QStringLiteral("Выбор усиления"),
-                                 {QStringLiteral("Мощность"), QStringLiteral("Аттенюация")}, 2,
-                                 GroupModulation);
+    rgPowerAtt = new zuva::CRadioGroup(QStringLiteral("Выбор усиления"),
+                                       {QStringLiteral("Мощность"), QStringLiteral("Аттенюация")},
+                                       2, GroupModulation);
     rgPowerAtt->setObjectName(QStringLiteral("rgPowerAtt"));
     rgPowerAtt->SetItemIndex(1);
     btModulation =
@@ -316,6 +317,6 @@ void TfmGenerator::FormResize() {
 }
 
 void TfmGenerator::resizeEvent(QResizeEvent* event) {
-    TPage::resizeEvent(event);
+    zuva::CPage::resizeEvent(event);
     FormResize();
 }

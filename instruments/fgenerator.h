@@ -9,14 +9,16 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QCheckBox;
-class TIntEdit;
-class TNumberEdit;
-class TOnOffSwitch;
-class TRadioGroup;
+namespace zuva {
+class CIntEdit;
+class CNumberEdit;
+class COnOffSwitch;
+class CRadioGroup;
+}  // namespace zuva
 
 // The signal generator page: connection, manual control, modulation and the
 // generator status log that every generator operation of the program writes.
-class TfmGenerator : public TPage {
+class TfmGenerator : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmGenerator(QWidget* parent = nullptr);
@@ -28,8 +30,8 @@ public:
     QLineEdit* edInstrumentName = nullptr;
     QComboBox* ElComboBox1 = nullptr;
     QLineEdit* edSerial = nullptr;
-    TNumberEdit* ceMaxPower = nullptr;
-    TOnOffSwitch* GenSwitch = nullptr;
+    zuva::CNumberEdit* ceMaxPower = nullptr;
+    zuva::COnOffSwitch* GenSwitch = nullptr;
     // "Лог"
     QGroupBox* GroupLog = nullptr;
     QPushButton* btStat = nullptr;
@@ -40,19 +42,19 @@ public:
     QGroupBox* GroupSettings = nullptr;
     QPushButton* btOutOn = nullptr;
     QPushButton* btOutOff = nullptr;
-    TNumberEdit* ceFreq = nullptr;
+    zuva::CNumberEdit* ceFreq = nullptr;
     QPushButton* btFreqSett = nullptr;
-    TNumberEdit* cePower = nullptr;
+    zuva::CNumberEdit* cePower = nullptr;
     QPushButton* sbPowerdBm = nullptr;
-    TIntEdit* edATT = nullptr;
+    zuva::CIntEdit* edATT = nullptr;
     QPushButton* btAtt = nullptr;
     // "Модуляция"
     QGroupBox* GroupModulation = nullptr;
     QComboBox* cbMod = nullptr;
-    TNumberEdit* ceDEPT = nullptr;
+    zuva::CNumberEdit* ceDEPT = nullptr;
     QCheckBox* cbKompMod = nullptr;
-    TIntEdit* edKompMod = nullptr;
-    TRadioGroup* rgPowerAtt = nullptr;
+    zuva::CIntEdit* edKompMod = nullptr;
+    zuva::CRadioGroup* rgPowerAtt = nullptr;
     QPushButton* btModulation = nullptr;
     QPushButton* btOFFModulation = nullptr;
 

@@ -24,7 +24,7 @@ QString FormatFixedDecimals(const QVariant& v, int decimals) {
     return QLocale().toString(v.toDouble(), 'f', decimals);
 }
 
-TDataSetModel::TDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent)
+zuva::CDataSetModel::CDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), data_(data), columns_(std::move(columns)) {
     for (const GridColumn& c : columns_) fieldIndex_ << data_->FieldIndex(c.field);
     rows_ = data_->RecordCount();
@@ -49,28 +49,28 @@ TDataSetModel::TDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QO
     });
 }
 
-int TDataSetModel::ColumnOf(const QString& field) const {
+int zuva::CDataSetModel::ColumnOf(const QString& field) const {
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
-int TDataSetModel::rowCount(const QModelIndex& parent) const {
+int zuva::CDataSetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : qMin(rows_, data_->RecordCount());
 }
 
-int TDataSetModel::columnCount(const QModelIndex& parent) const {
+int zuva::CDataSetModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
-QString TDataSetModel::CellText(int row, int column) const {
+QString zuva::CDataSetModel::CellText(int row, int column) const {
     const QVariant v = data_->Value(row, FieldOf(column));
     if (!v.isValid()) return {};
     const GridColumn& c = columns_[column];
     return c.format ? c.format(v) : v.toString();
 }
 
-QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+QVariant zuva::CDataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     switch (role) {
         case Qt::DisplayRole:
@@ -91,19 +91,19 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) const {
+QVariant zuva::CDataSetModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) return columns_.value(section).title;
     if (o == Qt::Vertical && role == Qt::DisplayRole) return section + 1;
     return {};
 }
 
-Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags zuva::CDataSetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (editable_) f |= Qt::ItemIsEditable;
     return f;
 }
 
-bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool zuva::CDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!editable_ || role != Qt::EditRole || !index.isValid()) return false;
     QVariant v = value;
     if (v.typeId() == QMetaType::QString) {

@@ -23,11 +23,12 @@ struct CellColors {
     QColor text;
     QColor background;
 };
+namespace zuva {
 
-class TDataSetModel : public QAbstractTableModel {
+class CDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    TDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent = nullptr);
+    CDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent = nullptr);
 
     zuva::CDataSet* DataSet() const { return data_; }
     const QList<GridColumn>& Columns() const { return columns_; }
@@ -59,6 +60,8 @@ private:
     int rows_ = 0;
     bool editable_ = false;
 };
+
+}  // namespace zuva
 
 // The colours of a level cell by its row mark 0..7 ("IS_SEL"), then yellow on
 // red for the maximum level 255. False for marks outside 0..7 (default colours).

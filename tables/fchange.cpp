@@ -17,7 +17,7 @@ TfmChange::TfmChange(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout(this);
     edSource =
         zuva::MakeNumber(this, "edSource", -100000, 100000, 3, 0, 3, QStringLiteral("В/м"), 1);
-    edDistance = new TNumberEdit(-100000, 100000, 3, this);
+    edDistance = new zuva::CNumberEdit(-100000, 100000, 3, this);
     edDistance->setObjectName(QStringLiteral("edDistance"));
     edDistance->SetDisplay(0, 3, QStringLiteral("В/м"));
     btOk = new QPushButton(QStringLiteral("Выполнить"), this);
@@ -37,7 +37,7 @@ TfmChange::~TfmChange() {
     if (fmChange == this) fmChange = nullptr;
 }
 
-QString TfmChange::ValueText(const TNumberEdit* edit) {
+QString TfmChange::ValueText(const zuva::CNumberEdit* edit) {
     return QString::number(std::round(edit->value() * 1000.0) / 1000.0, 'g', 15);
 }
 

@@ -3,7 +3,9 @@
 #include <QDialog>
 
 class QPushButton;
-class TNumberEdit;
+namespace zuva {
+class CNumberEdit;
+}
 
 // "Заменить одинаковые на ...": the level to look for and its replacement.
 class TfmChange : public QDialog {
@@ -12,14 +14,14 @@ public:
     explicit TfmChange(QWidget* parent = nullptr);
     ~TfmChange() override;
 
-    TNumberEdit* edSource = nullptr;
-    TNumberEdit* edDistance = nullptr;
+    zuva::CNumberEdit* edSource = nullptr;
+    zuva::CNumberEdit* edDistance = nullptr;
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
 
     // The text of an edit as the comparison sees it: at most three decimals,
     // trailing zeros dropped.
-    static QString ValueText(const TNumberEdit* edit);
+    static QString ValueText(const zuva::CNumberEdit* edit);
 
     // Asks for the level to replace (starting from *source) and its
     // replacement; false when the operator cancelled.

@@ -45,7 +45,8 @@ QString withZvs(QString path) {
 }  // namespace
 
 TfmManualeCal::TfmManualeCal(QWidget* parent)
-    : TPage(QStringLiteral("fmManualeCal"), QStringLiteral("Ручная калибровка поля (F6)"), parent) {
+    : zuva::CPage(QStringLiteral("fmManualeCal"), QStringLiteral("Ручная калибровка поля (F6)"),
+                  parent) {
     mdManualTable = new CDataSet(ManualTableFields(), this);
     mdManualTable->setObjectName(QStringLiteral("mdManualTable"));
     BuildControls();
@@ -146,7 +147,7 @@ void TfmManualeCal::BuildControls() {
     auto* gl = new QVBoxLayout(gridBox);
     gl->setContentsMargins(0, 0, 0, 0);
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
-    manualModel = new TDataSetModel(
+    manualModel = new zuva::CDataSetModel(
         mdManualTable,
         {GridColumn{
              QStringLiteral("frequency"), QStringLiteral("Частота"),
@@ -159,7 +160,7 @@ void TfmManualeCal::BuildControls() {
                               mdManualTable->Value(row, QStringLiteral("level")), out);
     };
     manualModel->afterEdit = [this](int row, int) { dsManualeColUpdateData(row); };
-    dfManualTable = new TDBGridEh(gridBox);
+    dfManualTable = new zuva::CDataGrid(gridBox);
     dfManualTable->setObjectName(QStringLiteral("dfManualTable"));
     dfManualTable->SetModel(manualModel);
     dfManualTable->setColumnWidth(0, 105);

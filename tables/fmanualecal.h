@@ -22,13 +22,15 @@ class QPushButton;
 class QScatterSeries;
 class QToolButton;
 class QValueAxis;
-class TDBGridEh;
-class TDataSetModel;
-class TNumberEdit;
+namespace zuva {
+class CDataGrid;
+class CDataSetModel;
+class CNumberEdit;
+}  // namespace zuva
 class TPopupMenuEh;
 
 // The manual calibration table page.
-class TfmManualeCal : public TPage, public zuva::IManualTableSource {
+class TfmManualeCal : public zuva::CPage, public zuva::IManualTableSource {
     Q_OBJECT
 public:
     // Where "Загрузить из авто-калибровки" takes its rows from.
@@ -47,14 +49,14 @@ public:
     QPlainTextEdit* meContinue = nullptr;
     QGroupBox* GroupFreq = nullptr;
     QCheckBox* cbTypeStep = nullptr;
-    TNumberEdit* edDefLevel = nullptr;
-    TNumberEdit* edStartFreq = nullptr;
-    TNumberEdit* edEndFreq = nullptr;
-    TNumberEdit* edStep = nullptr;
+    zuva::CNumberEdit* edDefLevel = nullptr;
+    zuva::CNumberEdit* edStartFreq = nullptr;
+    zuva::CNumberEdit* edEndFreq = nullptr;
+    zuva::CNumberEdit* edStep = nullptr;
 
     zuva::CDataSet* mdManualTable = nullptr;
-    TDataSetModel* manualModel = nullptr;
-    TDBGridEh* dfManualTable = nullptr;
+    zuva::CDataSetModel* manualModel = nullptr;
+    zuva::CDataGrid* dfManualTable = nullptr;
     QLabel* lbFooter = nullptr;
     TPopupMenuEh* pmManualeTable = nullptr;
     QAction* N4 = nullptr;

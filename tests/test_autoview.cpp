@@ -51,7 +51,7 @@ void fillSmallTable() {
     }
 }
 
-CellColors colorsOf(TDataSetModel* m, int row, const QString& field) {
+CellColors colorsOf(zuva::CDataSetModel* m, int row, const QString& field) {
     CellColors c;
     if (!m->cellColors(row, m->ColumnOf(field), &c)) return {};
     return c;
@@ -168,7 +168,7 @@ TEST_F(AutoView, CrossHairReadOut) {
     fmAutoCal->resize(1000, 700);
     fmAutoCal->UpdateChartAxes();
     QApplication::processEvents();
-    TAutoChartView* view = fmAutoCal->DBChart1;
+    zuva::CAutoChartView* view = fmAutoCal->DBChart1;
     const QRectF plot = view->chart()->plotArea();
     const QPoint inside = view->mapFromScene(view->chart()->mapToScene(plot.center()));
     view->MouseMoveTo(inside);

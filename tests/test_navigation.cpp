@@ -107,7 +107,7 @@ TEST_F(Navigation, EveryActionReachesItsPage) {
     struct Case {
         QAction* action;
         Qt::Key key;
-        TPage* page;
+        zuva::CPage* page;
     };
     const Case cases[] = {
         {fmMain->acHelp, Qt::Key_F1, fmHelp},
@@ -183,9 +183,9 @@ TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {
     fmFieldProbe->SwitchCOMPort->SetStateOn(true);
     QStringList order;
     bool probeOffBeforeFirstDestroy = false;
-    QObject::connect(fmFieldProbe->SwitchCOMPort, &TOnOffSwitch::switchedOff,
+    QObject::connect(fmFieldProbe->SwitchCOMPort, &zuva::COnOffSwitch::switchedOff,
                      [&] { order << QStringLiteral("probe off"); });
-    for (TPage* page : fmMain->pages) {
+    for (zuva::CPage* page : fmMain->pages) {
         QObject::connect(page, &QObject::destroyed,
                          [&order, name = page->objectName()] { order << name; });
     }

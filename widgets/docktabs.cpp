@@ -12,7 +12,7 @@ QString firstLine(const QString& caption) {
 }
 }  // namespace
 
-TDockTabs::TDockTabs(QWidget* parent) : QTabWidget(parent) {
+zuva::CDockTabs::CDockTabs(QWidget* parent) : QTabWidget(parent) {
     setObjectName(QStringLiteral("DockControl"));
     setDocumentMode(true);  // flat
     setUsesScrollButtons(true);
@@ -20,7 +20,7 @@ TDockTabs::TDockTabs(QWidget* parent) : QTabWidget(parent) {
     tabBar()->setElideMode(Qt::ElideRight);
 }
 
-void TDockTabs::Dock(TPage* page) {
+void zuva::CDockTabs::Dock(zuva::CPage* page) {
     if (indexOf(page) >= 0) return;
     const int index = addTab(page, firstLine(page->windowTitle()));
     setTabToolTip(index, page->windowTitle());
@@ -28,7 +28,7 @@ void TDockTabs::Dock(TPage* page) {
     setCurrentIndex(index);
 }
 
-void TDockTabs::Float(TPage* page) {
+void zuva::CDockTabs::Float(zuva::CPage* page) {
     const int index = indexOf(page);
     if (index < 0) return;
     page->removeEventFilter(this);
@@ -37,14 +37,13 @@ void TDockTabs::Float(TPage* page) {
     page->setParent(nullptr);
 }
 
-void TDockTabs::SetActivePageIndex(int index) {
+void zuva::CDockTabs::SetActivePageIndex(int index) {
     if (index >= 0 && index < count()) setCurrentIndex(index);
 }
 
-
-bool TDockTabs::eventFilter(QObject* watched, QEvent* event) {
+bool zuva::CDockTabs::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowTitleChange) {
-        if (auto* page = qobject_cast<TPage*>(watched)) {
+        if (auto* page = qobject_cast<zuva::CPage*>(watched)) {
             const int index = indexOf(page);
             if (index >= 0) {
                 setTabText(index, firstLine(page->windowTitle()));

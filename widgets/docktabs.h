@@ -2,20 +2,21 @@
 
 #include <QTabWidget>
 
-class TPage;
+namespace zuva {
+class CPage;
 
 // The docking host of the main window: a flat tab control whose tabs are
 // page forms. Docking gives a page its own tab at the end, captioned with the
 // first line of the page's caption (kept in step when the caption changes),
 // and makes it the active tab; floating a page out removes its tab and leaves
 // it parentless and hidden.
-class TDockTabs : public QTabWidget {
+class CDockTabs : public QTabWidget {
     Q_OBJECT
 public:
-    explicit TDockTabs(QWidget* parent = nullptr);
+    explicit CDockTabs(QWidget* parent = nullptr);
 
-    void Dock(TPage* page);
-    void Float(TPage* page);
+    void Dock(zuva::CPage* page);
+    void Float(zuva::CPage* page);
     // -1 when there is no tab.
     int ActivePageIndex() const { return currentIndex(); }
     void SetActivePageIndex(int index);
@@ -23,3 +24,5 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+}  // namespace zuva

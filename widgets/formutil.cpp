@@ -44,9 +44,10 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
     return c;
 }
 
-TNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max, int decimals,
-                        int minShown, int maxShown, const QString& unit, double value) {
-    auto* e = new TNumberEdit(min, max, decimals, parent);
+zuva::CNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max,
+                              int decimals, int minShown, int maxShown, const QString& unit,
+                              double value) {
+    auto* e = new zuva::CNumberEdit(min, max, decimals, parent);
     e->setObjectName(QString::fromLatin1(name));
     e->SetDisplay(minShown, maxShown, unit);
     e->setValue(value);

@@ -12,9 +12,8 @@ class QChart;
 class QValueAxis;
 class QXYSeries;
 class QWidget;
-class TNumberEdit;
-
 namespace zuva {
+class CNumberEdit;
 
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr);
@@ -23,8 +22,9 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
 
 // A number field: bounds, stored decimals, decimals shown (at least, at
 // most), its unit and its starting value.
-TNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max, int decimals,
-                        int minShown, int maxShown, const QString& unit, double value);
+zuva::CNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max,
+                              int decimals, int minShown, int maxShown, const QString& unit,
+                              double value);
 
 // The level axes of the table charts widen only: the first scaling takes the
 // data's range (with half of it as margin on each side), later ones only

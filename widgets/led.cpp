@@ -3,16 +3,16 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-TLed::TLed(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
+zuva::CLed::CLed(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
     setFixedSize(16, 16);
 }
 
-void TLed::SetOn(bool on) {
+void zuva::CLed::SetOn(bool on) {
     on_ = on;
     update();
 }
 
-void TLed::paintEvent(QPaintEvent*) {
+void zuva::CLed::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor base = on_ ? color_ : color_.darker(300);

@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
+namespace zuva {
+
 // A small round indicator lamp.
-class TLed : public QWidget {
+class CLed : public QWidget {
     Q_OBJECT
 public:
-    explicit TLed(const QColor& color, QWidget* parent = nullptr);
+    explicit CLed(const QColor& color, QWidget* parent = nullptr);
     void SetOn(bool on);
     bool IsOn() const { return on_; }
     QSize sizeHint() const override { return {16, 16}; }
@@ -18,3 +20,5 @@ private:
     QColor color_;
     bool on_ = false;
 };
+
+}  // namespace zuva

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
-TNumberEdit::TNumberEdit(double min, double max, int decimals, QWidget* parent)
+zuva::CNumberEdit::CNumberEdit(double min, double max, int decimals, QWidget* parent)
     : QDoubleSpinBox(parent) {
     setDecimals(decimals);
     setRange(min, max);
@@ -14,7 +14,7 @@ TNumberEdit::TNumberEdit(double min, double max, int decimals, QWidget* parent)
     setAccelerated(true);
 }
 
-void TNumberEdit::SetDisplay(int minDecimals, int maxDecimals, const QString& unit) {
+void zuva::CNumberEdit::SetDisplay(int minDecimals, int maxDecimals, const QString& unit) {
     minDecimals_ = minDecimals;
     maxDecimals_ = maxDecimals;
     unit_ = unit;
@@ -22,7 +22,7 @@ void TNumberEdit::SetDisplay(int minDecimals, int maxDecimals, const QString& un
     lineEdit()->setText(textFromValue(value()) + suffix());
 }
 
-QString TNumberEdit::textFromValue(double v) const {
+QString zuva::CNumberEdit::textFromValue(double v) const {
     QString text = locale().toString(v, 'f', maxDecimals_);
     const QChar dp = locale().decimalPoint().at(0);
     const qsizetype dot = text.indexOf(dp);
@@ -36,7 +36,7 @@ QString TNumberEdit::textFromValue(double v) const {
     return text;
 }
 
-double TNumberEdit::valueFromText(const QString& input) const {
+double zuva::CNumberEdit::valueFromText(const QString& input) const {
     QString t = input;
     if (!suffix().isEmpty() && t.endsWith(suffix())) t.chop(suffix().size());
     t = t.trimmed();
@@ -46,7 +46,7 @@ double TNumberEdit::valueFromText(const QString& input) const {
     return ok ? v : value();
 }
 
-QValidator::State TNumberEdit::validate(QString& input, int&) const {
+QValidator::State zuva::CNumberEdit::validate(QString& input, int&) const {
     QString t = input;
     if (!suffix().isEmpty() && t.endsWith(suffix())) t.chop(suffix().size());
     t = t.trimmed();
@@ -65,17 +65,17 @@ QValidator::State TNumberEdit::validate(QString& input, int&) const {
     return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
-void TNumberEdit::keyPressEvent(QKeyEvent* event) {
+void zuva::CNumberEdit::keyPressEvent(QKeyEvent* event) {
     QDoubleSpinBox::keyPressEvent(event);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) emit enterPressed();
 }
 
-TIntEdit::TIntEdit(int min, int max, QWidget* parent) : QSpinBox(parent) {
+zuva::CIntEdit::CIntEdit(int min, int max, QWidget* parent) : QSpinBox(parent) {
     setRange(min, max);
     setKeyboardTracking(false);
 }
 
-void TIntEdit::keyPressEvent(QKeyEvent* event) {
+void zuva::CIntEdit::keyPressEvent(QKeyEvent* event) {
     QSpinBox::keyPressEvent(event);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) emit enterPressed();
 }

@@ -2,14 +2,16 @@
 
 #include <QDoubleSpinBox>
 
+namespace zuva {
+
 // A number field with a display format: at least minDecimals and at most
 // maxDecimals shown (trailing zeros beyond the minimum dropped) and a unit
 // after the number. Typing accepts both "." and "," as the decimal separator.
 // Enter raises enterPressed.
-class TNumberEdit : public QDoubleSpinBox {
+class CNumberEdit : public QDoubleSpinBox {
     Q_OBJECT
 public:
-    TNumberEdit(double min, double max, int decimals, QWidget* parent = nullptr);
+    CNumberEdit(double min, double max, int decimals, QWidget* parent = nullptr);
 
     void SetDisplay(int minDecimals, int maxDecimals, const QString& unit);
     QString textFromValue(double value) const override;
@@ -29,10 +31,10 @@ private:
 };
 
 // A whole-number field; Enter raises enterPressed.
-class TIntEdit : public QSpinBox {
+class CIntEdit : public QSpinBox {
     Q_OBJECT
 public:
-    TIntEdit(int min, int max, QWidget* parent = nullptr);
+    CIntEdit(int min, int max, QWidget* parent = nullptr);
 
 signals:
     void enterPressed();
@@ -40,3 +42,5 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+}  // namespace zuva

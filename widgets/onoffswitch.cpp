@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-TOnOffSwitch::TOnOffSwitch(QWidget* parent) : QAbstractButton(parent) {
+zuva::COnOffSwitch::COnOffSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     offText_ = QStringLiteral("ВЫКЛ");
@@ -15,19 +15,19 @@ TOnOffSwitch::TOnOffSwitch(QWidget* parent) : QAbstractButton(parent) {
     });
 }
 
-void TOnOffSwitch::SetTexts(const QString& offText, const QString& onText) {
+void zuva::COnOffSwitch::SetTexts(const QString& offText, const QString& onText) {
     offText_ = offText;
     onText_ = onText;
     update();
 }
 
-QSize TOnOffSwitch::sizeHint() const {
+QSize zuva::COnOffSwitch::sizeHint() const {
     const QFontMetrics fm(font());
     const int w = qMax(fm.horizontalAdvance(offText_), fm.horizontalAdvance(onText_));
     return {qMax(w, 28) + 40, fm.height() * 2 + 44};
 }
 
-void TOnOffSwitch::paintEvent(QPaintEvent*) {
+void zuva::COnOffSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics fm(font());

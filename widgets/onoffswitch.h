@@ -2,13 +2,15 @@
 
 #include <QAbstractButton>
 
+namespace zuva {
+
 // A two-position switch with a caption on each side (off on top, on at the
 // bottom), as on the instrument connection panels. Setting its state from the
 // program raises the same events as a click.
-class TOnOffSwitch : public QAbstractButton {
+class COnOffSwitch : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit TOnOffSwitch(QWidget* parent = nullptr);
+    explicit COnOffSwitch(QWidget* parent = nullptr);
 
     void SetTexts(const QString& offText, const QString& onText);
     bool StateOn() const { return isChecked(); }
@@ -27,3 +29,5 @@ private:
     QString offText_;
     QString onText_;
 };
+
+}  // namespace zuva

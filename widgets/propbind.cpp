@@ -55,7 +55,7 @@ void BindItemIndex(CPropStorage& s, const QString& path, QComboBox* w) {
         });
 }
 
-void BindItemIndex(CPropStorage& s, const QString& path, TRadioGroup* w) {
+void BindItemIndex(CPropStorage& s, const QString& path, zuva::CRadioGroup* w) {
     s.Add(
         path, [w] { return QVariant(w->ItemIndex()); },
         [w](const QVariant& v) {

@@ -14,16 +14,15 @@ class QLineEdit;
 class QSpinBox;
 class QTimer;
 class QWidget;
-class TRadioGroup;
-
 namespace zuva {
+class CRadioGroup;
 
 void BindValue(CPropStorage& s, const QString& path, QSpinBox* w);
 void BindValue(CPropStorage& s, const QString& path, QDoubleSpinBox* w);
 void BindChecked(CPropStorage& s, const QString& path, QAbstractButton* w);
 // -1 (nothing selected) up to the last item.
 void BindItemIndex(CPropStorage& s, const QString& path, QComboBox* w);
-void BindItemIndex(CPropStorage& s, const QString& path, TRadioGroup* w);
+void BindItemIndex(CPropStorage& s, const QString& path, zuva::CRadioGroup* w);
 void BindText(CPropStorage& s, const QString& path, QLineEdit* w);
 void BindText(CPropStorage& s, const QString& path, QComboBox* w);  // editable combo text
 void BindCaption(CPropStorage& s, const QString& path, QLabel* w);

@@ -4,8 +4,8 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
-                         QWidget* parent)
+zuva::CRadioGroup::CRadioGroup(const QString& caption, const QStringList& items, int columns,
+                               QWidget* parent)
     : QGroupBox(caption, parent) {
     group_ = new QButtonGroup(this);
     auto* layout = new QGridLayout(this);
@@ -15,14 +15,14 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
         group_->addButton(b, i);
         layout->addWidget(b, i / columns, i % columns);
     }
-    connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::clicked);
+    connect(group_, &QButtonGroup::idClicked, this, &zuva::CRadioGroup::clicked);
 }
 
-int TRadioGroup::ItemIndex() const {
+int zuva::CRadioGroup::ItemIndex() const {
     return group_->checkedId();
 }
 
-void TRadioGroup::SetItemIndex(int index) {
+void zuva::CRadioGroup::SetItemIndex(int index) {
     if (index >= 0 && index < Count()) {
         group_->button(index)->setChecked(true);
     } else if (QAbstractButton* b = group_->checkedButton()) {
@@ -32,10 +32,10 @@ void TRadioGroup::SetItemIndex(int index) {
     }
 }
 
-int TRadioGroup::Count() const {
+int zuva::CRadioGroup::Count() const {
     return static_cast<int>(group_->buttons().size());
 }
 
-QRadioButton* TRadioGroup::Button(int index) const {
+QRadioButton* zuva::CRadioGroup::Button(int index) const {
     return qobject_cast<QRadioButton*>(group_->button(index));
 }

@@ -4,12 +4,13 @@
 
 class QButtonGroup;
 class QRadioButton;
+namespace zuva {
 
 // A captioned group of radio buttons with an item index (-1: none).
-class TRadioGroup : public QGroupBox {
+class CRadioGroup : public QGroupBox {
     Q_OBJECT
 public:
-    TRadioGroup(const QString& caption, const QStringList& items, int columns = 1,
+    CRadioGroup(const QString& caption, const QStringList& items, int columns = 1,
                 QWidget* parent = nullptr);
 
     int ItemIndex() const;
@@ -23,3 +24,5 @@ signals:
 private:
     QButtonGroup* group_ = nullptr;
 };
+
+}  // namespace zuva

@@ -5,7 +5,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-TElSideBar::TElSideBar(QWidget* parent) : QWidget(parent) {
+zuva::CSideBar::CSideBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sbTree"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -35,12 +35,12 @@ TElSideBar::TElSideBar(QWidget* parent) : QWidget(parent) {
     SetItemSize(60);
 }
 
-void TElSideBar::SetItemSize(int size) {
+void zuva::CSideBar::SetItemSize(int size) {
     itemSize_ = size;
     list_->setGridSize(QSize(qMax(list_->width() - 8, 100), size + 4));
 }
 
-int TElSideBar::AddSection(const QString& caption) {
+int zuva::CSideBar::AddSection(const QString& caption) {
     Section s;
     s.caption = caption;
     s.button = new QPushButton(caption, this);
@@ -58,24 +58,24 @@ int TElSideBar::AddSection(const QString& caption) {
     return index;
 }
 
-void TElSideBar::AddItem(int section, const QString& caption, int imageIndex) {
+void zuva::CSideBar::AddItem(int section, const QString& caption, int imageIndex) {
     if (section < 0 || section >= sections_.size()) return;
     sections_[section].items.append(Item{caption, imageIndex});
     if (section == section_) Rebuild();
 }
 
-int TElSideBar::ItemCount(int section) const {
+int zuva::CSideBar::ItemCount(int section) const {
     return section >= 0 && section < sections_.size()
                ? static_cast<int>(sections_[section].items.size())
                : 0;
 }
 
-QString TElSideBar::ItemCaption(int section, int item) const {
+QString zuva::CSideBar::ItemCaption(int section, int item) const {
     if (section < 0 || section >= sections_.size()) return {};
     return sections_[section].items.value(item).caption;
 }
 
-void TElSideBar::SetSectionIndex(int section) {
+void zuva::CSideBar::SetSectionIndex(int section) {
     if (section < 0 || section >= sections_.size() || section == section_) return;
     section_ = section;
     item_ = sections_[section].items.isEmpty() ? -1 : 0;
@@ -84,31 +84,31 @@ void TElSideBar::SetSectionIndex(int section) {
     emit itemChange();
 }
 
-void TElSideBar::SetItemIndex(int item) {
+void zuva::CSideBar::SetItemIndex(int item) {
     if (section_ < 0) return;
     item_ = (item >= 0 && item < ItemCount(section_)) ? item : -1;
     ShowSelection();
 }
 
-void TElSideBar::ClickItem(int item) {
+void zuva::CSideBar::ClickItem(int item) {
     if (section_ < 0 || item < 0 || item >= ItemCount(section_)) return;
     item_ = item;
     ShowSelection();
     emit itemChange();
 }
 
-void TElSideBar::showEvent(QShowEvent* event) {
+void zuva::CSideBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     EnsureCurrentSection();
 }
 
-void TElSideBar::resizeEvent(QResizeEvent* event) {
+void zuva::CSideBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     SetItemSize(itemSize_);
     EnsureCurrentSection();
 }
 
-void TElSideBar::EnsureCurrentSection() {
+void zuva::CSideBar::EnsureCurrentSection() {
     if (section_ < 0 && !sections_.isEmpty()) {
         section_ = 0;
         item_ = -1;
@@ -116,7 +116,7 @@ void TElSideBar::EnsureCurrentSection() {
     }
 }
 
-void TElSideBar::Rebuild() {
+void zuva::CSideBar::Rebuild() {
     while (layout_->count() > 0) layout_->takeAt(0);
     for (int i = 0; i < sections_.size(); ++i) {
         layout_->addWidget(sections_[i].button);
@@ -139,7 +139,7 @@ void TElSideBar::Rebuild() {
     ShowSelection();
 }
 
-void TElSideBar::ShowSelection() {
+void zuva::CSideBar::ShowSelection() {
     const QSignalBlocker block(list_);
     updating_ = true;
     list_->setCurrentRow(item_);

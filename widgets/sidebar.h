@@ -7,6 +7,7 @@
 class QListWidget;
 class QPushButton;
 class QVBoxLayout;
+namespace zuva {
 
 // The side bar of the main window: sections (buttons) each with a list of
 // items (icon over caption); only the current section's items are shown.
@@ -17,10 +18,10 @@ class QVBoxLayout;
 // - Item indices count within the current section.
 // - Once shown, a side bar without a current section makes its first section
 //   current, selecting no item and raising nothing.
-class TElSideBar : public QWidget {
+class CSideBar : public QWidget {
     Q_OBJECT
 public:
-    explicit TElSideBar(QWidget* parent = nullptr);
+    explicit CSideBar(QWidget* parent = nullptr);
 
     void SetImages(const QList<QIcon>& images) { images_ = images; }
     void SetItemSize(int size);
@@ -74,3 +75,5 @@ private:
     int sectionHeight_ = 40;
     bool updating_ = false;
 };
+
+}  // namespace zuva
