@@ -22,8 +22,8 @@
 #include <exception>
 
 int main(int argc, char** argv) {
-    ZuvaApplication app(argc, argv);
-    QtPrompter prompter;
+    zuva::CZuvaApplication app(argc, argv);
+    zuva::CQtPrompter prompter;
     zuva::SetPrompter(&prompter);
 
     QCommandLineParser parser;
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
         }
         rc = app.exec();
     } catch (const std::exception& e) {
-        ZuvaApplication::ShowException(QString::fromLocal8Bit(e.what()));
+        zuva::CZuvaApplication::ShowException(QString::fromLocal8Bit(e.what()));
         return 1;
     } catch (...) {
-        ZuvaApplication::ShowException(QString());
+        zuva::CZuvaApplication::ShowException(QString());
         return 1;
     }
     DestroyApplicationForms();

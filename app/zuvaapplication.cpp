@@ -4,21 +4,21 @@
 
 #include <exception>
 
-ZuvaApplication::ZuvaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+zuva::CZuvaApplication::CZuvaApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("Kelvora - Ostrel"));
     setApplicationName(QStringLiteral("zuva"));
     setProperty("title", QStringLiteral("ZUVA - КЕЛВОРА"));
 }
 
-QString ZuvaApplication::Title() {
+QString zuva::CZuvaApplication::Title() {
     return qApp ? qApp->property("title").toString() : QString();
 }
 
-void ZuvaApplication::ShowException(const QString& text) {
+void zuva::CZuvaApplication::ShowException(const QString& text) {
     zuva::Prompter().message(zuva::MsgIcon::Error, Title(), text, zuva::MsgOk);
 }
 
-bool ZuvaApplication::notify(QObject* receiver, QEvent* event) {
+bool zuva::CZuvaApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

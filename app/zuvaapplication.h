@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QApplication>
+namespace zuva {
 
 // The application object: an exception that escapes an event handler is
 // shown in an error box and the program goes on.
-class ZuvaApplication : public QApplication {
+class CZuvaApplication : public QApplication {
     Q_OBJECT
 public:
-    ZuvaApplication(int& argc, char** argv);
+    CZuvaApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The title of the application ("ZUVA - КЕЛВОРА" until the main window
@@ -15,3 +16,5 @@ public:
     static QString Title();
     static void ShowException(const QString& text);
 };
+
+}  // namespace zuva

@@ -391,16 +391,16 @@ QWidget* TfmAutoCal::BuildTablePage() {
     auto fixed = [](int decimals) {
         return [decimals](const QVariant& v) { return FormatFixedDecimals(v, decimals); };
     };
-    QList<GridColumn> cols;
-    cols << GridColumn{
+    QList<zuva::GridColumn> cols;
+    cols << zuva::GridColumn{
         QStringLiteral("frequency"), QStringLiteral("Частота"),
         [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }};
-    cols << GridColumn{QStringLiteral("const"), QStringLiteral("Уровень"), fixed(2)};
+    cols << zuva::GridColumn{QStringLiteral("const"), QStringLiteral("Уровень"), fixed(2)};
     for (int k = 1; k <= kMaxPoints; ++k)
-        cols << GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
-    cols << GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
+        cols << zuva::GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
+    cols << zuva::GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
     autoModel = new zuva::CDataSetModel(mdAutoTable, cols, this);
-    autoModel->cellColors = [this](int r, int c, CellColors* out) {
+    autoModel->cellColors = [this](int r, int c, zuva::CellColors* out) {
         return CellColorsMain(r, c, out);
     };
     dfAutoTable = new zuva::CDataGrid(page);
@@ -413,9 +413,9 @@ QWidget* TfmAutoCal::BuildTablePage() {
     for (int c = 1; c < autoModel->columnCount(); ++c) dfAutoTable->setColumnWidth(c, 64);
 
     resultModel = new zuva::CDataSetModel(
-        mdAutoTable, {GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)}},
-        this);
-    resultModel->cellColors = [this](int r, int, CellColors* out) {
+        mdAutoTable,
+        {zuva::GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)}}, this);
+    resultModel->cellColors = [this](int r, int, zuva::CellColors* out) {
         const QVariant best = mdAutoTable->Value(r, QStringLiteral("best"));
         if (best.isValid() && best.toInt() == 0) {
             *out = {Qt::black, Qt::red};
@@ -583,7 +583,7 @@ void TfmAutoCal::cbTypeSetupChange() {
     ShowPointColumns();
 }
 
-bool TfmAutoCal::CellColorsMain(int row, int column, CellColors* out) const {
+bool TfmAutoCal::CellColorsMain(int row, int column, zuva::CellColors* out) const {
     const QString field = autoModel->Columns()[column].field;
     if (field.startsWith(QLatin1String("Point"))) {
         const QVariant v = mdAutoTable->Value(row, field);

@@ -21,16 +21,15 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TPopupMenuEh;
 namespace zuva {
 class CAutoChartView;
 class CDataGrid;
 class CDataSetModel;
 class CNumberEdit;
-}  // namespace zuva
-class TPopupMenuEh;
-namespace zuva {
 class CRadioGroup;
-}
+struct CellColors;
+}  // namespace zuva
 class QLineSeries;
 class QValueAxis;
 class QChart;
@@ -178,7 +177,7 @@ private:
     QWidget* BuildTablePage();
     QWidget* BuildChartPage();
     void BindStoredProperties();
-    bool CellColorsMain(int row, int column, struct CellColors* out) const;
+    bool CellColorsMain(int row, int column, zuva::CellColors* out) const;
     std::mt19937 rng_{std::random_device{}()};
     zuva::RunLabels labels_;
     QTimer* clockTimer_ = nullptr;

@@ -138,14 +138,14 @@ void TfmSaturation::BuildControls() {
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
     saturationModel = new zuva::CDataSetModel(
         mdSaturationTable,
-        {GridColumn{
+        {zuva::GridColumn{
              kFreq, QStringLiteral("Частота"),
              [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
-         GridColumn{kLevel, QStringLiteral("Уровень"), fixed(0)},
-         GridColumn{QStringLiteral("FieldCalc"), QStringLiteral("Калибровка"), fixed(2)},
-         GridColumn{QStringLiteral("FieldTest"), QStringLiteral("Испытание"), fixed(2)}},
+         zuva::GridColumn{kLevel, QStringLiteral("Уровень"), fixed(0)},
+         zuva::GridColumn{QStringLiteral("FieldCalc"), QStringLiteral("Калибровка"), fixed(2)},
+         zuva::GridColumn{QStringLiteral("FieldTest"), QStringLiteral("Испытание"), fixed(2)}},
         this);
-    saturationModel->cellColors = [this](int row, int column, CellColors* out) {
+    saturationModel->cellColors = [this](int row, int column, zuva::CellColors* out) {
         if (column != 1) return false;
         return MarkCellColors(mdSaturationTable->Value(row, QStringLiteral("IS_SEL")).toInt(),
                               mdSaturationTable->Value(row, kLevel), out);

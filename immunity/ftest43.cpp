@@ -187,13 +187,13 @@ void TfmTest43::BuildControls() {
     gl->setContentsMargins(0, 0, 0, 0);
     testModel = new zuva::CDataSetModel(
         mdTestTable,
-        {GridColumn{
+        {zuva::GridColumn{
              kFreq, QStringLiteral("Частота"),
              [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
-         GridColumn{kLevel, QStringLiteral("Уровень"),
-                    [](const QVariant& v) { return FormatFixedDecimals(v, 0); }}},
+         zuva::GridColumn{kLevel, QStringLiteral("Уровень"),
+                          [](const QVariant& v) { return FormatFixedDecimals(v, 0); }}},
         this);
-    testModel->cellColors = [this](int row, int column, CellColors* out) {
+    testModel->cellColors = [this](int row, int column, zuva::CellColors* out) {
         if (column == 0) {
             if (mdTestTable->Value(row, kStop).toInt() >= 1) {
                 *out = {QColor(255, 255, 0), QColor(0, 0, 255)};

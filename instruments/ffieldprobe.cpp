@@ -64,7 +64,9 @@ void TfmFieldProbe::FormCreate() {
     Probe.SetPort(stand_.MakeProbePort());
     ComPort = Probe.Port();
     ComPort->SetSettings(ComPort1);
-    setupDialog_ = [this](SerialSettings& settings) { return TfSerialSetup::Edit(settings, this); };
+    setupDialog_ = [this](SerialSettings& settings) {
+        return zuva::CSerialSetupDialog::Edit(settings, this);
+    };
 }
 
 void TfmFieldProbe::WireHandlers() {

@@ -16,7 +16,8 @@ QComboBox* list(QWidget* parent, const QStringList& items, const QString& curren
 }
 }  // namespace
 
-TfSerialSetup::TfSerialSetup(const SerialSettings& s, QWidget* parent) : QDialog(parent) {
+zuva::CSerialSetupDialog::CSerialSetupDialog(const SerialSettings& s, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Настройка COM порта"));
     auto* form = new QFormLayout(this);
     cbPort = new QComboBox(this);
@@ -43,7 +44,7 @@ TfSerialSetup::TfSerialSetup(const SerialSettings& s, QWidget* parent) : QDialog
     form->addRow(buttons);
 }
 
-SerialSettings TfSerialSetup::Settings() const {
+SerialSettings zuva::CSerialSetupDialog::Settings() const {
     SerialSettings s;
     s.port = cbPort->currentText().trimmed();
     s.baudRate = cbBaud->currentText().toInt();
@@ -54,8 +55,8 @@ SerialSettings TfSerialSetup::Settings() const {
     return s;
 }
 
-bool TfSerialSetup::Edit(SerialSettings& settings, QWidget* parent) {
-    TfSerialSetup dialog(settings, parent);
+bool zuva::CSerialSetupDialog::Edit(SerialSettings& settings, QWidget* parent) {
+    zuva::CSerialSetupDialog dialog(settings, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     const SerialSettings chosen = dialog.Settings();
     if (!SerialSettings::ValidPort(chosen.port)) return false;

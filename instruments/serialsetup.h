@@ -5,13 +5,14 @@
 #include <QDialog>
 
 class QComboBox;
+namespace zuva {
 
 // The port set-up dialog: the ports the system knows, or any other name or
 // device path typed in, and the line settings.
-class TfSerialSetup : public QDialog {
+class CSerialSetupDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfSerialSetup(const zuva::SerialSettings& settings, QWidget* parent = nullptr);
+    explicit CSerialSetupDialog(const zuva::SerialSettings& settings, QWidget* parent = nullptr);
     zuva::SerialSettings Settings() const;
 
     QComboBox* cbPort = nullptr;
@@ -24,3 +25,5 @@ public:
     // Shows the dialog; true and the new settings when the operator pressed OK.
     static bool Edit(zuva::SerialSettings& settings, QWidget* parent);
 };
+
+}  // namespace zuva

@@ -3,8 +3,8 @@
 #include <QBrush>
 #include <QLocale>
 
-bool MarkCellColors(int mark, const QVariant& level, CellColors* out) {
-    static const CellColors table[8] = {
+bool MarkCellColors(int mark, const QVariant& level, zuva::CellColors* out) {
+    static const zuva::CellColors table[8] = {
         {QColor(0, 0, 0), QColor(255, 255, 255)},        // 0 black on white
         {QColor(0, 128, 0), QColor(255, 255, 225)},      // 1 green on the tooltip colour
         {QColor(255, 255, 0), QColor(255, 0, 0)},        // 2 yellow on red
@@ -24,9 +24,10 @@ QString FormatFixedDecimals(const QVariant& v, int decimals) {
     return QLocale().toString(v.toDouble(), 'f', decimals);
 }
 
-zuva::CDataSetModel::CDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent)
+zuva::CDataSetModel::CDataSetModel(zuva::CDataSet* data, QList<zuva::GridColumn> columns,
+                                   QObject* parent)
     : QAbstractTableModel(parent), data_(data), columns_(std::move(columns)) {
-    for (const GridColumn& c : columns_) fieldIndex_ << data_->FieldIndex(c.field);
+    for (const zuva::GridColumn& c : columns_) fieldIndex_ << data_->FieldIndex(c.field);
     rows_ = data_->RecordCount();
     connect(data_, &zuva::CDataSet::reset, this, [this] {
         beginResetModel();
@@ -66,7 +67,7 @@ int zuva::CDataSetModel::columnCount(const QModelIndex& parent) const {
 QString zuva::CDataSetModel::CellText(int row, int column) const {
     const QVariant v = data_->Value(row, FieldOf(column));
     if (!v.isValid()) return {};
-    const GridColumn& c = columns_[column];
+    const zuva::GridColumn& c = columns_[column];
     return c.format ? c.format(v) : v.toString();
 }
 
@@ -81,7 +82,7 @@ QVariant zuva::CDataSetModel::data(const QModelIndex& index, int role) const {
             return int(columns_[index.column()].alignment);
         case Qt::ForegroundRole:
         case Qt::BackgroundRole: {
-            CellColors colors;
+            zuva::CellColors colors;
             if (!cellColors || !cellColors(index.row(), index.column(), &colors)) return {};
             const QColor& c = role == Qt::ForegroundRole ? colors.text : colors.background;
             return c.isValid() ? QVariant(QBrush(c)) : QVariant();

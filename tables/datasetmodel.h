@@ -10,6 +10,7 @@
 #include <QColor>
 
 #include <functional>
+namespace zuva {
 
 struct GridColumn {
     QString field;
@@ -23,20 +24,19 @@ struct CellColors {
     QColor text;
     QColor background;
 };
-namespace zuva {
 
 class CDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    CDataSetModel(zuva::CDataSet* data, QList<GridColumn> columns, QObject* parent = nullptr);
+    CDataSetModel(zuva::CDataSet* data, QList<zuva::GridColumn> columns, QObject* parent = nullptr);
 
     zuva::CDataSet* DataSet() const { return data_; }
-    const QList<GridColumn>& Columns() const { return columns_; }
+    const QList<zuva::GridColumn>& Columns() const { return columns_; }
     int FieldOf(int column) const { return fieldIndex_.value(column, -1); }
     int ColumnOf(const QString& field) const;
 
     // The page's colour rule: fills `out` and returns true to colour a cell.
-    std::function<bool(int row, int column, CellColors* out)> cellColors;
+    std::function<bool(int row, int column, zuva::CellColors* out)> cellColors;
     // Whether hand edits are accepted (the grid's read-only switch).
     void SetEditable(bool editable) { editable_ = editable; }
     bool Editable() const { return editable_; }
@@ -55,7 +55,7 @@ public:
 
 private:
     zuva::CDataSet* data_;
-    QList<GridColumn> columns_;
+    QList<zuva::GridColumn> columns_;
     QList<int> fieldIndex_;
     int rows_ = 0;
     bool editable_ = false;
@@ -65,7 +65,7 @@ private:
 
 // The colours of a level cell by its row mark 0..7 ("IS_SEL"), then yellow on
 // red for the maximum level 255. False for marks outside 0..7 (default colours).
-bool MarkCellColors(int mark, const QVariant& level, CellColors* out);
+bool MarkCellColors(int mark, const QVariant& level, zuva::CellColors* out);
 
 // Display formats of the tables.
 QString FormatFixedDecimals(const QVariant& v, int decimals);

@@ -149,12 +149,12 @@ void TfmManualeCal::BuildControls() {
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
     manualModel = new zuva::CDataSetModel(
         mdManualTable,
-        {GridColumn{
+        {zuva::GridColumn{
              QStringLiteral("frequency"), QStringLiteral("Частота"),
              [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
-         GridColumn{QStringLiteral("level"), QStringLiteral("Уровень"), fixed(0)}},
+         zuva::GridColumn{QStringLiteral("level"), QStringLiteral("Уровень"), fixed(0)}},
         this);
-    manualModel->cellColors = [this](int row, int column, CellColors* out) {
+    manualModel->cellColors = [this](int row, int column, zuva::CellColors* out) {
         if (manualModel->Columns()[column].field != QLatin1String("level")) return false;
         return MarkCellColors(mdManualTable->Value(row, QStringLiteral("IS_SEL")).toInt(),
                               mdManualTable->Value(row, QStringLiteral("level")), out);

@@ -51,8 +51,8 @@ void fillSmallTable() {
     }
 }
 
-CellColors colorsOf(zuva::CDataSetModel* m, int row, const QString& field) {
-    CellColors c;
+zuva::CellColors colorsOf(zuva::CDataSetModel* m, int row, const QString& field) {
+    zuva::CellColors c;
     if (!m->cellColors(row, m->ColumnOf(field), &c)) return {};
     return c;
 }
@@ -111,7 +111,7 @@ TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
 TEST_F(AutoView, ColoursMarkZeroReadingsBestPointsAndRowsWithoutAGroup) {
     fillSmallTable();
     fmAutoCal->cbOneWindow->setChecked(false);
-    const CellColors zero = colorsOf(fmAutoCal->autoModel, 3, PointField(2));
+    const zuva::CellColors zero = colorsOf(fmAutoCal->autoModel, 3, PointField(2));
     EXPECT_EQ(zero.background, QColor(0, 128, 128));
     EXPECT_EQ(zero.text, QColor(255, 255, 255));
     EXPECT_FALSE(colorsOf(fmAutoCal->resultModel, 0, QStringLiteral("level")).background.isValid());

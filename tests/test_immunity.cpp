@@ -152,7 +152,7 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
     EXPECT_FALSE(fmTest43->timerTest->isActive());
     EXPECT_FALSE(stand.Generator()->outputOn);
     // Colours: a stop row's frequency cell is yellow on blue.
-    CellColors c;
+    zuva::CellColors c;
     ASSERT_TRUE(fmTest43->testModel->cellColors(2, 0, &c));
     EXPECT_EQ(c.background, QColor(0, 0, 255));
 }
@@ -249,7 +249,7 @@ TEST_F(SaturationPage, MarksTheRowsWhereTheAmplifierCompresses) {
     EXPECT_EQ(att.last(), QStringLiteral("ATT 255"));
     EXPECT_TRUE(fmSaturation->sbStart->isEnabled());
     EXPECT_FALSE(stand.Generator()->outputOn);
-    CellColors c;
+    zuva::CellColors c;
     ASSERT_TRUE(fmSaturation->saturationModel->cellColors(0, 1, &c));
     EXPECT_EQ(c.background, QColor(255, 0, 0));
 }
@@ -285,18 +285,18 @@ CliRun cli(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(ZUVA_CLI_PATH), args);
     p.waitForFinished(60000);
-    return {p.exitCode(),
-            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {
+        p.exitCode(),
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QString::fromUtf8(p.readAllStandardError())};
 }
 }  // namespace
 
 TEST(ImmunityHeadless, ZuvaCliPlaysTheTestAndChecksSaturation) {
     QTemporaryDir dir;
-    const QString file =
-        saveFile(dir, {{80, 110, 0}, {160, 128, 0}, {500, 110, 0}, {510, 250, 0}});
-    CliRun r = cli({"test", "--simulate", file, "--dwell", "300", "--modulation", "1",
-                    "--compensate", "12"});
+    const QString file = saveFile(dir, {{80, 110, 0}, {160, 128, 0}, {500, 110, 0}, {510, 250, 0}});
+    CliRun r = cli(
+        {"test", "--simulate", file, "--dwell", "300", "--modulation", "1", "--compensate", "12"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(r.lines.size(), 5);
     EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,att,on_ms"));
@@ -318,17 +318,16 @@ TEST(ImmunityHeadless, ZuvaCliPlaysTheTestAndChecksSaturation) {
     EXPECT_FALSE(r.lines[3].endsWith(QStringLiteral(",compressed"))) << r.lines[3].toStdString();
 
     // Help is no error; a missing stand, file or bad value is.
-    for (const QStringList& help : {QStringList{"--help"}, QStringList{"test", "--help"},
-                                    QStringList{"saturation", "-h"}}) {
+    for (const QStringList& help :
+         {QStringList{"--help"}, QStringList{"test", "--help"}, QStringList{"saturation", "-h"}}) {
         r = cli(help);
         EXPECT_EQ(r.code, 0) << help.join(' ').toStdString();
         EXPECT_TRUE(r.lines.join('\n').contains(QStringLiteral("zuva-cli")));
     }
-    for (const QStringList& bad :
-         {QStringList{"test", file}, QStringList{"test", "--simulate"},
-          QStringList{"test", "--simulate", dir.filePath("none.zvs")},
-          QStringList{"test", "--simulate", file, "--dwell", "0"},
-          QStringList{"saturation", "--simulate", file, "--frobnicate"}}) {
+    for (const QStringList& bad : {QStringList{"test", file}, QStringList{"test", "--simulate"},
+                                   QStringList{"test", "--simulate", dir.filePath("none.zvs")},
+                                   QStringList{"test", "--simulate", file, "--dwell", "0"},
+                                   QStringList{"saturation", "--simulate", file, "--frobnicate"}}) {
         r = cli(bad);
         EXPECT_EQ(r.code, 2) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
@@ -348,8 +347,8 @@ TEST(ImmunityHeadless, AStopMarkIsAnnouncedAndTheRunGoesOn) {
     ImmunitySettings s;
     s.dwellMs = 200;
     QList<int> rows;
-    const HeadlessImmunityResult r = RunHeadlessTest(
-        stand, table, s, [&](int row, double, int, int, qint64) { rows << row; });
+    const HeadlessImmunityResult r =
+        RunHeadlessTest(stand, table, s, [&](int row, double, int, int, qint64) { rows << row; });
     EXPECT_EQ(r.end, RunEnd::Complete) << r.error.toStdString();
     EXPECT_EQ(rows, (QList<int>{0, 1, 2}));
     EXPECT_EQ(r.told, QStringList{QStringLiteral("stop at 81 MHz")});

@@ -438,7 +438,7 @@ TEST_F(ManualPage, HandEditsMarkTheRowAndColoursFollowTheMarks) {
     fmManualeCal->dfManualTable->SetReadOnly(false);
     ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("101")));
     EXPECT_EQ(mark(0), 4);
-    CellColors c;
+    zuva::CellColors c;
     ASSERT_TRUE(fmManualeCal->manualModel->cellColors(0, 1, &c));
     EXPECT_EQ(c.text, QColor(255, 255, 255));
     EXPECT_EQ(c.background, QColor(0, 128, 128));

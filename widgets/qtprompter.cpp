@@ -7,8 +7,8 @@
 
 using namespace zuva;
 
-MsgButton QtPrompter::message(MsgIcon icon, const QString& caption, const QString& text,
-                              MsgButtons buttons) {
+MsgButton zuva::CQtPrompter::message(MsgIcon icon, const QString& caption, const QString& text,
+                                     MsgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
     switch (icon) {
         case MsgIcon::Information:
@@ -51,19 +51,19 @@ MsgButton QtPrompter::message(MsgIcon icon, const QString& caption, const QStrin
     return (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
 }
 
-QString QtPrompter::openFileName(const QString& caption, const QString& dir, const QString& filter,
-                                 QString* selectedFilter) {
+QString zuva::CQtPrompter::openFileName(const QString& caption, const QString& dir,
+                                        const QString& filter, QString* selectedFilter) {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter,
                                         selectedFilter);
 }
 
-QString QtPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filter,
-                                 QString* selectedFilter) {
+QString zuva::CQtPrompter::saveFileName(const QString& caption, const QString& dir,
+                                        const QString& filter, QString* selectedFilter) {
     // The extension is the caller's business (added by the chosen entry).
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter,
                                         selectedFilter, QFileDialog::DontConfirmOverwrite);
 }
 
-void QtPrompter::beep() {
+void zuva::CQtPrompter::beep() {
     QApplication::beep();
 }

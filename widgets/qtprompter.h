@@ -3,9 +3,10 @@
 #include "platform/platform.h"
 
 class QWidget;
+namespace zuva {
 
 // The real message boxes, file dialogs and beeps.
-class QtPrompter : public zuva::IPrompter {
+class CQtPrompter : public zuva::IPrompter {
 public:
     zuva::MsgButton message(zuva::MsgIcon icon, const QString& caption, const QString& text,
                             zuva::MsgButtons buttons) override;
@@ -15,3 +16,5 @@ public:
                          QString* selectedFilter) override;
     void beep() override;
 };
+
+}  // namespace zuva
