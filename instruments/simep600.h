@@ -53,6 +53,8 @@ public:
     bool Write(const QByteArray& data) override;
     QByteArray Read(int count, int timeoutMs) override;
     int BytesWaiting() override { return int(rx_.size()); }
+    // Replies still on their way to the program.
+    bool Busy() const { return !inflight_.isEmpty() || !rx_.isEmpty(); }
     void ClearBuffers() override { rx_.clear(); }
 
     // Puts bytes on the line as if the probe had sent them.

@@ -215,8 +215,12 @@ protected:
         ASSERT_TRUE(fmFieldProbe->PortOpen());
         testenv::Clock().sleeps.clear();
     }
-    // Lets the simulated reply arrive.
-    static void Settle() { QTest::qWait(30); }
+    // Lets the simulated reply arrive and be read (however loaded the machine).
+    void Settle() {
+        QTest::qWait(10);
+        QTest::qWaitFor([this] { return !simPort || !simPort->Busy(); }, 5000);
+        QTest::qWait(5);
+    }
 };
 
 TEST_F(ProbePage, ConnectAndDisconnect) {
