@@ -405,7 +405,7 @@ void WireApplicationForms() {
     fmAutoCal->SetMaxPowerDbm(static_cast<int>(fmGenerator->ceMaxPower->value()));
     QObject::connect(fmGenerator->ceMaxPower, &QDoubleSpinBox::valueChanged, fmAutoCal,
                      [](double dbm) { fmAutoCal->SetMaxPowerDbm(static_cast<int>(dbm)); });
-    QObject::connect(fmAutoCal, &TfmAutoCal::modulationWanted, fmGenerator,
+    QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::modulationWanted, fmGenerator,
                      &TfmGenerator::SetModulation);
     QObject::connect(fmTest43->run, &zuva::CImmunityRun::modulationWanted, fmGenerator,
                      &TfmGenerator::SetModulation);

@@ -16,9 +16,9 @@ namespace {
 const QString kNoField = QStringLiteral("... в/м.");
 }  // namespace
 
-CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe,
-                         IStopPoints& stops, QTimer* tick, CGeneratorLink& link,
-                         IRunOperator& op, QObject* parent)
+CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl& probe,
+                         IStopPoints& stops, QTimer* tick, CGeneratorLink& link, IRunOperator& op,
+                         QObject* parent)
     : QObject(parent),
       table_(table),
       view_(view),
@@ -67,7 +67,7 @@ void CAutoCalRun::BuildGrid() {
         op_.Error(QString::fromLocal8Bit(e.what()));
     }
     table_.First();
-    view_.UpdateChartAxes();
+    emit tableChanged();
     waiter->Stop();
 }
 
@@ -86,46 +86,43 @@ void CAutoCalRun::Start() {
     BuildGrid();
     ResetCounters();
     pointNumber_ = 1;
-    view_.ShowPointPicture(1);
+    emit pointShown(1);
     emit pointRequested(1);
     if (!op_.PlaceProbe(1, true)) {
         running_ = false;
-        view_.ShowPointPicture(0);
+        emit pointShown(0);
         return;
     }
-    view_.Clock(true, true);
+    emit clockReset();
     runStartedAt_ = Clock().now();
     table_.First();
     PrepareRun();
     const RunSettings s = view_.Settings();
-    view_.SetModulation(s.modulation, s.depth);
+    emit modulationWanted(s.modulation, s.depth);
     TuneFrequency();
 }
 
 void CAutoCalRun::PrepareRun() {
-    view_.ShowPointColumns();
+    emit tableLayoutChanged();
     const RunSettings s = view_.Settings();
     generator_.SetMinFrequency(static_cast<int>(s.start * 1000));
     generator_.SetMaxFrequency(static_cast<int>(s.end * 1000));
     generator_.SetFrequency(static_cast<int>(s.start * 1000));
     generator_.SetLevel(generator_.GetMinLevel());
     generator_.SetMaxPower(s.maxPowerDbm);
-    view_.SetModulation(s.modulation, s.depth);
+    emit modulationWanted(s.modulation, s.depth);
     probe_.Data().Reset();
-    RunLabels l;
-    l.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
-    l.probe = l.probeOld = kNoField;
-    l.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
-    view_.Labels(l);
+    labels_ = RunLabels();
+    labels_.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
+    labels_.probe = labels_.probeOld = kNoField;
+    labels_.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
+    ShowReadouts();
     probe_.StopManualPolling();
     probe_.ConnectProbe(s.periodMs);
     probe_.StartTotalPolling(s.periodMs);
-    view_.PauseCaption(QStringLiteral("Остановить"));
-    view_.RunUi(true);
-    view_.TableGridEnabled(false);
     active_ = true;
     tick_->start();
-    view_.Clock(false, true);
+    emit stateChanged(CalRunState::Running);
 }
 
 void CAutoCalRun::Tick() {
@@ -142,14 +139,14 @@ void CAutoCalRun::Tick() {
             op_.Beep();
             generator_.OutputOff();
             probe_.Data().Reset();
-            view_.UpdateChartAxes();
+            emit tableChanged();
             ++pointNumber_;
-            view_.ShowPointPicture(pointNumber_);
+            emit pointShown(pointNumber_);
             table_.First();
             emit pointRequested(pointNumber_);
             op_.PlaceProbe(pointNumber_, false);
             ResumeRun();
-            view_.SetModulation(s.modulation, s.depth);
+            emit modulationWanted(s.modulation, s.depth);
             TuneFrequency();
             if (!active_) return;
         } else {
@@ -213,11 +210,12 @@ bool CAutoCalRun::AskProbeSilent() {
     const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
     PauseRun();
     if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Датчик поля не отвечает: нет показаний %1 с, %2 МГц, точка %3")
-                          .arg(waited / 1000)
-                          .arg(table_.AsDouble(QStringLiteral("frequency")))
-                          .arg(pointNumber_));
+        appLog->Write(
+            QStringLiteral("ERROR"),
+            QStringLiteral("Датчик поля не отвечает: нет показаний %1 с, %2 МГц, точка %3")
+                .arg(waited / 1000)
+                .arg(table_.AsDouble(QStringLiteral("frequency")))
+                .arg(pointNumber_));
     if (!op_.ProbeSilent(RunKind::Calibration)) {
         stopReason_ = QStringLiteral("the field probe does not answer");
         return false;
@@ -229,9 +227,8 @@ bool CAutoCalRun::AskProbeSilent() {
 
 void CAutoCalRun::FailOnLostLink() {
     CGeneratorLink& link = link_;
-    const double f = (table_.RecNo() >= 0 && !table_.Eof())
-                         ? table_.AsDouble(QStringLiteral("frequency"))
-                         : 0.0;
+    const double f =
+        (table_.RecNo() >= 0 && !table_.Eof()) ? table_.AsDouble(QStringLiteral("frequency")) : 0.0;
     stopReason_ = QStringLiteral("generator link lost: ") + link.LostReason();
     StopRun();
     if (appLog)
@@ -247,21 +244,17 @@ void CAutoCalRun::FailOnLostLink() {
 
 void CAutoCalRun::PauseRun() {
     running_ = false;
-    view_.PauseCaption(QStringLiteral("Продолжить"));
     tick_->stop();
-    view_.TableGridEnabled(true);
     probe_.StopTotalPolling();
-    view_.Clock(false, false);
+    emit stateChanged(CalRunState::Paused);
 }
 
 void CAutoCalRun::ResumeRun() {
     running_ = true;
     waitingSinceMs_ = Clock().now().toMSecsSinceEpoch();
-    view_.PauseCaption(QStringLiteral("Остановить"));
     tick_->start();
-    view_.TableGridEnabled(false);
     probe_.StartTotalPolling(view_.Settings().periodMs);
-    view_.Clock(false, true);
+    emit stateChanged(CalRunState::Running);
 }
 
 void CAutoCalRun::Pause() {
@@ -274,7 +267,6 @@ void CAutoCalRun::Pause() {
 void CAutoCalRun::Stop() {
     if (!op_.Confirm(Confirmation::StopCalibration)) return;
     StopRun();
-    view_.Clock(false, false);
     running_ = false;
     stopReason_ = QStringLiteral("stopped by the operator");
     emit finished(false);
@@ -285,22 +277,18 @@ void CAutoCalRun::StopRun() {
     active_ = false;
     probe_.StopTotalPolling();
     tick_->stop();
-    view_.Clock(false, false);
     generator_.Reset();
     generator_.OutputOff();
     probe_.Data().Reset();
     const int row = table_.RecNo();
-    view_.UpdateChartAxes();
+    emit tableChanged();
     table_.MoveTo(row);
-    view_.RunUi(false);
-    view_.TableGridEnabled(true);
-    view_.PauseCaption(QStringLiteral("Остановить"));
-    RunLabels l = view_.CurrentLabels();
-    l.probe = l.probeOld = kNoField;
-    l.power = QStringLiteral("... att");
-    l.powerColour = l.probeColour = QStringLiteral("navy");
-    view_.Labels(l);
-    view_.ShowPointPicture(0);
+    emit stateChanged(CalRunState::Idle);
+    labels_.probe = labels_.probeOld = kNoField;
+    labels_.power = QStringLiteral("... att");
+    labels_.powerColour = labels_.probeColour = QStringLiteral("navy");
+    ShowReadouts();
+    emit pointShown(0);
 }
 
 void CAutoCalRun::Recalc(int row, const QString& field) {
@@ -323,17 +311,17 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     evaluated_ = false;
     ResetCounters();
     pointNumber_ = k;
-    view_.ShowPointPicture(k);
+    emit pointShown(k);
     emit pointRequested(k);
-    view_.Clock(true, true);
+    emit clockReset();
     runStartedAt_ = Clock().now();
     table_.MoveTo(row);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));
     generator_.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
-                                   : generator_.GetMinLevel());
+                                    : generator_.GetMinLevel());
     ResumeRun();
-    view_.SetModulation(s.modulation, s.depth);
+    emit modulationWanted(s.modulation, s.depth);
     TuneFrequency();
 }
 
@@ -390,13 +378,12 @@ void CAutoCalRun::TuneFrequency() {
     const QVariant c = table_.FieldValue(QStringLiteral("const"));
     if (s.method == CalibrationMethod::ConstPower && pointNumber_ > 1 && c.isValid())
         generator_.SetLevel(static_cast<int>(std::lround(c.toDouble())));
-    RunLabels l = view_.CurrentLabels();
-    l.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
-    l.probeOld = l.probe;
-    l.probe = kNoField;
-    l.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
-    l.powerColour = QStringLiteral("navy");
-    view_.Labels(l);
+    labels_.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
+    labels_.probeOld = labels_.probe;
+    labels_.probe = kNoField;
+    labels_.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
+    labels_.powerColour = QStringLiteral("navy");
+    ShowReadouts();
     try {
         generator_.Apply(GEN_ATT);
         MarkTuned();
@@ -413,17 +400,16 @@ bool CAutoCalRun::LevelStep() {
     if (!TakeUsableReading()) {
         const int period = view_.Settings().periodMs;
         const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
-        if (active_ && waited >= SilentAfterMs(period))
-            return AskProbeSilent();
+        if (active_ && waited >= SilentAfterMs(period)) return AskProbeSilent();
         return true;
     }
     Count(readingsPerPoint_);
     const float target = Target();
     const float e = ReadProbeValue() + 0.00001f;
-    RunLabels l = view_.CurrentLabels();
-    l.probeColour =
+    labels_.probe = FixedText(ReadProbeValue(), 4, 2) + QStringLiteral(" в/м.");
+    labels_.probeColour =
         (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
-    view_.Labels(l);
+    ShowReadouts();
     const RunSettings s = view_.Settings();
     if (s.method == CalibrationMethod::ConstPower && pointNumber_ > 1) return StoreReading();
     const float dev = static_cast<float>(20.0 * std::log10(target / e));
@@ -432,16 +418,14 @@ bool CAutoCalRun::LevelStep() {
     const int next = generator_.NextLevel(dev);
     if (next >= generator_.GetMinLevel() && next <= generator_.GetMaxLevel()) {
         generator_.SetLevel(next);
-        l = view_.CurrentLabels();
-        l.power = QString::number(next) + QStringLiteral(" att");
-        l.powerColour = QStringLiteral("navy");
-        view_.Labels(l);
+        labels_.power = QString::number(next) + QStringLiteral(" att");
+        labels_.powerColour = QStringLiteral("navy");
+        ShowReadouts();
         TuneFrequency();
         return true;
     }
-    l = view_.CurrentLabels();
-    l.powerColour = QStringLiteral("red");
-    view_.Labels(l);
+    labels_.powerColour = QStringLiteral("red");
+    ShowReadouts();
     PauseRun();
     if (op_.Confirm(Confirmation::StopOnPowerLimit)) {
         stopReason_ = QStringLiteral("power limit reached");
@@ -466,9 +450,9 @@ bool CAutoCalRun::StoreReading() {
                     QStringLiteral("ERROR"),
                     QStringLiteral("Маленькое значение поля: %1").arg(double(value), 0, 'f', 4));
             stopReason_ = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
-                             .arg(table_.AsDouble(QStringLiteral("frequency")))
-                             .arg(pointNumber_)
-                             .arg(double(value));
+                              .arg(table_.AsDouble(QStringLiteral("frequency")))
+                              .arg(pointNumber_)
+                              .arg(double(value));
             return false;
         }
         table_.Edit();
@@ -485,6 +469,7 @@ bool CAutoCalRun::StoreReading() {
         table_.SetFieldValue(QStringLiteral("const"), double(mean));
     }
     table_.Post();
+    emit readingStored(table_.RecNo(), pointNumber_, table_.FieldValue(column).toDouble());
     if (s.log && appLog) {
         char line[256];
         std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s",
@@ -492,12 +477,11 @@ bool CAutoCalRun::StoreReading() {
                       column.toLatin1().constData(), ProbeValuesText().toLatin1().constData());
         appLog->Write(QStringLiteral("FIELD"), QString::fromLatin1(line));
     }
-    RunLabels l = view_.CurrentLabels();
-    l.freq = QStringLiteral("- МГц");
-    l.power = QStringLiteral("- att");
-    l.powerColour = QStringLiteral("navy");
-    l.probeColour = QStringLiteral("green");
-    view_.Labels(l);
+    labels_.freq = QStringLiteral("- МГц");
+    labels_.power = QStringLiteral("- att");
+    labels_.powerColour = QStringLiteral("navy");
+    labels_.probeColour = QStringLiteral("green");
+    ShowReadouts();
     NextRow();
     return true;
 }

@@ -66,29 +66,25 @@ struct RunLabels {
     QString probeColour = QStringLiteral("navy");
 };
 
-class IAutoCalView {
+// Where the run's settings come from (the page's controls, or a headless
+// run's fixed ones), and the wait window it shows while it builds or
+// evaluates the table.
+class IAutoCalSettings {
 public:
-    virtual ~IAutoCalView() = default;
+    virtual ~IAutoCalSettings() = default;
     virtual RunSettings Settings() = 0;
+    // The grid's end moved up to its start.
     virtual void SetEndFrequency(double mhz) = 0;
-    virtual void ShowPointColumns() = 0;
-    virtual void ShowPointPicture(int k) = 0;
-    virtual void UpdateChartAxes() = 0;
-    // Run-time layout (running) or idle layout.
-    virtual void RunUi(bool running) = 0;
-    virtual void PauseCaption(const QString& caption) = 0;
-    virtual void Labels(const RunLabels& labels) = 0;
-    virtual RunLabels CurrentLabels() = 0;
-    virtual void TableGridEnabled(bool enabled) = 0;
-    virtual void Clock(bool reset, bool running) = 0;
     virtual std::unique_ptr<IProgress> MakeWaiter(int8_t mode) = 0;
-    virtual void SetModulation(int index, int depth) = 0;
 };
+
+// Where a calibration stands.
+enum class CalRunState { Idle, Running, Paused };
 
 class CAutoCalRun : public QObject {
     Q_OBJECT
 public:
-    CAutoCalRun(CDataSet& table, IAutoCalView& view, IProbeControl& probe, IStopPoints& stops,
+    CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl& probe, IStopPoints& stops,
                 QTimer* tick, CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
 
     bool InstrumentsReady();
@@ -124,10 +120,27 @@ public:
     // Why the last run ended without its evaluation (empty when it did not).
     QString StopReason() const { return stopReason_; }
 
+    const RunLabels& Readouts() const { return labels_; }
+
 signals:
     // The probe is to stand at point k from now on (the operator is asked to
     // place it; the simulated stand moves it).
     void pointRequested(int k);
+    // The point the run is at, for the picture (0: none).
+    void pointShown(int k);
+    void stateChanged(zuva::CalRunState state);
+    // The run's time starts again from zero.
+    void clockReset();
+    // The table got its rows or its point columns for a run.
+    void tableLayoutChanged();
+    // Stored values changed: the chart's axes follow.
+    void tableChanged();
+    // A point's reading went into the table (V/m for constant power, the
+    // level for constant field).
+    void readingStored(int row, int point, double value);
+    void readoutsChanged(const zuva::RunLabels& readouts);
+    // The run wants this modulation on the generator (0: off).
+    void modulationWanted(int index, int depth);
     // The run has ended (evaluated or stopped).
     void finished(bool evaluated);
 
@@ -158,7 +171,9 @@ private:
     void ResetCounters();
     void Count(QList<int>& list);
     CDataSet& table_;
-    IAutoCalView& view_;
+    IAutoCalSettings& view_;
+    RunLabels labels_;
+    void ShowReadouts() { emit readoutsChanged(labels_); }
     IProbeControl& probe_;
     IStopPoints& stops_;
     QTimer* tick_;

@@ -143,6 +143,12 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints,
                                         timerAutoCal, GeneratorLink(), operator_);
     connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
+    connect(run.get(), &CAutoCalRun::stateChanged, this, &TfmAutoCal::ShowRunState);
+    connect(run.get(), &CAutoCalRun::clockReset, this, [this] { Clock(true, clockRunning_); });
+    connect(run.get(), &CAutoCalRun::pointShown, this, &TfmAutoCal::ShowPointPicture);
+    connect(run.get(), &CAutoCalRun::tableLayoutChanged, this, &TfmAutoCal::ShowPointColumns);
+    connect(run.get(), &CAutoCalRun::tableChanged, this, &TfmAutoCal::UpdateChartAxes);
+    connect(run.get(), &CAutoCalRun::readoutsChanged, this, &TfmAutoCal::Labels);
     connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);
     connect(sbStop, &QPushButton::clicked, this, &TfmAutoCal::sbStopClick);
@@ -835,12 +841,6 @@ void TfmAutoCal::Labels(const RunLabels& l) {
     ShowClock();
 }
 
-RunLabels TfmAutoCal::CurrentLabels() {
-    // The probe page writes the current reading straight into its label.
-    labels_.probe = lbFieldProbe->text();
-    return labels_;
-}
-
 void TfmAutoCal::TableGridEnabled(bool enabled) {
     dfAutoTable->setEnabled(enabled);
 }
@@ -871,8 +871,12 @@ std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(int8_t mode) {
     return std::make_unique<WaiterProgress>(mode);
 }
 
-void TfmAutoCal::SetModulation(int index, int depth) {
-    emit modulationWanted(index, depth);
+void TfmAutoCal::ShowRunState(CalRunState state) {
+    RunUi(state != CalRunState::Idle);
+    PauseCaption(state == CalRunState::Paused ? QStringLiteral("Продолжить")
+                                              : QStringLiteral("Остановить"));
+    TableGridEnabled(state != CalRunState::Running);
+    Clock(false, state == CalRunState::Running);
 }
 
 void TfmAutoCal::PropStorageEh1AfterLoadProps() {

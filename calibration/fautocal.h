@@ -36,7 +36,9 @@ class QChart;
 
 // The automatic field calibration page: settings, the calibration table as
 // grids and as a chart, the point picture.
-class TfmAutoCal : public zuva::CPage, public zuva::IAutoCalView, public zuva::IAutoTableSource {
+class TfmAutoCal : public zuva::CPage,
+                   public zuva::IAutoCalSettings,
+                   public zuva::IAutoTableSource {
     Q_OBJECT
 public:
     explicit TfmAutoCal(QWidget* parent = nullptr);
@@ -128,30 +130,25 @@ public:
     void timerAutoCalTimer();
     void edUpdatePeriodChange();
 
-    // What the run asks of the page.
+    // What the run reads from the page.
     zuva::RunSettings Settings() override;
     void SetEndFrequency(double mhz) override;
-    void RunUi(bool runningUi) override;
-    void PauseCaption(const QString& caption) override;
-    void Labels(const zuva::RunLabels& labels) override;
-    zuva::RunLabels CurrentLabels() override;
-    void TableGridEnabled(bool enabled) override;
-    void Clock(bool reset, bool runningClock) override;
     std::unique_ptr<zuva::IProgress> MakeWaiter(int8_t mode) override;
-    void SetModulation(int index, int depth) override;
+    // What the page shows of the run.
+    void ShowRunState(zuva::CalRunState state);
+    void RunUi(bool runningUi);
+    void PauseCaption(const QString& caption);
+    void Labels(const zuva::RunLabels& labels);
+    void TableGridEnabled(bool enabled);
+    void Clock(bool reset, bool runningClock);
 
-signals:
-    // The run wants this modulation on the generator (0: off).
-    void modulationWanted(int index, int depth);
-
-public:
     void cb18Click();
     void cbLimitChange();
     void cbModChange();
     void cbTypeSetupChange();
-    void ShowPointColumns() override;
-    void ShowPointPicture(int k) override;
-    void UpdateChartAxes() override;
+    void ShowPointColumns();
+    void ShowPointPicture(int k);
+    void UpdateChartAxes();
     void EvaluateTable(zuva::CalibrationMethod method, int windowDb);
     void calcBest6dBClick();
     void calcBest10dBClick();

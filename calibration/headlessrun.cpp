@@ -22,30 +22,14 @@ public:
     void Stop() override {}
 };
 
-class HeadlessView : public IAutoCalView {
+class HeadlessView : public IAutoCalSettings {
 public:
     explicit HeadlessView(const RunSettings& s) : settings(s) {}
     RunSettings settings;
-    RunLabels labels;
     RunSettings Settings() override { return settings; }
     void SetEndFrequency(double mhz) override { settings.end = mhz; }
-    void ShowPointColumns() override {}
-    void ShowPointPicture(int) override {}
-    void UpdateChartAxes() override {}
-    void RunUi(bool) override {}
-    void PauseCaption(const QString&) override {}
-    void Labels(const RunLabels& l) override { labels = l; }
-    RunLabels CurrentLabels() override { return labels; }
-    void TableGridEnabled(bool) override {}
-    void Clock(bool, bool) override {}
     std::unique_ptr<IProgress> MakeWaiter(int8_t) override {
         return std::make_unique<NullProgress>();
-    }
-    void SetModulation(int index, int depth) override {
-        if (index == 0)
-            GeneratorLink().ModulationOff();
-        else
-            GeneratorLink().ModulationOn(index, depth);
     }
 };
 
@@ -112,6 +96,12 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         QTimer tick;
         tick.setInterval(100);
         CAutoCalRun run(table, view, probe, stops, &tick, GeneratorLink(), op);
+        QObject::connect(&run, &CAutoCalRun::modulationWanted, [](int index, int depth) {
+            if (index == 0)
+                GeneratorLink().ModulationOff();
+            else
+                GeneratorLink().ModulationOn(index, depth);
+        });
         QObject::connect(&run, &CAutoCalRun::pointRequested,
                          [&stand](int k) { stand.SetProbePosition(k); });
         const QDateTime started = zuva::Clock().now();
@@ -129,8 +119,8 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         tick.stop();
         result.completed = run.Evaluated();
         if (!result.completed)
-            result.error =
-                ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.StopReason();
+            result.error = ticks >= options.maxTicks ? QStringLiteral("the run did not end")
+                                                     : run.StopReason();
         result.readingsPerPoint = run.ReadingsPerPoint();
         result.stepsPerPoint = run.StepsPerPoint();
         result.machineMs = started.msecsTo(zuva::Clock().now());

@@ -34,20 +34,10 @@ using namespace zuva;
 
 namespace {
 
-struct FakeView : IAutoCalView {
+struct FakeView : IAutoCalSettings {
     RunSettings settings;
-    RunLabels labels;
     RunSettings Settings() override { return settings; }
     void SetEndFrequency(double) override {}
-    void ShowPointColumns() override {}
-    void ShowPointPicture(int) override {}
-    void UpdateChartAxes() override {}
-    void RunUi(bool) override {}
-    void PauseCaption(const QString&) override {}
-    void Labels(const RunLabels& l) override { labels = l; }
-    RunLabels CurrentLabels() override { return labels; }
-    void TableGridEnabled(bool) override {}
-    void Clock(bool, bool) override {}
     struct Null : IProgress {
         void Show() override {}
         void SetMessage(const QString&) override {}
@@ -56,7 +46,6 @@ struct FakeView : IAutoCalView {
         void Stop() override {}
     };
     std::unique_ptr<IProgress> MakeWaiter(int8_t) override { return std::make_unique<Null>(); }
-    void SetModulation(int, int) override {}
 };
 
 struct FakeProbe : IProbeControl {
@@ -137,12 +126,12 @@ TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
     Bench red(CalibrationMethod::ConstField);
     red.probe.Read(target * 1.3f);
     Access::LevelStep(red.run);
-    EXPECT_EQ(red.view.labels.probeColour, QStringLiteral("red"));
+    EXPECT_EQ(red.run.Readouts().probeColour, QStringLiteral("red"));
     EXPECT_EQ(Access::Gen(red.run).GetLevel(), 99);  // -2.3 dB: one level down
     Bench navy(CalibrationMethod::ConstField);
     navy.probe.Read(target * 1.25f - 0.0001f);
     Access::LevelStep(navy.run);
-    EXPECT_EQ(navy.view.labels.probeColour, QStringLiteral("navy"));
+    EXPECT_EQ(navy.run.Readouts().probeColour, QStringLiteral("navy"));
     // "*1.8" acts at once.
     navy.view.settings.fieldFactor = 1.0f;
     EXPECT_FLOAT_EQ(Access::Target(navy.run), 3.0f);

@@ -218,7 +218,8 @@ protected:
     // Lets the simulated reply arrive and be read (however loaded the machine).
     void Settle() {
         QTest::qWait(10);
-        QTest::qWaitFor([this] { return !simPort || !simPort->Busy(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !simPort || !simPort->Busy(); }, 5000))
+            << "the simulated reply never arrived";
         QTest::qWait(5);
     }
 };
