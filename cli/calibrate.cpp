@@ -14,8 +14,8 @@ namespace zuva::cli {
 
 int Calibrate(const QStringList& args) {
     QCommandLineParser p;
-    p.addOptions({{"simulate", "Run on the simulated stand (the only stand from here)."},
-                  {"method", "power (default) or field.", "METHOD"},
+    AddStandOptions(p);
+    p.addOptions({{"method", "power (default) or field.", "METHOD"},
                   {"points", "4 (default), 5, 9 or 16.", "N"},
                   {"start", "First frequency, MHz (80).", "MHZ"},
                   {"end", "Last frequency, MHz (200).", "MHZ"},
@@ -24,7 +24,6 @@ int Calibrate(const QStringList& args) {
                   {"limit", "Target field, V/m (3).", "V"},
                   {"no18", "No 1.8 factor for the modulation's peak."},
                   {"period", "Probe poll period, ms (1000).", "MS"},
-                  {"seed", "The simulated stand's seed (12345).", "N"},
                   {"realtime", "Take real time instead of machine time."},
                   {"out", "Where the table goes, as CSV.", "FILE"}});
     if (const int r = Parse(p, QStringLiteral("calibrate"),
@@ -33,8 +32,9 @@ int Calibrate(const QStringList& args) {
         return r;
     if (!p.positionalArguments().isEmpty())
         return Fail(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
-    if (!p.isSet(QStringLiteral("simulate")))
-        return Fail(QStringLiteral("only --simulate runs are possible from the command line"));
+    QString error;
+    const std::optional<StandParameters> params = StandFromOptions(p, &error);
+    if (!params) return Fail(error);
     if (!p.isSet(QStringLiteral("out"))) return Fail(QStringLiteral("--out FILE.csv is required"));
     RunSettings s;
     const QString method = p.isSet(QStringLiteral("method")) ? p.value(QStringLiteral("method"))
@@ -47,16 +47,13 @@ int Calibrate(const QStringList& args) {
     if (s.points != 4 && s.points != 5 && s.points != 9 && s.points != 16)
         return Fail(QStringLiteral("--points must be 4, 5, 9 or 16"));
     s.oneWindow = s.points == 4;
-    QString error;
     const auto start = Number(p, QStringLiteral("start"), 30, 6000, &error, 80);
     const auto end = start ? Number(p, QStringLiteral("end"), 30, 6000, &error, 200) : std::nullopt;
     const auto step = end ? Number(p, QStringLiteral("step"), 0.1, 100, &error, 1) : std::nullopt;
     const auto limit = step ? Number(p, QStringLiteral("limit"), 1, 200, &error, 3) : std::nullopt;
     const auto period =
         limit ? Number(p, QStringLiteral("period"), 50, 10000, &error, 1000) : std::nullopt;
-    const auto seed =
-        period ? Number(p, QStringLiteral("seed"), 0, 4294967295.0, &error, 12345) : std::nullopt;
-    if (!seed) return Fail(error);
+    if (!period) return Fail(error);
     s.start = *start;
     s.end = *end;
     s.step = *step;
@@ -65,9 +62,7 @@ int Calibrate(const QStringList& args) {
     s.fieldFactor = p.isSet(QStringLiteral("no18")) ? 1.0f : 1.8f;
     s.periodMs = int(*period);
 
-    StandParameters params;
-    params.seed = unsigned(*seed);
-    CSimStand stand(params);
+    CSimStand stand(*params);
     CDataSet table(AutoTableFields());
     HeadlessOptions o;
     o.settings = s;

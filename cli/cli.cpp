@@ -25,12 +25,29 @@ int Parse(QCommandLineParser& parser, const QString& command, const QString& des
         QString text = parser.helpText();
         const QStringList self = QCoreApplication::arguments();
         if (!self.isEmpty())
-            text.replace(self.first() + QLatin1Char(' '), QStringLiteral("zuva-cli ") + command +
-                                                               QLatin1Char(' '));
+            text.replace(self.first() + QLatin1Char(' '),
+                         QStringLiteral("zuva-cli ") + command + QLatin1Char(' '));
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
     return -1;
+}
+
+void AddStandOptions(QCommandLineParser& parser) {
+    parser.addOptions({{"simulate", "Run on the simulated stand (the only stand from here)."},
+                       {"seed", "The simulated stand's seed (12345).", "N"}});
+}
+
+std::optional<StandParameters> StandFromOptions(const QCommandLineParser& parser, QString* error) {
+    if (!parser.isSet(QStringLiteral("simulate"))) {
+        *error = QStringLiteral("only --simulate runs are possible from the command line");
+        return std::nullopt;
+    }
+    const auto seed = Number(parser, QStringLiteral("seed"), 0, 4294967295.0, error, 12345);
+    if (!seed) return std::nullopt;
+    StandParameters params;
+    params.seed = unsigned(*seed);
+    return params;
 }
 
 std::optional<double> Number(const QCommandLineParser& parser, const QString& name, double min,

@@ -2,6 +2,8 @@
 
 // The commands of zuva-cli, one file each, all parsed by QCommandLineParser.
 
+#include "instruments/simstand.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,12 @@ int Parse(QCommandLineParser& parser, const QString& command, const QString& des
 // option is absent and a fallback is given, an error otherwise.
 std::optional<double> Number(const QCommandLineParser& parser, const QString& name, double min,
                              double max, QString* error, std::optional<double> fallback = {});
+
+// The options of a run on the simulated stand: --simulate and --seed.
+void AddStandOptions(QCommandLineParser& parser);
+// The simulated stand's parameters (an error when --simulate is missing or
+// --seed is bad).
+std::optional<StandParameters> StandFromOptions(const QCommandLineParser& parser, QString* error);
 
 int Grid(const QStringList& args);
 int Evaluate(const QStringList& args);

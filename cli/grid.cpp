@@ -16,8 +16,8 @@ int Grid(const QStringList& args) {
                   {"step", "Step, % of the frequency (or MHz with --mhz).", "X"},
                   {"mhz", "The step is in MHz."},
                   {"manual", "The manual table's grid."}});
-    if (const int r = Parse(p, QStringLiteral("grid"), QStringLiteral("Prints the frequency grid."),
-                            args);
+    if (const int r =
+            Parse(p, QStringLiteral("grid"), QStringLiteral("Prints the frequency grid."), args);
         r >= 0)
         return r;
     if (!p.positionalArguments().isEmpty())

@@ -27,7 +27,8 @@ const Command kCommands[] = {
     {"calibrate", Calibrate,
      "calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ --step X "
      "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--realtime] --out FILE.csv"},
-    {"test", Test, "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] "
+    {"test", Test,
+     "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] "
      "[--seed N]"},
     {"saturation", Saturation, "saturation --simulate FILE.zvs [--period MS] [--seed N]"},
     {"zvs", Zvs,

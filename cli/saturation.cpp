@@ -32,9 +32,8 @@ const char* Verdict(int mark) {
 
 int Saturation(const QStringList& args) {
     QCommandLineParser p;
-    p.addOptions({{"simulate", "Run on the simulated stand (the only stand from here)."},
-                  {"period", "Measuring time per level, ms (1000).", "MS"},
-                  {"seed", "The simulated stand's seed (12345).", "N"}});
+    AddStandOptions(p);
+    p.addOption({"period", "Measuring time per level, ms (1000).", "MS"});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"),
                             QStringLiteral("The calibration file whose levels are checked."));
     if (const int r = Parse(p, QStringLiteral("saturation"),
@@ -45,15 +44,13 @@ int Saturation(const QStringList& args) {
                             args);
         r >= 0)
         return r;
-    if (!p.isSet(QStringLiteral("simulate")))
-        return Fail(QStringLiteral("only --simulate runs are possible from the command line"));
+    QString error;
+    const std::optional<StandParameters> params = StandFromOptions(p, &error);
+    if (!params) return Fail(error);
     if (p.positionalArguments().size() != 1)
         return Fail(QStringLiteral("saturation takes one calibration file"));
-    QString error;
     const auto period = Number(p, QStringLiteral("period"), 50, 10000, &error, 1000);
-    const auto seed =
-        period ? Number(p, QStringLiteral("seed"), 0, 4294967295.0, &error, 12345) : std::nullopt;
-    if (!seed) return Fail(error);
+    if (!period) return Fail(error);
 
     const QString path = p.positionalArguments().first();
     if (!QFile(path).open(QIODevice::ReadOnly))
@@ -67,9 +64,7 @@ int Saturation(const QStringList& args) {
     CopyFromManualTable(table, manual);
     if (table.RecordCount() == 0) return Fail(QStringLiteral("the file has no rows"));
 
-    StandParameters params;
-    params.seed = unsigned(*seed);
-    CSimStand stand(params);
+    CSimStand stand(*params);
     QTextStream out(stdout);
     out << "frequency,level,FieldCalc,FieldTest,Saturation,verdict\n";
     auto cell = [&](int row, const char* field) {

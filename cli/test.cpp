@@ -14,12 +14,11 @@ namespace zuva::cli {
 
 int Test(const QStringList& args) {
     QCommandLineParser p;
-    p.addOptions({{"simulate", "Run on the simulated stand (the only stand from here)."},
-                  {"dwell", "Dwell per row, ms (1000).", "MS"},
+    AddStandOptions(p);
+    p.addOptions({{"dwell", "Dwell per row, ms (1000).", "MS"},
                   {"modulation", "Modulation entry, 0 (none, default) to 11.", "N"},
                   {"depth", "AM depth, % (80).", "P"},
-                  {"compensate", "Raise every level by this many under modulation.", "LEVELS"},
-                  {"seed", "The simulated stand's seed (12345).", "N"}});
+                  {"compensate", "Raise every level by this many under modulation.", "LEVELS"}});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"), QStringLiteral("The calibration file."));
     if (const int r = Parse(p, QStringLiteral("test"),
                             QStringLiteral("Plays a calibration file as an immunity test on the "
@@ -28,11 +27,11 @@ int Test(const QStringList& args) {
                             args);
         r >= 0)
         return r;
-    if (!p.isSet(QStringLiteral("simulate")))
-        return Fail(QStringLiteral("only --simulate runs are possible from the command line"));
+    QString error;
+    const std::optional<StandParameters> params = StandFromOptions(p, &error);
+    if (!params) return Fail(error);
     if (p.positionalArguments().size() != 1)
         return Fail(QStringLiteral("test takes one calibration file"));
-    QString error;
     const auto dwell = Number(p, QStringLiteral("dwell"), 1, 3600000, &error, 1000);
     const auto mod =
         dwell ? Number(p, QStringLiteral("modulation"), 0, ModulationNames().size() - 1, &error, 0)
@@ -40,9 +39,7 @@ int Test(const QStringList& args) {
     const auto depth = mod ? Number(p, QStringLiteral("depth"), 1, 100, &error, 80) : std::nullopt;
     const auto comp =
         depth ? Number(p, QStringLiteral("compensate"), 0, 255, &error, 0) : std::nullopt;
-    const auto seed =
-        comp ? Number(p, QStringLiteral("seed"), 0, 4294967295.0, &error, 12345) : std::nullopt;
-    if (!seed) return Fail(error);
+    if (!comp) return Fail(error);
 
     CDataSet table(TestTableFields());
     if (!LoadTestTable(p.positionalArguments().first(), table, &error)) return Fail(error);
@@ -56,9 +53,7 @@ int Test(const QStringList& args) {
     s.compensate = p.isSet(QStringLiteral("compensate"));
     s.compensation = int(*comp);
 
-    StandParameters params;
-    params.seed = unsigned(*seed);
-    CSimStand stand(params);
+    CSimStand stand(*params);
     QTextStream out(stdout);
     out << "frequency,level,att,on_ms\n";
     const HeadlessImmunityResult r =

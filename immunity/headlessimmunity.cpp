@@ -38,6 +38,23 @@ private:
 
 constexpr int kMaxSteps = 10'000'000;  // a run that would not end is cut off
 
+// Fires the run's timers on machine time until it ends (or is cut off).
+template <class Run>
+void PlayToTheEnd(Run& run, CMachineTimers& timers, const CUnattendedOperator& op,
+                  HeadlessImmunityResult* result) {
+    int steps = 0;
+    while (run.Active() && steps++ < kMaxSteps && timers.Step()) {
+    }
+    if (run.Active()) {
+        run.Stop();
+        result->error = QStringLiteral("the run did not end");
+    }
+    result->end = run.End();
+    result->told = op.told;
+    if (result->end == RunEnd::Failed && result->error.isEmpty())
+        result->error = op.told.value(op.told.size() - 1);
+}
+
 }  // namespace
 
 bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
@@ -83,17 +100,7 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
     CMachineTimers timers(session.machine);
     timers.Add(&dwell, [&run] { run.Tick(); });
     run.Start();
-    int steps = 0;
-    while (run.Active() && steps++ < kMaxSteps && timers.Step()) {
-    }
-    if (run.Active()) {
-        run.Stop();
-        result.error = QStringLiteral("the run did not end");
-    }
-    result.end = run.End();
-    result.told = op.told;
-    if (result.end == RunEnd::Failed && result.error.isEmpty())
-        result.error = op.told.value(op.told.size() - 1);
+    PlayToTheEnd(run, timers, op, &result);
     result.machineMs = session.Elapsed();
     return result;
 }
@@ -118,17 +125,7 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     timers.Add(&watchTimer, [&run] { run.WatchTick(); });
     timers.Add(probe.PollTimer(), [&probe] { probe.Poll(); });
     run.Start();
-    int steps = 0;
-    while (run.Active() && steps++ < kMaxSteps && timers.Step()) {
-    }
-    if (run.Active()) {
-        run.Stop();
-        result.error = QStringLiteral("the run did not end");
-    }
-    result.end = run.End();
-    result.told = op.told;
-    if (result.end == RunEnd::Failed && result.error.isEmpty())
-        result.error = op.told.value(op.told.size() - 1);
+    PlayToTheEnd(run, timers, op, &result);
     result.probeReadings = probe.Readings();
     result.machineMs = session.Elapsed();
     return result;
