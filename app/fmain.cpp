@@ -391,17 +391,33 @@ void CreateApplicationForms(const zuva::StandConfig& stand) {
     WireApplicationForms();
 }
 
+namespace {
+zuva::IRunOperator& ProgramOperator() {
+    static zuva::CPrompterOperator op;  // the program's message boxes
+    return op;
+}
+}  // namespace
+
 void WireApplicationForms() {
-    // The probe driver: the runs read it, the calibration page and the status
-    // bar show its readings.
+    // The drivers: the generator link and the probe driver (which the
+    // calibration page and the status bar show).
+    zuva::CGeneratorLink& generator = zuva::GeneratorLink();
     zuva::CProbeEP600* probe = &fmFieldProbe->Probe;
-    fmAutoCal->SetProbe(probe);
-    fmSaturation->SetProbe(probe);
-    fmTest43->SetProbe(probe);
     QObject::connect(probe, &zuva::CProbeEP600::fieldReading, fmMain,
                      [](const QString&, const QString& status) { fmMain->SetStatusText(status); });
-    // The amplifier's stop points and the generator's limit and modulation.
-    fmAutoCal->SetStopPoints(fmAmplifire);
+    // The three runs, each on its page's table and timers, with its drivers.
+    fmAutoCal->AttachRun(std::make_unique<zuva::CAutoCalRun>(
+                             *fmAutoCal->mdAutoTable, *fmAutoCal, *probe, *fmAmplifire,
+                             fmAutoCal->timerAutoCal, generator, ProgramOperator()),
+                         probe);
+    auto* test = new zuva::CImmunityRun(*fmTest43->mdTestTable, generator, ProgramOperator(),
+                                        fmTest43->timerTest);
+    test->SetProbe(probe);
+    fmTest43->AttachRun(test);
+    fmSaturation->AttachRun(new zuva::CSaturationRun(
+        *fmSaturation->mdSaturationTable, generator, *probe, ProgramOperator(),
+        fmSaturation->timerSaturation, fmSaturation->timerFieldProbe));
+    // The generator's limit and modulation.
     fmAutoCal->SetMaxPowerDbm(static_cast<int>(fmGenerator->ceMaxPower->value()));
     QObject::connect(fmGenerator->ceMaxPower, &QDoubleSpinBox::valueChanged, fmAutoCal,
                      [](double dbm) { fmAutoCal->SetMaxPowerDbm(static_cast<int>(dbm)); });

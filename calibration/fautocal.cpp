@@ -74,37 +74,6 @@ void SetLabelColour(QLabel* l, const char* colour) {
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(colour)));
 }
 
-// The probe as the run drives it: the driver once the main window has given
-// it, a probe that is never open before.
-class ProbeForward : public IProbeControl {
-public:
-    IProbeControl* target = nullptr;
-    CDataEP600& Data() override { return target ? target->Data() : spare_; }
-    bool PortOpen() override { return target && target->PortOpen(); }
-    void ConnectProbe(int periodMs) override {
-        if (target) target->ConnectProbe(periodMs);
-    }
-    void StartTotalPolling(int periodMs) override {
-        if (target) target->StartTotalPolling(periodMs);
-    }
-    void StopTotalPolling() override {
-        if (target) target->StopTotalPolling();
-    }
-    void StopManualPolling() override {
-        if (target) target->StopManualPolling();
-    }
-
-private:
-    CDataEP600 spare_;
-};
-
-class StopPointsForward : public IStopPoints {
-public:
-    IStopPoints* target = nullptr;
-    int CheckStopPoint(int kHz) override { return target ? target->CheckStopPoint(kHz) : 0; }
-    int GetPauseSeconds() override { return target ? target->GetPauseSeconds() : 0; }
-};
-
 class WaiterProgress : public IProgress {
 public:
     explicit WaiterProgress(int8_t mode) : waiter_(mode) {}
@@ -138,17 +107,7 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     mdAutoTable->setObjectName(QStringLiteral("mdAutoTable"));
     BuildControls();
     BindStoredProperties();
-    probeControl = std::make_unique<ProbeForward>();
-    stopPoints = std::make_unique<StopPointsForward>();
-    run = std::make_unique<CAutoCalRun>(*mdAutoTable, *this, *probeControl, *stopPoints,
-                                        timerAutoCal, GeneratorLink(), operator_);
     connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
-    connect(run.get(), &CAutoCalRun::stateChanged, this, &TfmAutoCal::ShowRunState);
-    connect(run.get(), &CAutoCalRun::clockReset, this, [this] { Clock(true, clockRunning_); });
-    connect(run.get(), &CAutoCalRun::pointShown, this, &TfmAutoCal::ShowPointPicture);
-    connect(run.get(), &CAutoCalRun::tableLayoutChanged, this, &TfmAutoCal::ShowPointColumns);
-    connect(run.get(), &CAutoCalRun::tableChanged, this, &TfmAutoCal::UpdateChartAxes);
-    connect(run.get(), &CAutoCalRun::readoutsChanged, this, &TfmAutoCal::Labels);
     connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);
     connect(sbStop, &QPushButton::clicked, this, &TfmAutoCal::sbStopClick);
@@ -734,34 +693,39 @@ void TfmAutoCal::btTestClick() {
 }
 
 void TfmAutoCal::sbStartClick() {
-    run->Start();
+    if (run) run->Start();
 }
 void TfmAutoCal::sbPauseClick() {
-    run->Pause();
+    if (run) run->Pause();
 }
 void TfmAutoCal::sbStopClick() {
-    run->Stop();
+    if (run) run->Stop();
 }
 
 void TfmAutoCal::sbRecalcClick() {
+    if (!run) return;
     const QModelIndex cell = dfAutoTable->currentIndex();
     const QString field = cell.isValid() ? autoModel->Columns()[cell.column()].field : QString();
     run->Recalc(cell.isValid() ? cell.row() : -1, field);
 }
 
 void TfmAutoCal::timerAutoCalTimer() {
-    run->Tick();
+    if (run) run->Tick();
 }
 
 void TfmAutoCal::edUpdatePeriodChange() {
     if (probe_) probe_->PollTimer()->setInterval(edUpdatePeriod->currentText().toInt());
 }
 
-void TfmAutoCal::SetProbe(CProbeEP600* probe) {
-    if (probe_) probe_->disconnect(this);
+void TfmAutoCal::AttachRun(std::unique_ptr<CAutoCalRun> calibration, CProbeEP600* probe) {
+    run = std::move(calibration);
+    connect(run.get(), &CAutoCalRun::stateChanged, this, &TfmAutoCal::ShowRunState);
+    connect(run.get(), &CAutoCalRun::clockReset, this, [this] { Clock(true, clockRunning_); });
+    connect(run.get(), &CAutoCalRun::pointShown, this, &TfmAutoCal::ShowPointPicture);
+    connect(run.get(), &CAutoCalRun::tableLayoutChanged, this, &TfmAutoCal::ShowPointColumns);
+    connect(run.get(), &CAutoCalRun::tableChanged, this, &TfmAutoCal::UpdateChartAxes);
+    connect(run.get(), &CAutoCalRun::readoutsChanged, this, &TfmAutoCal::Labels);
     probe_ = probe;
-    static_cast<ProbeForward*>(probeControl.get())->target = probe;
-    if (!probe) return;
     probe->SetAxis(cbFieldAxis->currentIndex());
     connect(cbFieldAxis, &QComboBox::currentIndexChanged, probe, &CProbeEP600::SetAxis);
     connect(probe, &CProbeEP600::fieldReading, this, [this](const QString& field) {
@@ -780,10 +744,6 @@ AutoTableView TfmAutoCal::AutoTable() {
     v.limit = Limit();
     v.table = mdAutoTable;
     return v;
-}
-
-void TfmAutoCal::SetStopPoints(IStopPoints* stops) {
-    static_cast<StopPointsForward*>(stopPoints.get())->target = stops;
 }
 
 RunSettings TfmAutoCal::Settings() {

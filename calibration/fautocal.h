@@ -108,15 +108,12 @@ public:
 
     // 1.8 with "*1.8" checked, else 1.0.
     float fieldFactor = 1.8f;
-    // The run, its probe and stop-point links (given by the main window).
-    std::unique_ptr<zuva::IProbeControl> probeControl;
-    std::unique_ptr<zuva::IStopPoints> stopPoints;
+    // The run, built at start-up on this page's table and timer; the page
+    // shows what it emits and forwards the clicks.
     std::unique_ptr<zuva::CAutoCalRun> run;
-    // The probe: the run reads it, the field label shows its readings, the
-    // axis chosen here is what its poll asks for.
-    void SetProbe(zuva::CProbeEP600* probe);
-    // The amplifier's stop points.
-    void SetStopPoints(zuva::IStopPoints* stops);
+    // Takes the run and the probe it reads: the field label shows the
+    // probe's readings, the axis chosen here is what its poll asks for.
+    void AttachRun(std::unique_ptr<zuva::CAutoCalRun> calibration, zuva::CProbeEP600* probe);
     // The generator's power limit, dBm.
     void SetMaxPowerDbm(int dbm) { maxPowerDbm_ = dbm; }
     // The table and its range, for the manual calibration page.
@@ -182,7 +179,6 @@ private:
     qint64 clockAccumulatedMs_ = 0;
     bool clockRunning_ = false;
     int maxPowerDbm_ = -2;
-    zuva::CPrompterOperator operator_;
     zuva::CProbeEP600* probe_ = nullptr;
     void ShowClock();
 };

@@ -221,10 +221,9 @@ int TfmSaturation::MeasureMs() const {
     return edUpdatePeriod->currentText().toInt();
 }
 
-void TfmSaturation::SetProbe(IProbeControl* probe) {
-    delete run;
-    run = new CSaturationRun(*mdSaturationTable, GeneratorLink(), *probe, operator_,
-                             timerSaturation, timerFieldProbe, this);
+void TfmSaturation::AttachRun(CSaturationRun* check) {
+    run = check;
+    run->setParent(this);
     run->SetMeasureMs(MeasureMs());
     connect(timerSaturation, &QTimer::timeout, run, &CSaturationRun::RowTick);
     connect(timerFieldProbe, &QTimer::timeout, run, &CSaturationRun::WatchTick);
@@ -353,11 +352,11 @@ void TfmSaturation::acStartExecute() {
 }
 
 void TfmSaturation::timerSaturationTimer() {
-    run->RowTick();
+    if (run) run->RowTick();
 }
 
 void TfmSaturation::timerFieldProbeTimer() {
-    run->WatchTick();
+    if (run) run->WatchTick();
 }
 
 void TfmSaturation::acPauseExecute() {

@@ -63,11 +63,10 @@ public:
     QTimer* timerSaturation = nullptr;
     QTimer* timerFieldProbe = nullptr;
 
-    // The run, made once the probe is given (SetProbe); the page shows what
-    // it does and forwards the clicks.
+    // The run, built at start-up on this page's table and timers; the page
+    // shows what it does and forwards the clicks.
     zuva::CSaturationRun* run = nullptr;
-    // The probe the check reads.
-    void SetProbe(zuva::IProbeControl* probe);
+    void AttachRun(zuva::CSaturationRun* check);
     // Where "Загрузить" takes its rows from.
     void SetManualTableSource(zuva::IManualTableSource* source) { manualSource_ = source; }
 
@@ -90,7 +89,6 @@ private:
     void ShowClock();
     void ShowRunning(bool running);
     void ShowEnded();
-    zuva::CPrompterOperator operator_;
     zuva::IManualTableSource* manualSource_ = nullptr;
     QTimer* clockTimer_ = nullptr;
     QDateTime clockStart_;

@@ -55,13 +55,10 @@ TfmTest43::TfmTest43(QWidget* parent)
     mdTestTable->setObjectName(QStringLiteral("mdTestTable"));
     BuildControls();
     BindStoredProperties();
-    run = new CImmunityRun(*mdTestTable, GeneratorLink(), operator_, timerTest, this);
-    connect(timerTest, &QTimer::timeout, run, &CImmunityRun::Tick);
-    connect(run, &CImmunityRun::runningChanged, this, &TfmTest43::ShowRunning);
-    connect(run, &CImmunityRun::finished, this, &TfmTest43::ShowEnded);
-    connect(run, &CImmunityRun::rowDone, this, &TfmTest43::RefreshChart);
     // Controls that act during a run reach it at once.
-    auto push = [this] { run->SetSettings(CurrentSettings()); };
+    auto push = [this] {
+        if (run) run->SetSettings(CurrentSettings());
+    };
     connect(rbPower, &QCheckBox::toggled, this, push);
     connect(cbKompMod, &QCheckBox::toggled, this, push);
     connect(edKompMod, &zuva::CIntEdit::valueChanged, this, push);
@@ -360,6 +357,15 @@ void TfmTest43::btOpenClick() {
     RefreshChart();
 }
 
+void TfmTest43::AttachRun(CImmunityRun* test) {
+    run = test;
+    run->setParent(this);
+    connect(timerTest, &QTimer::timeout, run, &CImmunityRun::Tick);
+    connect(run, &CImmunityRun::runningChanged, this, &TfmTest43::ShowRunning);
+    connect(run, &CImmunityRun::finished, this, &TfmTest43::ShowEnded);
+    connect(run, &CImmunityRun::rowDone, this, &TfmTest43::RefreshChart);
+}
+
 ImmunitySettings TfmTest43::CurrentSettings() const {
     ImmunitySettings st;
     st.file = fileTestTable->text();
@@ -386,6 +392,7 @@ void TfmTest43::ShowEnded() {
 }
 
 void TfmTest43::sbStartClick() {
+    if (!run) return;
     run->SetSettings(CurrentSettings());
     sbStart->setEnabled(false);
     sbPause->setEnabled(true);
@@ -395,10 +402,11 @@ void TfmTest43::sbStartClick() {
 }
 
 void TfmTest43::timerTestTimer() {
-    run->Tick();
+    if (run) run->Tick();
 }
 
 void TfmTest43::sbPauseClick() {
+    if (!run) return;
     if (run->Paused())
         run->Resume();
     else
@@ -406,7 +414,7 @@ void TfmTest43::sbPauseClick() {
 }
 
 void TfmTest43::sbStopClick() {
-    run->Stop();
+    if (run) run->Stop();
 }
 
 void TfmTest43::mnStopOnClick() {

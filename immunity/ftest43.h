@@ -74,8 +74,10 @@ public:
     QPushButton* sbRefresh = nullptr;
     QTimer* timerTest = nullptr;
 
-    // The run; the page shows what it does and forwards the clicks.
+    // The run, built at start-up on this page's table and dwell timer; the
+    // page shows what it does and forwards the clicks.
     zuva::CImmunityRun* run = nullptr;
+    void AttachRun(zuva::CImmunityRun* test);
 
     void btOpenClick();
     void sbStartClick();
@@ -93,8 +95,6 @@ public:
     int DwellMs() const;
     // The run's settings as the controls give them.
     zuva::ImmunitySettings CurrentSettings() const;
-    // The probe whose poll a test stops.
-    void SetProbe(zuva::IProbeControl* probe) { run->SetProbe(probe); }
 
 private:
     void BuildControls();
@@ -102,7 +102,6 @@ private:
     void RefreshChart();
     void ShowRunning(bool running);
     void ShowEnded();
-    zuva::CPrompterOperator operator_;
     bool axisScaled_ = false;
 };
 
