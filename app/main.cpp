@@ -21,34 +21,68 @@
 
 #include <exception>
 
+namespace {
+
+// The program's command line.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption screenshots{
+        QStringLiteral("screenshots"),
+        QStringLiteral("Сохранить снимки всех страниц в папку и выйти."), QStringLiteral("dir")};
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Работать на симуляторе стенда (без приборов).")};
+    QCommandLineOption generator{
+        QStringLiteral("generator"),
+        QStringLiteral("Ресурс генератора вместо USB, например TCPIP::127.0.0.1::5025::SOCKET."),
+        QStringLiteral("resource")};
+    QCommandLineOption probePort{
+        QStringLiteral("probe-port"),
+        QStringLiteral("Порт датчика поля вместо сохранённого, например /dev/ttyUSB0."),
+        QStringLiteral("port")};
+    Options() {
+        parser.setApplicationDescription(
+            QStringLiteral("ZUVA: испытание на устойчивость к "
+                           "радиочастотному электромагнитному полю"));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({screenshots, simulate, generator, probePort});
+    }
+};
+
+// --help and --version are answered before any window exists, so that they
+// work with no display.
+bool AsksForHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" ||
+            a == "-v")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zuva"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
+        Options options;
+        options.parser.process(core);  // prints and exits
+        return 0;
+    }
     zuva::CZuvaApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
     zuva::CQtPrompter prompter;
     zuva::SetPrompter(&prompter);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("ZUVA: испытание на устойчивость к "
-                       "радиочастотному электромагнитному полю"));
-    parser.addHelpOption();
-    const QCommandLineOption screenshots(
-        QStringLiteral("screenshots"),
-        QStringLiteral("Сохранить снимки всех страниц в папку и выйти."), QStringLiteral("dir"));
-    parser.addOption(screenshots);
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Работать на симуляторе стенда (без приборов)."));
-    parser.addOption(simulate);
-    const QCommandLineOption generator(
-        QStringLiteral("generator"),
-        QStringLiteral("Ресурс генератора вместо USB, например TCPIP::127.0.0.1::5025::SOCKET."),
-        QStringLiteral("resource"));
-    parser.addOption(generator);
-    const QCommandLineOption probePort(
-        QStringLiteral("probe-port"),
-        QStringLiteral("Порт датчика поля вместо сохранённого, например /dev/ttyUSB0."),
-        QStringLiteral("port"));
-    parser.addOption(probePort);
+    Options options;
+    QCommandLineParser& parser = options.parser;
+    const QCommandLineOption& screenshots = options.screenshots;
+    const QCommandLineOption& simulate = options.simulate;
+    const QCommandLineOption& generator = options.generator;
+    const QCommandLineOption& probePort = options.probePort;
     parser.process(app);
 
     // Pictures are taken with fresh settings, never the user's own.

@@ -46,3 +46,25 @@ TEST(Startup, ProgramShowsEveryPageAndLogsItsStart) {
     // The standard output carries the same line.
     EXPECT_TRUE(QString::fromLocal8Bit(zuva.readAllStandardOutput()).contains(startLine.trimmed()));
 }
+
+TEST(Startup, HelpAndVersionNeedNoDisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QList<std::pair<QStringList, QString>> cases = {
+        {{QStringLiteral("--version")}, QStringLiteral("zuva 1.3.0.10")},
+        {{QStringLiteral("--help")}, QStringLiteral("--simulate")},
+        {{QStringLiteral("--simulate"), QStringLiteral("-h")}, QStringLiteral("--probe-port")},
+    };
+    for (const auto& [args, expected] : cases) {
+        QProcess zuva;
+        zuva.setProcessEnvironment(env);
+        zuva.start(QStringLiteral(ZUVA_EXE_PATH), args);
+        ASSERT_TRUE(zuva.waitForFinished(20000)) << args.join(' ').toStdString();
+        EXPECT_EQ(zuva.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(zuva.exitCode(), 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(zuva.readAllStandardOutput()).contains(expected))
+            << args.join(' ').toStdString();
+    }
+}
