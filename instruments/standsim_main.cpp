@@ -169,15 +169,41 @@ int main(int argc, char** argv) {
                                                 "time, to this file."),
                                  QStringLiteral("file"));
     parser.addOptions({seed, port, delay, log});
+    parser.addVersionOption();
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
     parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "zuva-stand-sim: unexpected argument %s\n",
+                     qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
+    // A whole number within its range, or the run is refused.
+    auto whole = [&](const QCommandLineOption& o, qulonglong max, qulonglong* out) {
+        bool ok = false;
+        const QString text = parser.value(o);
+        const qulonglong v = text.toULongLong(&ok, 10);
+        if (!ok || v > max || text.startsWith(QLatin1Char('+'))) {
+            std::fprintf(stderr, "zuva-stand-sim: --%s must be a whole number from 0 to %llu\n",
+                         qPrintable(o.names().first()), max);
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    qulonglong portNumber = 0;
+    qulonglong seedValue = StandParameters{}.seed;
+    qulonglong delayMs = StandParameters{}.probeDelayMs;
+    if (!whole(port, 65535, &portNumber)) return 2;
+    if (parser.isSet(seed) && !whole(seed, 4294967295ULL, &seedValue)) return 2;
+    if (parser.isSet(delay) && !whole(delay, 10000, &delayMs)) return 2;
     if (parser.isSet(log) && !g_log.Open(parser.value(log))) {
         std::fprintf(stderr, "cannot write the log %s\n", qPrintable(parser.value(log)));
         return 2;
     }
 
     StandParameters params;
-    if (parser.isSet(seed)) params.seed = parser.value(seed).toUInt();
-    if (parser.isSet(delay)) params.probeDelayMs = qBound(0, parser.value(delay).toInt(), 10000);
+    params.seed = unsigned(seedValue);
+    params.probeDelayMs = int(delayMs);
     CSimStand stand(params);
 
     PtyProbe probe(stand, params.probeDelayMs);
@@ -187,7 +213,7 @@ int main(int argc, char** argv) {
     }
 
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, quint16(parser.value(port).toUInt()))) {
+    if (!server.listen(QHostAddress::LocalHost, quint16(portNumber))) {
         std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
         return 1;
     }

@@ -224,3 +224,17 @@ TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
     sim.kill();
     sim.waitForFinished(3000);
 }
+
+TEST(StandProcess, RefusesBadArguments) {
+    const QList<QStringList> cases = {
+        {"--port", "70000"}, {"--port", "abc"},         {"--port", "-5"},
+        {"--seed", "xyz"},   {"--probe-delay", "99999"}, {"stray"},
+    };
+    for (const QStringList& args : cases) {
+        QProcess sim;
+        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH), args);
+        ASSERT_TRUE(sim.waitForFinished(5000)) << args.join(' ').toStdString();
+        EXPECT_EQ(sim.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(sim.readAllStandardError().isEmpty()) << args.join(' ').toStdString();
+    }
+}
