@@ -251,7 +251,11 @@ void TfmSaturation::RefreshChart() {
         const double f = mdSaturationTable->Value(r, kFreq).toDouble();
         auto add = [&](QList<QPointF>& list, const char* field) {
             const QVariant v = mdSaturationTable->Value(r, QString::fromLatin1(field));
-            if (v.isValid()) list.append(QPointF(f, v.toDouble()));
+            if (!v.isValid()) return;
+            double y = v.toDouble();
+            // An infinite ratio (no field) is drawn at the edge of the axis.
+            if (std::isinf(y)) y = y < 0 ? axisLeft->min() : axisLeft->max();
+            if (!std::isnan(y)) list.append(QPointF(f, y));
         };
         add(sat, "Saturation");
         add(tmax, "ToleransMax");

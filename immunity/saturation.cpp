@@ -1,6 +1,7 @@
 #include "saturation.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zuva {
 
@@ -50,12 +51,14 @@ int StoreSaturationReading(CDataSet& t, int row, int pass, float total) {
     }
     t.SetValue(row, t.FieldIndex(QStringLiteral("FieldTest")), double(total));
     const float calc = t.Value(row, QStringLiteral("FieldCalc")).toFloat();
-    const float db = SaturationDb(calc, total);
-    if (std::isfinite(db)) {
-        t.SetValue(row, t.FieldIndex(QStringLiteral("Saturation")), double(db));
-        t.SetValue(row, t.FieldIndex(QStringLiteral("IS_SEL")),
-                   SaturationMark(db, t.Value(row, QStringLiteral("IS_SEL")).toInt()));
-    }
+    float db = SaturationDb(calc, total);
+    // No field at the calibrated level (-inf, or no field at all): the
+    // amplifier gives nothing, which is no pass. No field at the lower level
+    // only gives +inf, above the band.
+    if (std::isnan(db)) db = -std::numeric_limits<float>::infinity();
+    t.SetValue(row, t.FieldIndex(QStringLiteral("Saturation")), double(db));
+    t.SetValue(row, t.FieldIndex(QStringLiteral("IS_SEL")),
+               SaturationMark(db, t.Value(row, QStringLiteral("IS_SEL")).toInt()));
     t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMax")), kToleranceMax);
     t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMin")), kToleranceMin);
     return 1;

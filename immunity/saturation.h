@@ -31,7 +31,8 @@ void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
 
 // Stores one reading of a row in the given pass (1: at the calibrated level,
 // 0: the lower one, which also computes the ratio, verdict and tolerances);
-// returns the next pass.
+// returns the next pass. A zero field at the calibrated level gives -inf
+// (red); a zero field at the lower level only gives +inf.
 int StoreSaturationReading(CDataSet& table, int row, int pass, float total);
 
 }  // namespace zuva

@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <limits>
 #include <QProcess>
 
 using namespace zuva;
@@ -43,6 +45,28 @@ TEST(SaturationVerdict, ExamplesOfTheBand) {
         EXPECT_EQ(SaturationMark(db, 0), c.mark);
     }
     EXPECT_EQ(SaturationMark(4.0f, 2), 2);  // a verdict of an earlier run stays inside the band
+}
+
+TEST(SaturationVerdict, AZeroFieldStillGetsAVerdict) {
+    struct Case {
+        float calc, test;
+        double db;  // -inf, +inf
+        int mark;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{0, 5, -inf, 2}, {0, 0, -inf, 2}, {5, 0, inf, 1}};
+    for (const Case& c : cases) {
+        CDataSet t(SaturationTableFields());
+        t.Append();
+        t.SetFieldValue(QStringLiteral("frequency"), 100.0);
+        t.SetFieldValue(QStringLiteral("IS_SEL"), 0);
+        t.Post();
+        ASSERT_EQ(StoreSaturationReading(t, 0, 1, c.calc), 0);
+        ASSERT_EQ(StoreSaturationReading(t, 0, 0, c.test), 1);
+        EXPECT_EQ(t.Value(0, QStringLiteral("Saturation")).toDouble(), c.db)
+            << c.calc << "/" << c.test;
+        EXPECT_EQ(t.Value(0, QStringLiteral("IS_SEL")).toInt(), c.mark) << c.calc << "/" << c.test;
+    }
 }
 
 namespace {
