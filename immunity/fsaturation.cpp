@@ -253,9 +253,10 @@ void TfmSaturation::RefreshChart() {
             const QVariant v = mdSaturationTable->Value(r, QString::fromLatin1(field));
             if (!v.isValid()) return;
             double y = v.toDouble();
-            // An infinite ratio (no field) is drawn at the edge of the axis.
-            if (std::isinf(y)) y = y < 0 ? axisLeft->min() : axisLeft->max();
-            if (!std::isnan(y)) list.append(QPointF(f, y));
+            // A ratio with no field behind it is drawn at the edge of the axis.
+            if (y <= kSaturationFloorDb) y = axisLeft->min();
+            if (y >= kSaturationCeilingDb) y = axisLeft->max();
+            list.append(QPointF(f, y));
         };
         add(sat, "Saturation");
         add(tmax, "ToleransMax");

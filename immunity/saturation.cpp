@@ -1,7 +1,6 @@
 #include "saturation.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zuva {
 
@@ -55,7 +54,8 @@ int StoreSaturationReading(CDataSet& t, int row, int pass, float total) {
     // No field at the calibrated level (-inf, or no field at all): the
     // amplifier gives nothing, which is no pass. No field at the lower level
     // only gives +inf, above the band.
-    if (std::isnan(db)) db = -std::numeric_limits<float>::infinity();
+    if (std::isnan(db) || db < kSaturationFloorDb) db = kSaturationFloorDb;
+    if (db > kSaturationCeilingDb) db = kSaturationCeilingDb;
     t.SetValue(row, t.FieldIndex(QStringLiteral("Saturation")), double(db));
     t.SetValue(row, t.FieldIndex(QStringLiteral("IS_SEL")),
                SaturationMark(db, t.Value(row, QStringLiteral("IS_SEL")).toInt()));

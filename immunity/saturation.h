@@ -13,6 +13,11 @@ constexpr float kSaturationLow = 3.0f;    // below: compressed (mark 2)
 constexpr float kSaturationHigh = 5.0f;   // above: mark 1
 constexpr double kToleranceMin = 3.1;     // the chart's tolerance lines
 constexpr double kToleranceMax = 5.1;
+// The ratio stored when one of the fields is zero (the table keeps finite
+// numbers only): the lowest figure for no field at the calibrated level, the
+// highest for none at the lower level.
+constexpr float kSaturationFloorDb = -99.0f;
+constexpr float kSaturationCeilingDb = 99.0f;
 
 // "frequency", "level", "FieldCalc", "FieldTest", "Saturation",
 // "ToleransMin", "ToleransMax", "IS_SEL".
@@ -31,8 +36,8 @@ void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
 
 // Stores one reading of a row in the given pass (1: at the calibrated level,
 // 0: the lower one, which also computes the ratio, verdict and tolerances);
-// returns the next pass. A zero field at the calibrated level gives -inf
-// (red); a zero field at the lower level only gives +inf.
+// returns the next pass. A zero field at the calibrated level gives the floor
+// (red); a zero field at the lower level only gives the ceiling.
 int StoreSaturationReading(CDataSet& table, int row, int pass, float total);
 
 }  // namespace zuva

@@ -27,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <limits>
 #include <QProcess>
 
 using namespace zuva;
@@ -50,11 +49,12 @@ TEST(SaturationVerdict, ExamplesOfTheBand) {
 TEST(SaturationVerdict, AZeroFieldStillGetsAVerdict) {
     struct Case {
         float calc, test;
-        double db;  // -inf, +inf
+        double db;
         int mark;
     };
-    const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{0, 5, -inf, 2}, {0, 0, -inf, 2}, {5, 0, inf, 1}};
+    const Case cases[] = {{0, 5, kSaturationFloorDb, 2},
+                          {0, 0, kSaturationFloorDb, 2},
+                          {5, 0, kSaturationCeilingDb, 1}};
     for (const Case& c : cases) {
         CDataSet t(SaturationTableFields());
         t.Append();
