@@ -5,7 +5,10 @@
 #include "visatransports.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QMap>
+
+#include "platform/ulogclass.h"
 
 #include <cstring>
 
@@ -101,7 +104,26 @@ QByteArray CVisaSession::Query(const QByteArray& query, bool* answered) {
     if (Write(query) && transport_) {
         // Take the whole reply line off the link (so that its tail cannot be
         // taken for the next reply), keep what fits the buffer.
-        const QByteArray reply = transport_->Read(kMaxReplyLine, kReadTimeoutMs);
+        QByteArray reply = transport_->Read(kMaxReplyLine, kReadTimeoutMs);
+        if (reply.size() >= kMaxReplyLine && !reply.endsWith('\n')) {
+            // An overlong reply: drop it up to its line end (for at most one
+            // read time-out more), so that its tail is never taken for the
+            // next reply.
+            qint64 dropped = reply.size();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < kReadTimeoutMs) {
+                const QByteArray more = transport_->Read(kMaxReplyLine, kReadTimeoutMs);
+                dropped += more.size();
+                if (more.isEmpty() || more.endsWith('\n')) break;
+            }
+            if (appLog)
+                appLog->Write(QStringLiteral("ERROR"),
+                              QStringLiteral("Ответ генератора длиннее %1 байт отброшен (%2 байт)")
+                                  .arg(kMaxReplyLine)
+                                  .arg(dropped));
+            reply = QByteArray("\n");  // answered, with nothing usable
+        }
         if (!reply.isEmpty()) {
             if (answered) *answered = true;
             std::memset(reply_, 0, sizeof reply_);

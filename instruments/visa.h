@@ -63,7 +63,9 @@ class CVisaSession {
 public:
     static constexpr int kReplySize = 64;
     static constexpr int kReadTimeoutMs = 2000;
-    static constexpr int kMaxReplyLine = 4096;
+    // The longest reply line taken; a longer one is discarded up to its line
+    // end (logged as an error), so that the next reply stays in step.
+    static constexpr int kMaxReplyLine = 64 * 1024;
 
     CVisaSession();
     ~CVisaSession();
@@ -83,7 +85,8 @@ public:
     // Writes a query and reads the reply into the reply buffer (at most 63
     // characters; a longer reply is cut). Without a session, or when nothing
     // comes back, the buffer keeps what it held and `answered` (when given)
-    // is false. Returns the buffer's text.
+    // is false. A reply line over kMaxReplyLine is discarded whole: the
+    // buffer is emptied. Returns the buffer's text.
     QByteArray Query(const QByteArray& query, bool* answered = nullptr);
 
     // What the shared reply buffer holds now.

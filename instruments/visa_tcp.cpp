@@ -27,7 +27,9 @@ public:
             const qint64 left = timeoutMs - t.elapsed();
             if (left <= 0) break;
             if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(int(left))) break;
-            buffer_ += socket_->readAll();
+            // Never more than one reply's worth in memory, however much the
+            // peer sends.
+            buffer_ += socket_->read(maxBytes - buffer_.size());
         }
         qsizetype n = buffer_.indexOf('\n');
         n = (n < 0) ? qMin<qsizetype>(buffer_.size(), maxBytes) : qMin<qsizetype>(n + 1, maxBytes);
@@ -52,6 +54,9 @@ int OpenTcpTransport(const QString& host, const QString& portText, int timeoutMs
     socket->connectToHost(host, static_cast<quint16>(port));
     if (!socket->waitForConnected(timeoutMs)) return kVisaErrorConnection;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A peer that floods the link is held back by TCP instead of filling
+    // memory.
+    socket->setReadBufferSize(CVisaSession::kMaxReplyLine);
     *out = std::make_unique<TcpTransport>(std::move(socket));
     return kVisaSuccess;
 }

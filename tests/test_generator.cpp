@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace zuva;
@@ -303,6 +304,49 @@ TEST(VisaTransports, TcpSocketResource) {
     EXPECT_NE(none.Open(QStringLiteral("TCPIP::127.0.0.1::notaport::SOCKET"), 1000), 0);
     EXPECT_NE(none.Open(QStringLiteral("GPIB::12::INSTR"), 1000), 0);
     EXPECT_FALSE(none.IsOpen());
+}
+
+TEST(VisaTransports, AFloodOfReplyIsDroppedAndTheNextReplyStaysInStep) {
+    // A peer that answers its first query with 8 MB and no line end until
+    // the very last byte, and its second with "1".
+    const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::listen(listenFd, 1);
+    std::thread peer([listenFd] {
+        const int fd = ::accept(listenFd, nullptr, nullptr);
+        char buf[256];
+        auto awaitLine = [&] {
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+                if (memchr(buf, '\n', size_t(n))) return;
+        };
+        awaitLine();
+        const QByteArray flood(8 * 1024 * 1024, 'x');
+        for (qsizetype sent = 0; sent < flood.size();) {
+            const ssize_t n = ::write(fd, flood.constData() + sent, size_t(flood.size() - sent));
+            if (n <= 0) break;
+            sent += n;
+        }
+        (void)::write(fd, "\n", 1);
+        awaitLine();
+        (void)::write(fd, "1\n", 2);
+        awaitLine();  // until the client closes
+        ::close(fd);
+    });
+    CVisaSession s;
+    ASSERT_EQ(s.Open(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port)), 5000),
+              0);
+    bool answered = false;
+    EXPECT_EQ(s.Query("*IDN?\n", &answered), QByteArray("\n"));
+    EXPECT_TRUE(answered) << "a flood is an answer, not a lost link";
+    EXPECT_EQ(s.Query("OUTPut:STATe?\n", &answered), QByteArray("1\n"));
+    s.Close();
+    peer.join();
+    ::close(listenFd);
 }
 
 TEST(VisaTransports, UsbTmcDeviceFoundThroughSysfs) {

@@ -273,6 +273,11 @@ TEST(ZvsFile, AFailedSaveKeepsTheOldFile) {
     for (int i = 0; i < 2000; ++i) big.AddRow({80.0f + i, 100, 0});
     EXPECT_FALSE(big.Save());
     EXPECT_EQ(readFile(QDir(folder.path).filePath(QStringLiteral("cal.zvs"))), old);
+    // Nothing of the failed attempt is left beside it.
+    QStringList left = QDir(folder.path).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("cal.zvs"));
+    left.removeAll(QStringLiteral("filler"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST(ZvsCli, DumpAndMake) {
