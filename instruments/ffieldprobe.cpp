@@ -3,6 +3,7 @@
 #include "app/f_wait.h"
 #include "widgets/formutil.h"
 #include "platform/platform.h"
+#include "platform/ulogclass.h"
 #include "instruments/serialsetup.h"
 #include "widgets/led.h"
 #include "widgets/onoffswitch.h"
@@ -132,6 +133,10 @@ void TfmFieldProbe::SwitchCOMPortOn() {
         edSerial->setReadOnly(true);
         SetInfoTimersActive(true);
     } else {
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Порт датчика поля не открыт: %1: %2")
+                              .arg(ComPort1.port, ComPort->ErrorString()));
         SwitchCOMPort->SetStateOn(false);
         waiter.Stop();
         Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), QStringLiteral("Порт занят!"),

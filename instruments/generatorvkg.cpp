@@ -102,6 +102,9 @@ int CGeneratorLink::Connect(const QString& serial) {
     if (!problem.isEmpty()) {
         Log(problem);
         Log(QStringLiteral("Ошибка соединения!"));
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Генератор не подключен: %1").arg(problem));
         connectStatus = -1;
         return -1;
     }
@@ -116,6 +119,9 @@ int CGeneratorLink::Connect(const QString& serial) {
         return 0;
     }
     Log(QStringLiteral("Ошибка соединения!"));
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"), QStringLiteral("Генератор не подключен: %1: %2")
+                                                   .arg(resource, VisaStatusText(status)));
     connectStatus = -1;
     return -1;
 }

@@ -28,6 +28,23 @@ QMap<QString, VisaTransportFactory>& simulated() {
 
 }  // namespace
 
+QString VisaStatusText(int status) {
+    switch (status) {
+        case kVisaSuccess:
+            return QStringLiteral("успешно");
+        case kVisaErrorResourceNotFound:
+            return QStringLiteral("прибор не найден");
+        case kVisaErrorInvalidResource:
+            return QStringLiteral("неверная строка ресурса");
+        case kVisaErrorConnection:
+            return QStringLiteral("нет соединения");
+        case kVisaErrorLocked:
+            return QStringLiteral("прибор занят другой программой");
+        default:
+            return QStringLiteral("ошибка VISA %1").arg(status);
+    }
+}
+
 void RegisterSimulatedResource(const QString& name, VisaTransportFactory factory) {
     simulated().insert(name.toUpper(), std::move(factory));
 }

@@ -55,6 +55,9 @@ using VisaTransportFactory = std::function<std::unique_ptr<IVisaTransport>()>;
 void RegisterSimulatedResource(const QString& name, VisaTransportFactory factory);
 void UnregisterSimulatedResource(const QString& name);
 
+// A VISA status in words, for the log.
+QString VisaStatusText(int status);
+
 // Opens a transport for a resource string; returns a VISA status.
 int OpenVisaTransport(const QString& resource, int timeoutMs, std::unique_ptr<IVisaTransport>* out);
 

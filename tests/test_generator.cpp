@@ -5,6 +5,8 @@
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/simvkg.h"
+#include "platform/cp1251.h"
+#include "platform/ulogclass.h"
 #include "support/appfixture.h"
 
 #include <QCheckBox>
@@ -187,6 +189,31 @@ TEST(GeneratorDriver, FailedConnectionSendsNothing) {
     EXPECT_EQ(GeneratorLink().LastReply(), QByteArray());
     QObject::disconnect(c);
     Visa() = VisaEnvironment{};
+}
+
+TEST(GeneratorDriver, AFailedConnectionIsLoggedWithTheResourceAndTheReason) {
+    LogClass log;
+    QTemporaryDir dir;
+    log.SetFileName(dir.filePath(QStringLiteral("log2.txt")));
+    appLog = &log;
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("TCPIP::127.0.0.1::1::SOCKET"), QStringLiteral("нет соединения")},
+        {QStringLiteral("SIM::NOTHERE::INSTR"), QStringLiteral("прибор не найден")},
+        {QStringLiteral("GPIB::12::INSTR"), QStringLiteral("неверная строка ресурса")},
+    };
+    for (const auto& [resource, reason] : cases) {
+        GeneratorLink().resourceOverride = resource;
+        EXPECT_EQ(GeneratorLink().Connect(QString()), -1);
+    }
+    GeneratorLink().resourceOverride.clear();
+    appLog = nullptr;
+    QFile f(log.FileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = FromCp1251(f.readAll());
+    for (const auto& [resource, reason] : cases)
+        EXPECT_TRUE(text.contains(QStringLiteral("[ERROR]Генератор не подключен: %1: %2")
+                                      .arg(resource, reason)))
+            << text.toStdString();
 }
 
 TEST(GeneratorDriver, UnfitSerialNumbersAreRefused) {

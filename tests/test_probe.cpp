@@ -6,10 +6,13 @@
 #include "instruments/ffieldprobe.h"
 #include "instruments/simep600.h"
 #include "widgets/numberedit.h"
+#include "platform/cp1251.h"
+#include "platform/ulogclass.h"
 #include "support/appfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -526,4 +529,25 @@ TEST_F(ProbePage, AutoSendKeepsItsPeriodOnANoisyLine) {
     fmFieldProbe->cbAutoSendClick();
     // One query every 200 ms plus the 200 ms wait after it.
     EXPECT_GE(simProbe->received.count("#00?b*"), 2);
+}
+
+TEST_F(ProbeOverPty, AMissingPortIsLoggedWithItsRealReason) {
+    fmFieldProbe->SetSetupDialog([](SerialSettings& s) {
+        s.port = QStringLiteral("/dev/zuva-no-such-port");
+        return true;
+    });
+    fmFieldProbe->sbSetCOMClick();
+    testenv::Prompter().Answer(MsgOk);
+    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    EXPECT_FALSE(fmFieldProbe->PortOpen());
+    ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
+    EXPECT_EQ(testenv::Prompter().shown.last().text, QStringLiteral("Порт занят!"));
+    QFile log(appLog->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = FromCp1251(log.readAll());
+    const qsizetype at = text.lastIndexOf(QStringLiteral("Порт датчика поля не открыт"));
+    ASSERT_GE(at, 0);
+    const QString line = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at).trimmed();
+    EXPECT_TRUE(line.contains(QStringLiteral("/dev/zuva-no-such-port"))) << line.toStdString();
+    EXPECT_FALSE(line.endsWith(QStringLiteral(": "))) << "the reason is there";
 }
