@@ -233,6 +233,7 @@ void TfmGenerator::BuildControls() {
     btOutOn = MakeButton(GroupSettings, "btOutOn", QStringLiteral("Включить мощность"));
     btOutOff = MakeButton(GroupSettings, "btOutOff", QStringLiteral("Выключить мощность"));
     ceFreq = MakeNumber(GroupSettings, "ceFreq", 25, 6000, 7, 1, 3, QStringLiteral("МГц"), 80);
+    ceFreq->SetMaxChars(9);
     btFreqSett = MakeButton(GroupSettings, "btFreqSett", QStringLiteral("Установить частоту"));
     cePower = MakeNumber(GroupSettings, "cePower", -40, 30, 1, 0, 1, QStringLiteral("dBm"), -10);
     sbPowerdBm = MakeButton(GroupSettings, "sbPowerdBm", QStringLiteral("Установить мощность"));

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -556,4 +557,15 @@ TEST_F(GeneratorPage, ClosingTheProgramSwitchesTheOutputOff) {
     CloseMain();
     EXPECT_FALSE(sim->gen->outputOn);
     EXPECT_TRUE(received().contains(QStringLiteral("OUTPut:STATe OFF")));
+}
+
+TEST_F(GeneratorPage, TheFrequencyTakesAtMostNineCharacters) {
+    QLineEdit* line = fmGenerator->ceFreq->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    fmGenerator->ceFreq->setFocus();
+    line->selectAll();
+    QTest::keyClicks(fmGenerator->ceFreq, QStringLiteral("123.4567890123"));
+    QString typed = line->text();
+    typed.remove(fmGenerator->ceFreq->suffix());
+    EXPECT_EQ(typed.trimmed(), QStringLiteral("123.45678"));
 }

@@ -50,6 +50,7 @@ QValidator::State zuva::CNumberEdit::validate(QString& input, int&) const {
     QString t = input;
     if (!suffix().isEmpty() && t.endsWith(suffix())) t.chop(suffix().size());
     t = t.trimmed();
+    if (maxChars_ > 0 && t.size() > maxChars_) return QValidator::Invalid;
     if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String("+"))
         return QValidator::Intermediate;
     t.replace(QLatin1Char(','), QLatin1Char('.'));

@@ -14,6 +14,8 @@ public:
     CNumberEdit(double min, double max, int decimals, QWidget* parent = nullptr);
 
     void SetDisplay(int minDecimals, int maxDecimals, const QString& unit);
+    // At most this many characters of number can be typed (0: no limit).
+    void SetMaxChars(int chars) { maxChars_ = chars; }
     QString textFromValue(double value) const override;
     double valueFromText(const QString& text) const override;
     QValidator::State validate(QString& input, int& pos) const override;
@@ -28,6 +30,7 @@ private:
     int minDecimals_ = 0;
     int maxDecimals_ = 2;
     QString unit_;
+    int maxChars_ = 0;
 };
 
 // A whole-number field; Enter raises enterPressed.
