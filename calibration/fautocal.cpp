@@ -49,12 +49,12 @@ namespace {
 QPen SeriesPen(int n) {
     static const QColor colors[] = {
         Qt::red,
-        Qt::green,
+        QColor(0, 128, 0),         // green (lime, full green, is point 12)
         QColor(0x80, 0x00, 0x40),  // colour value 4194432
         Qt::blue,
         Qt::yellow,
         Qt::white,
-        Qt::gray,
+        QColor(128, 128, 128),     // gray
         Qt::magenta,               // fuchsia
         QColor(0, 128, 128),       // teal
         QColor(0, 0, 128),         // navy

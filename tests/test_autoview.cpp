@@ -353,3 +353,13 @@ TEST(GridExport, LargeWorkbookReadsBack) {
               QStringLiteral("5303 19 5310.0"))
         << py.readAllStandardError().toStdString();
 }
+
+TEST_F(AutoView, EverySeriesHasItsOwnColour) {
+    ASSERT_EQ(fmAutoCal->series.size(), 17);
+    for (int a = 0; a < 17; ++a)
+        for (int b = a + 1; b < 17; ++b)
+            EXPECT_NE(fmAutoCal->series[a]->pen().color(), fmAutoCal->series[b]->pen().color())
+                << "series " << a + 1 << " and " << b + 1;
+    EXPECT_EQ(fmAutoCal->series[1]->pen().color(), QColor(0, 128, 0));   // green
+    EXPECT_EQ(fmAutoCal->series[11]->pen().color(), QColor(0, 255, 0));  // lime
+}
