@@ -111,6 +111,12 @@ int Zvs(const QStringList& args) {
         if (c.size() != 3 || !ok1 || !ok2 || !ok3 || !std::isfinite(f) || !std::isfinite(l) ||
             !std::isfinite(m))
             return Fail(QStringLiteral("line %1: expected frequency,level,is_sel").arg(lineNo));
+        if (l < kFileLevelMin || l > kFileLevelMax || m < kFileLevelMin || m > kFileLevelMax)
+            return Fail(QStringLiteral("line %1: level and is_sel must be whole numbers a "
+                                       "calibration file can hold (%2 to %3)")
+                            .arg(lineNo)
+                            .arg(qint64(kFileLevelMin))
+                            .arg(qint64(kFileLevelMax)));
         table.Append();
         table.SetFieldValue(QStringLiteral("frequency"), f);
         table.SetFieldValue(QStringLiteral("level"), l);

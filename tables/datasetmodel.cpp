@@ -1,5 +1,7 @@
 #include "datasetmodel.h"
 
+#include <cmath>
+
 #include <QBrush>
 #include <QLocale>
 
@@ -115,6 +117,13 @@ bool zuva::CDataSetModel::setData(const QModelIndex& index, const QVariant& valu
             t.replace(QLatin1Char(','), QLatin1Char('.'));
             v = t;
         }
+    }
+    if (v.isValid()) {
+        bool ok = false;
+        const double number = v.toDouble(&ok);
+        const GridColumn& column = columns_.at(index.column());
+        if (ok && (!std::isfinite(number) || number < column.min || number > column.max))
+            return false;
     }
     if (!data_->SetValue(index.row(), FieldOf(index.column()), v)) return false;
     if (afterEdit) afterEdit(index.row(), index.column());

@@ -10,6 +10,7 @@
 #include <QColor>
 
 #include <functional>
+#include <limits>
 namespace zuva {
 
 struct GridColumn {
@@ -18,6 +19,10 @@ struct GridColumn {
     // Text of a non-null value; null cells show empty.
     std::function<QString(const QVariant&)> format;
     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
+    // A typed number outside these bounds is refused, as a number field
+    // refuses it.
+    double min = std::numeric_limits<double>::lowest();
+    double max = std::numeric_limits<double>::max();
 };
 
 struct CellColors {

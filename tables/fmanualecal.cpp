@@ -147,12 +147,16 @@ void TfmManualeCal::BuildControls() {
     auto* gl = new QVBoxLayout(gridBox);
     gl->setContentsMargins(0, 0, 0, 0);
     auto fixed = [](int d) { return [d](const QVariant& v) { return FormatFixedDecimals(v, d); }; };
+    // A level the file cannot hold is refused as it is typed.
+    zuva::GridColumn level{QStringLiteral("level"), QStringLiteral("Уровень"), fixed(0)};
+    level.min = kFileLevelMin;
+    level.max = kFileLevelMax;
     manualModel = new zuva::CDataSetModel(
         mdManualTable,
         {zuva::GridColumn{
              QStringLiteral("frequency"), QStringLiteral("Частота"),
              [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
-         zuva::GridColumn{QStringLiteral("level"), QStringLiteral("Уровень"), fixed(0)}},
+         level},
         this);
     manualModel->cellColors = [this](int row, int column, zuva::CellColors* out) {
         if (manualModel->Columns()[column].field != QLatin1String("level")) return false;

@@ -3,6 +3,7 @@
 #include "calibration/acvclutils.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zuva {
 
@@ -117,20 +118,28 @@ int ReplaceEqualLevels(CDataSet& table, const QString& source, const QString& de
     return changed;
 }
 
+int32_t FileInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::nearbyint(value);
+    if (r <= kFileLevelMin) return std::numeric_limits<int32_t>::min();
+    if (r >= kFileLevelMax) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(r);
+}
+
 CFileData ToFileData(const CDataSet& table, const ManualHeader& h, const QString& path) {
     CFileData f;
     f.SetFileName(path);
     f.SetStartFreq(static_cast<float>(h.start));
     f.SetEndFreq(static_cast<float>(h.end));
     f.SetTypeStep(h.inPercent);
-    f.SetDefLevel(static_cast<int32_t>(std::trunc(h.defLevel)));
+    f.SetDefLevel(FileInt(std::trunc(h.defLevel)));
     f.SetStep(static_cast<float>(h.step));
     f.SetNote(h.note);
     for (int r = 0; r < table.RecordCount(); ++r) {
         ZUVS_DATA row;
         row.Frequency = static_cast<float>(table.Value(r, kFreq).toDouble());
-        row.Level = static_cast<int32_t>(std::nearbyint(table.Value(r, kLevel).toDouble()));
-        row.IsSel = static_cast<int32_t>(std::nearbyint(table.Value(r, kMark).toDouble()));
+        row.Level = FileInt(table.Value(r, kLevel).toDouble());
+        row.IsSel = FileInt(table.Value(r, kMark).toDouble());
         f.AddRow(row);
     }
     return f;

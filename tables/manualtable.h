@@ -18,6 +18,13 @@ constexpr int kMarkPlain = 0;
 constexpr int kMarkImported = 1;
 constexpr int kMarkByHand = 4;
 
+// The levels a calibration file can hold (a 32-bit whole number).
+constexpr double kFileLevelMin = -2147483648.0;
+constexpr double kFileLevelMax = 2147483647.0;
+// A value as the file's whole number: rounded to nearest, held at the
+// file's bounds (never undefined for a value out of range).
+int32_t FileInt(double value);
+
 // A clean frequency list: level 0, mark 0 on every row.
 void GenerateManualTable(CDataSet& table, double start, double end, double step, bool inPercent);
 

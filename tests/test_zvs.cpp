@@ -310,6 +310,22 @@ TEST(ZvsCli, DumpAndMake) {
     p.waitForFinished();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(readFile(made), workedExample());
+
+    // A level no file can hold fails the whole command, naming its line, and
+    // writes nothing.
+    for (const char* level : {"1e300", "3e9", "-1e12"}) {
+        const QString bad = dir.filePath(QStringLiteral("bad.zvs"));
+        p.start(QStringLiteral(ZUVA_CLI_PATH),
+                {"zvs", "make", "--out", bad, "--start", "80", "--end", "1000", "--deflevel", "10",
+                 "--step", "1", "--percent", "1"});
+        p.waitForStarted();
+        p.write(QByteArray("80,134,1\n81,") + level + ",0\n");
+        p.closeWriteChannel();
+        p.waitForFinished();
+        EXPECT_EQ(p.exitCode(), 2) << level;
+        EXPECT_TRUE(p.readAllStandardError().contains("line 2")) << level;
+        EXPECT_FALSE(QFile::exists(bad)) << level;
+    }
 }
 
 // -------------------------------------------------------- the manual page
@@ -443,6 +459,11 @@ TEST_F(ManualPage, HandEditsMarkTheRowAndColoursFollowTheMarks) {
     fmManualeCal->dfManualTable->SetReadOnly(false);
     ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("101")));
     EXPECT_EQ(mark(0), 4);
+    // A level no calibration file can hold is refused like an out-of-bounds
+    // number; the row keeps its value.
+    for (const char* level : {"1e300", "3e9", "-1e12", "inf"})
+        EXPECT_FALSE(m->setData(m->index(0, 1), QString::fromLatin1(level))) << level;
+    EXPECT_EQ(table()->Value(0, QStringLiteral("level")).toDouble(), 101.0);
     zuva::CellColors c;
     ASSERT_TRUE(fmManualeCal->manualModel->cellColors(0, 1, &c));
     EXPECT_EQ(c.text, QColor(255, 255, 255));
