@@ -373,6 +373,11 @@ void TfmMain::ToolSPanelClose() {
 void CreateApplicationForms(const zuva::StandConfig& stand) {
     zuva::GeneratorLink().resourceOverride = stand.generatorResource;
     fmMain = new TfmMain;
+    // Right after the start line: nothing measured in this run is real.
+    if (stand.simulated && appLog)
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Работа на симуляторе стенда: приборы не подключены, "
+                                     "показания смоделированы"));
     fmMain->ShowSplash();
     menuWaiter = new CWaiter(int8_t(-1));
     fmAutoCal = new TfmAutoCal;

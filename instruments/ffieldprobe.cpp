@@ -58,6 +58,7 @@ void TfmFieldProbe::FormCreate() {
     Memo1->clear();
     DataEP600.Reset();
     edTypeFDChange();
+    storedPort_ = ComPort1.port;
     if (!stand_.probePort.isEmpty()) {
         ComPort1.port = stand_.probePort;
         sbSetCOM->setText(ComPort1.port);
@@ -117,6 +118,7 @@ void TfmFieldProbe::sbSetCOMClick() {
     SerialSettings settings = ComPort1;
     if (setupDialog_ && setupDialog_(settings)) {
         ComPort1 = settings;
+        storedPort_ = settings.port;  // the operator's own choice
         ComPort->SetSettings(ComPort1);
     }
     sbSetCOM->setText(ComPort1.port);
@@ -373,7 +375,17 @@ void TfmFieldProbe::BindStoredProperties() {
     bindText("ComPort1.<P>.FlowControl.FlowControl", &ComPort1.flowControl,
              &SerialSettings::ValidFlowControl);
     bindText("ComPort1.<P>.Parity", &ComPort1.parity, &SerialSettings::ValidParity);
-    bindText("ComPort1.<P>.Port", &ComPort1.port, &SerialSettings::ValidPort);
+    // The stored port is the operator's: a port chosen for this run only (the
+    // command line, the simulated stand) is used but never stored.
+    s.Add(
+        QStringLiteral("ComPort1.<P>.Port"), [this] { return QVariant(storedPort_); },
+        [this](const QVariant& v) {
+            if (v.typeId() != QMetaType::QString || !SerialSettings::ValidPort(v.toString()))
+                return false;
+            storedPort_ = v.toString();
+            ComPort1.port = stand_.probePort.isEmpty() ? storedPort_ : stand_.probePort;
+            return true;
+        });
     s.Add(
         QStringLiteral("ComPort1.<P>.StopBits"), [this] { return QVariant(ComPort1.stopBits); },
         [this](const QVariant& v) {

@@ -107,6 +107,7 @@ private:
     void WireHandlers();
     bool infoActive_ = false;
     zuva::StandConfig stand_;
+    QString storedPort_;  // the port in the settings (not this run's override)
     SetupDialogFn setupDialog_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/freport.h"
 #include "app/fsxema.h"
 #include "widgets/sidebar.h"
+#include "platform/cp1251.h"
 #include "platform/ulogclass.h"
 #include "calibration/fautocal.h"
 #include "immunity/fsaturation.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QTest>
 #include <QToolButton>
@@ -205,4 +207,26 @@ TEST_F(Navigation, StartLineGoesToTheLogBesideTheProgram) {
     const QString expectedPath = DefaultLogPath(QCoreApplication::applicationDirPath());
     ASSERT_NE(appLog, nullptr);
     EXPECT_EQ(appLog->FileName(), expectedPath);
+}
+
+class SimulatedProgram : public AppFixture {
+protected:
+    void SetUp() override {
+        stand_.simulated = true;
+        AppFixture::SetUp();
+    }
+};
+
+TEST_F(SimulatedProgram, SaysSoRightAfterTheStartLine) {
+    QFile log(appLog->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        zuva::FromCp1251(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    qsizetype start = -1;
+    for (qsizetype i = lines.size() - 1; i >= 0 && start < 0; --i)
+        if (lines[i].contains(QStringLiteral("[INFO]Start program: "))) start = i;
+    ASSERT_GE(start, 0);
+    ASSERT_LT(start + 1, lines.size());
+    EXPECT_TRUE(lines[start + 1].contains(QStringLiteral("[INFO]Работа на симуляторе стенда")))
+        << lines[start + 1].toStdString();
 }

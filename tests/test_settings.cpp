@@ -314,3 +314,25 @@ TEST_F(Settings, ARefusedSaveIsReportedAndTheProgramGoesOn) {
     EXPECT_TRUE(fmAutoCal->PageShown());
     testenv::Prompter().Reset();
 }
+
+TEST_F(Settings, APortChosenForThisRunIsUsedButNeverStored) {
+    CloseMain();
+    writeRaw(QStringLiteral("FieldProbe"), {QStringLiteral("ComPort1.<P>.Port=\"/dev/ttyUSB0\"")});
+    TearDown();
+    closed_ = false;
+    // `zuva --probe-port /dev/pts/9`, or the simulated stand's "SIM".
+    stand_.probePort = QStringLiteral("/dev/pts/9");
+    AppFixture::SetUp();
+    fmMain->acFieldProbe->trigger();
+    EXPECT_EQ(fmFieldProbe->ComPort1.port, QStringLiteral("/dev/pts/9"));
+    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/pts/9"));
+    fmMain->acGen->trigger();  // leaving writes the section
+    CloseMain();
+    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("FieldProbe"))
+                    .contains(QStringLiteral("ComPort1.<P>.Port=\"/dev/ttyUSB0\"")))
+        << SettingsStore::ReadSection(QStringLiteral("FieldProbe")).join('\n').toStdString();
+    // The next run on the real stand finds its probe.
+    stand_.probePort.clear();
+    Restart();
+    EXPECT_EQ(fmFieldProbe->ComPort1.port, QStringLiteral("/dev/ttyUSB0"));
+}
