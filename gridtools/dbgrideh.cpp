@@ -3,6 +3,7 @@
 #include "tables/datasetmodel.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 
 zuva::CDataGrid::CDataGrid(QWidget* parent) : QTableView(parent) {
@@ -38,7 +39,27 @@ QList<int> zuva::CDataGrid::SelectedRows() const {
     if (!selectionModel()) return rows;
     for (const QModelIndex& i : selectionModel()->selectedRows()) rows << i.row();
     std::sort(rows.begin(), rows.end());
+    if (rows.size() == 1 && currentIndex().isValid() && rows.first() == currentIndex().row())
+        rows.clear();
     return rows;
+}
+
+void zuva::CDataGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && selectionModel()) {
+        // A chosen set of rows stays chosen; a mere current row follows the
+        // click.
+        if (SelectedRows().isEmpty())
+            selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+    event->accept();
 }
 
 void zuva::CDataGrid::contextMenuEvent(QContextMenuEvent* event) {

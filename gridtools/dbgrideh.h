@@ -21,7 +21,8 @@ public:
     bool alwaysShowEditor = false;
     bool InEditorMode() const { return state() == QAbstractItemView::EditingState; }
 
-    // Rows the operator selected (ascending); empty when nothing is selected.
+    // Rows the operator selected (ascending); empty when nothing is
+    // selected. The current row alone (a plain click) is not a selection.
     QList<int> SelectedRows() const;
 
 signals:
@@ -29,6 +30,8 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A right click makes its row current but leaves a selection alone.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     zuva::CDataSetModel* model_ = nullptr;

@@ -363,3 +363,32 @@ TEST_F(AutoView, EverySeriesHasItsOwnColour) {
     EXPECT_EQ(fmAutoCal->series[1]->pen().color(), QColor(0, 128, 0));   // green
     EXPECT_EQ(fmAutoCal->series[11]->pen().color(), QColor(0, 255, 0));  // lime
 }
+
+TEST_F(AutoView, ARightClickNeverNarrowsTheExport) {
+    fillSmallTable();
+    zuva::CDataGrid* grid = fmAutoCal->dfAutoTable;
+    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    auto clickRow = [&](int row, Qt::MouseButton button, Qt::KeyboardModifiers mods = {}) {
+        const QRect cell = grid->visualRect(fmAutoCal->autoModel->index(row, 1));
+        QTest::mouseClick(grid->viewport(), button, mods, cell.center());
+    };
+    auto copiedRows = [&] {
+        menu->miCopyClipBoardClick();
+        EXPECT_TRUE(waitForJob(menu));
+        return QGuiApplication::clipboard()->text().count(QStringLiteral("\r\n")) - 1;
+    };
+    // A plain click makes a row current: that is no selection.
+    clickRow(1, Qt::LeftButton);
+    EXPECT_TRUE(grid->SelectedRows().isEmpty());
+    // A right click on another row opens the menu on it: still the whole table.
+    clickRow(3, Qt::RightButton);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(copiedRows(), 4);
+    // Rows chosen on purpose survive a right click elsewhere.
+    clickRow(0, Qt::LeftButton);
+    clickRow(2, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(grid->SelectedRows(), (QList<int>{0, 2}));
+    clickRow(3, Qt::RightButton);
+    EXPECT_EQ(grid->SelectedRows(), (QList<int>{0, 2}));
+    EXPECT_EQ(copiedRows(), 2);
+}
