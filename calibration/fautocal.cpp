@@ -371,6 +371,7 @@ QWidget* TfmAutoCal::BuildTablePage() {
     dfAutoTable = new zuva::CDataGrid(page);
     dfAutoTable->setObjectName(QStringLiteral("dfAutoTable"));
     dfAutoTable->SetModel(autoModel);
+    dfAutoTable->SetFrozenFirstColumn(true);  // "Частота" stays while the points scroll
     dfAutoTable->setColumnHidden(autoModel->ColumnOf(QStringLiteral("level")), true);
     dfAutoTable->setToolTip(QStringLiteral("Меню на правой кнопки мышки!"));
     dfAutoTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -410,7 +411,20 @@ QWidget* TfmAutoCal::BuildTablePage() {
     pmAutoTable->addEhMenu(TYPEUSER_READONLY_SWITCH);
     connect(pmAutoTable, &QMenu::aboutToShow, this, &TfmAutoCal::pmAutoTablePopup);
 
-    l->addWidget(dfAutoTable, 1);
+    // The grid with its footer: the row count.
+    auto* gridBox = new QVBoxLayout;
+    gridBox->setContentsMargins(0, 0, 0, 0);
+    gridBox->addWidget(dfAutoTable, 1);
+    lbFooter = MakeLabel(page, QStringLiteral("Строк = 0"), "lbFooter");
+    gridBox->addWidget(lbFooter);
+    auto showCount = [this] {
+        lbFooter->setText(QStringLiteral("Строк = %1").arg(mdAutoTable->RecordCount()));
+    };
+    connect(autoModel, &QAbstractItemModel::rowsInserted, this, showCount);
+    connect(autoModel, &QAbstractItemModel::rowsRemoved, this, showCount);
+    connect(autoModel, &QAbstractItemModel::modelReset, this, showCount);
+    connect(autoModel, &QAbstractItemModel::layoutChanged, this, showCount);
+    l->addLayout(gridBox, 1);
     l->addWidget(dfAutoTableResult);
     return page;
 }

@@ -103,6 +103,7 @@ public:
     QLabel* lbValueXY = nullptr;
     QStatusBar* StatusBar = nullptr;
 
+    QLabel* lbFooter = nullptr;  // "Строк = N" under the main grid
     QTimer* timerAutoCal = nullptr;
     QTimer* timerChartUpdate = nullptr;
 

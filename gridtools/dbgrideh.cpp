@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QHeaderView>
 
 zuva::CDataGrid::CDataGrid(QWidget* parent) : QTableView(parent) {
@@ -20,6 +21,94 @@ void zuva::CDataGrid::SetModel(zuva::CDataSetModel* model) {
     model_ = model;
     setModel(model);
     SetReadOnly(true);
+    AttachFrozen();
+}
+
+void zuva::CDataGrid::SetFrozenFirstColumn(bool frozen) {
+    if (frozen == (frozen_ != nullptr)) return;
+    if (!frozen) {
+        delete frozen_;
+        frozen_ = nullptr;
+        return;
+    }
+    frozen_ = new QTableView(this);
+    frozen_->setObjectName(objectName() + QStringLiteral("Frozen"));
+    frozen_->setFocusPolicy(Qt::NoFocus);
+    frozen_->verticalHeader()->hide();
+    frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    frozen_->horizontalHeader()->setHighlightSections(false);
+    frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setSelectionBehavior(selectionBehavior());
+    frozen_->setSelectionMode(selectionMode());
+    frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    viewport()->stackUnder(frozen_);
+    // Both scroll together, one row at a time.
+    connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                if (logical != 0 || !frozen_) return;
+                frozen_->setColumnWidth(0, size);
+                PlaceFrozen();
+            });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                if (frozen_) frozen_->setRowHeight(logical, size);
+            });
+    AttachFrozen();
+    frozen_->show();
+}
+
+void zuva::CDataGrid::AttachFrozen() {
+    if (!frozen_ || !model()) return;
+    if (frozen_->model() != model()) {
+        frozen_->setModel(model());
+        frozen_->setSelectionModel(selectionModel());
+        connect(model(), &QAbstractItemModel::columnsInserted, this, &CDataGrid::AttachFrozen);
+        connect(model(), &QAbstractItemModel::modelReset, this, &CDataGrid::AttachFrozen);
+    }
+    for (int c = 1; c < model()->columnCount(); ++c) frozen_->setColumnHidden(c, true);
+    frozen_->setColumnWidth(0, columnWidth(0));
+    PlaceFrozen();
+}
+
+void zuva::CDataGrid::PlaceFrozen() {
+    if (!frozen_) return;
+    frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
+                         viewport()->height() + horizontalHeader()->height());
+}
+
+void zuva::CDataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    PlaceFrozen();
+}
+
+QModelIndex zuva::CDataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = QTableView::moveCursor(action, modifiers);
+    // A cell moved to by the keyboard never hides under the frozen column.
+    if (frozen_ && action == MoveLeft && current.column() > 0 &&
+        visualRect(current).topLeft().x() < frozen_->columnWidth(0)) {
+        const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x() -
+                             frozen_->columnWidth(0);
+        horizontalScrollBar()->setValue(newValue);
+    }
+    return current;
+}
+
+void zuva::CDataGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!frozen_ || index.column() > 0) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // The frozen column is always in sight: scroll only to its row.
+    const int across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(across);
 }
 
 bool zuva::CDataGrid::ReadOnly() const {

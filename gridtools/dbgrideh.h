@@ -21,6 +21,11 @@ public:
     bool alwaysShowEditor = false;
     bool InEditorMode() const { return state() == QAbstractItemView::EditingState; }
 
+    // Keeps the first column in place while the others scroll sideways.
+    void SetFrozenFirstColumn(bool frozen);
+    // The view that shows the frozen column (null when none).
+    QTableView* FrozenView() const { return frozen_; }
+
     // Rows the operator selected (ascending); empty when nothing is
     // selected. The current row alone (a plain click) is not a selection.
     QList<int> SelectedRows() const;
@@ -32,9 +37,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A right click makes its row current but leaves a selection alone.
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
+    void AttachFrozen();
+    void PlaceFrozen();
     zuva::CDataSetModel* model_ = nullptr;
+    QTableView* frozen_ = nullptr;
 };
 
 }  // namespace zuva

@@ -153,6 +153,7 @@ void TfmSaturation::BuildControls() {
     dfSaturationGrid = new zuva::CDataGrid(gridBox);
     dfSaturationGrid->setObjectName(QStringLiteral("dfSaturationGrid"));
     dfSaturationGrid->SetModel(saturationModel);
+    dfSaturationGrid->SetFrozenFirstColumn(true);
     dfSaturationGrid->setColumnWidth(0, 105);
     dfSaturationGrid->setColumnWidth(1, 70);
     for (int c = 2; c < 4; ++c) dfSaturationGrid->setColumnWidth(c, 90);

@@ -204,6 +204,7 @@ void TfmTest43::BuildControls() {
     dfTestGrid = new zuva::CDataGrid(gridBox);
     dfTestGrid->setObjectName(QStringLiteral("dfTestGrid"));
     dfTestGrid->SetModel(testModel);
+    dfTestGrid->SetFrozenFirstColumn(true);
     dfTestGrid->setColumnWidth(0, 105);
     dfTestGrid->setColumnWidth(1, 70);
     lbFooter = MakeLabel(gridBox, QStringLiteral("Строк = 0"), "lbFooter");

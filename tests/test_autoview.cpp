@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMimeData>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -391,4 +393,31 @@ TEST_F(AutoView, ARightClickNeverNarrowsTheExport) {
     clickRow(3, Qt::RightButton);
     EXPECT_EQ(grid->SelectedRows(), (QList<int>{0, 2}));
     EXPECT_EQ(copiedRows(), 2);
+}
+
+TEST_F(AutoView, TheFrequencyStaysInSightAndTheFooterCountsTheRows) {
+    fmAutoCal->cbTypeSetup->setCurrentIndex(3);  // 16 points: wider than the grid
+    testenv::Prompter().Answer(MsgYes);
+    fmAutoCal->cbTypeSetupChange();
+    fillSmallTable();
+    zuva::CDataGrid* grid = fmAutoCal->dfAutoTable;
+    EXPECT_EQ(fmAutoCal->lbFooter->text(), QStringLiteral("Строк = 4"));
+    QTableView* frozen = grid->FrozenView();
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->model(), grid->model());
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+    for (int c = 1; c < frozen->model()->columnCount(); ++c) EXPECT_TRUE(frozen->isColumnHidden(c));
+    grid->resize(300, 200);
+    QApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0) << "the grid must scroll for this test";
+    // Scrolled right, "Частота" is still drawn at the left edge, for every row.
+    EXPECT_EQ(frozen->geometry().left(), grid->verticalHeader()->width() + grid->frameWidth());
+    EXPECT_EQ(frozen->width(), grid->columnWidth(0));
+    EXPECT_EQ(frozen->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Частота"));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), grid->verticalScrollBar()->value());
+    table()->EmptyTable();
+    EXPECT_EQ(fmAutoCal->lbFooter->text(), QStringLiteral("Строк = 0"));
 }
