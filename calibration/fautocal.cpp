@@ -437,14 +437,14 @@ QWidget* TfmAutoCal::BuildChartPage() {
     chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
     axisBottom = new QValueAxis(chart);
-    axisBottom->setLabelFormat(QStringLiteral("%.0f"));
+    LabelTicksExactly(axisBottom, 0, 3);
     axisBottom->setTitleText(QStringLiteral("МГц"));
     axisLeft = new QValueAxis(chart);
-    axisLeft->setLabelFormat(QStringLiteral("%.2f"));
+    LabelTicksExactly(axisLeft, 0, 2);
     axisLeft->setTitleText(QStringLiteral("В\\м"));
     axisLeft->setRange(0, 10);
     axisRight = new QValueAxis(chart);
-    axisRight->setLabelFormat(QStringLiteral("%.2f"));
+    LabelTicksExactly(axisRight, 0, 2);
     axisRight->setRange(0, 245);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);

@@ -1,5 +1,6 @@
 #include "app/fmain.h"
 #include "app/f_wait.h"
+#include "widgets/formutil.h"
 #include "widgets/radiogroup.h"
 #include "calibration/autochart.h"
 #include "calibration/autotable.h"
@@ -420,4 +421,29 @@ TEST_F(AutoView, TheFrequencyStaysInSightAndTheFooterCountsTheRows) {
     EXPECT_EQ(frozen->verticalScrollBar()->value(), grid->verticalScrollBar()->value());
     table()->EmptyTable();
     EXPECT_EQ(fmAutoCal->lbFooter->text(), QStringLiteral("Строк = 0"));
+}
+
+TEST(ChartAxes, LabelsStateTheTicksValue) {
+    struct Case {
+        double min, max;
+        int ticks, maxDecimals, decimals;
+    };
+    const Case cases[] = {
+        {80, 90, 5, 3, 1},     // 82.5, 87.5
+        {80, 1000, 5, 3, 0},   // 310, 540, 770
+        {0, 245, 5, 2, 2},     // 61.25
+        {80, 84.08, 5, 3, 2},  // 81.02
+        {1, 20, 5, 2, 2},      // 5.75: "#,##0.##" never shows more than two
+        {0, 1, 3, 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TickDecimals(c.min, c.max, c.ticks, 0, c.maxDecimals), c.decimals)
+            << c.min << ".." << c.max;
+}
+
+TEST_F(AutoView, TheFrequencyAxisLabelsEveryTickExactly) {
+    fmAutoCal->axisBottom->setRange(80, 90);
+    EXPECT_EQ(fmAutoCal->axisBottom->labelFormat(), QStringLiteral("%.1f"));
+    fmAutoCal->axisBottom->setRange(80, 1000);
+    EXPECT_EQ(fmAutoCal->axisBottom->labelFormat(), QStringLiteral("%.0f"));
 }

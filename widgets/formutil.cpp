@@ -1,5 +1,7 @@
 #include "formutil.h"
 
+#include <cmath>
+
 #include "platform/platform.h"
 
 #include "numberedit.h"
@@ -61,6 +63,32 @@ void WidenAxis(QValueAxis* axis, double min, double max, bool* scaled) {
     *scaled = true;
 }
 
+int TickDecimals(double min, double max, int tickCount, int minDecimals, int maxDecimals) {
+    if (tickCount < 2 || !(max > min)) return minDecimals;
+    const double step = (max - min) / (tickCount - 1);
+    for (int d = minDecimals; d < maxDecimals; ++d) {
+        const double scale = std::pow(10.0, d);
+        bool exact = true;
+        for (int i = 0; i < tickCount && exact; ++i) {
+            const double v = (min + i * step) * scale;
+            exact = std::fabs(v - std::round(v)) < 1e-6 * std::max(1.0, std::fabs(v));
+        }
+        if (exact) return d;
+    }
+    return maxDecimals;
+}
+
+void LabelTicksExactly(QValueAxis* axis, int minDecimals, int maxDecimals) {
+    auto update = [axis, minDecimals, maxDecimals] {
+        const int d =
+            TickDecimals(axis->min(), axis->max(), axis->tickCount(), minDecimals, maxDecimals);
+        axis->setLabelFormat(QStringLiteral("%.") + QString::number(d) + QLatin1Char('f'));
+    };
+    QObject::connect(axis, &QValueAxis::rangeChanged, axis, update);
+    QObject::connect(axis, &QValueAxis::tickCountChanged, axis, update);
+    update();
+}
+
 QChart* MakeTableChart(const QString& title, const QString& leftTitle, QValueAxis** bottom,
                        QValueAxis** left) {
     auto* chart = new QChart;
@@ -71,7 +99,7 @@ QChart* MakeTableChart(const QString& title, const QString& leftTitle, QValueAxi
     (*bottom)->setLabelFormat(QStringLiteral("%.2f"));
     *left = new QValueAxis(chart);
     (*left)->setTitleText(leftTitle);
-    (*left)->setLabelFormat(QStringLiteral("%.2f"));
+    LabelTicksExactly(*left, 0, 2);
     chart->addAxis(*bottom, Qt::AlignBottom);
     chart->addAxis(*left, Qt::AlignLeft);
     return chart;

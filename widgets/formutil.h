@@ -31,6 +31,13 @@ zuva::CNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, dou
 // push the ends out. `scaled` remembers the first scaling.
 void WidenAxis(QValueAxis* axis, double min, double max, bool* scaled);
 
+// The decimals that state every tick of an evenly divided range exactly,
+// between minDecimals and maxDecimals (trailing zeros never needed).
+int TickDecimals(double min, double max, int tickCount, int minDecimals, int maxDecimals);
+// Keeps the axis labels at the decimals its ticks need whenever its range
+// changes ("#,##0.##" for maxDecimals 2).
+void LabelTicksExactly(QValueAxis* axis, int minDecimals, int maxDecimals);
+
 // The chart of a table page: no legend, a frequency axis at the bottom
 // ("Частотный диапазон в МГц") and a value axis on the left.
 QChart* MakeTableChart(const QString& title, const QString& leftTitle, QValueAxis** bottom,
