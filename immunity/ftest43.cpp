@@ -329,12 +329,13 @@ void TfmTest43::btOpenClick() {
         Prompter().openFileName(QStringLiteral("Калибровочные данные"), fileTestTable->text(),
                                 QStringLiteral("Калибровочные данные (*.zvs)"));
     if (path.isEmpty()) return;
+    CFileData file;
+    file.SetFileName(path);
+    const bool loaded = file.Load();
+    if (!ReportLoad(file, loaded)) return;  // nothing read: the table stays
     CWaiter waiter(255);
     waiter.Show();
     fileTestTable->setText(path);
-    CFileData file;
-    file.SetFileName(path);
-    file.Load();  // whatever was read is shown
     mdTestTable->DisableControls();
     mdTestTable->EmptyTable();
     for (int i = 0; i < int(file.RowCount()); ++i) {

@@ -1,8 +1,11 @@
 #include "cfiledata.h"
 
+#include "platform/platform.h"
+
 #include "platform/cp1251.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <charconv>
@@ -38,7 +41,15 @@ const char* skipBlanks(const char* p, const char* end) {
 
 }  // namespace
 
-int32_t CFileData::ParseInteger(const QByteArray& field) {
+namespace {
+bool onlyBlanksLeft(const char* p, const char* end) {
+    for (; p < end; ++p)
+        if (*p != ' ' && *p != '\t') return false;
+    return true;
+}
+}  // namespace
+
+int32_t CFileData::ParseInteger(const QByteArray& field, bool* whole) {
     const char* p = field.constData();
     const char* end = p + field.size();
     p = skipBlanks(p, end);
@@ -48,12 +59,13 @@ int32_t CFileData::ParseInteger(const QByteArray& field) {
     while (p < end && *p >= '0' && *p <= '9') {
         v = std::min<long long>(v * 10 + (*p++ - '0'), 1LL << 40);  // saturate, never overflow
     }
+    if (whole) *whole = onlyBlanksLeft(p, end);
     if (negative) v = -v;
     return static_cast<int32_t>(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(),
                                                       std::numeric_limits<int32_t>::max()));
 }
 
-double CFileData::ParseNumber(const QByteArray& field) {
+double CFileData::ParseNumber(const QByteArray& field, bool* whole) {
     const char* p = field.constData();
     const char* end = p + field.size();
     p = skipBlanks(p, end);
@@ -66,7 +78,10 @@ double CFileData::ParseNumber(const QByteArray& field) {
         ++p;
         while (p < end && *p >= '0' && *p <= '9') ++p;
     }
-    if (p == start || (p == start + 1 && *start == '.')) return 0;
+    if (p == start || (p == start + 1 && *start == '.')) {
+        if (whole) *whole = onlyBlanksLeft(p, end);
+        return 0;
+    }
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* e = p + 1;
         if (e < end && (*e == '+' || *e == '-')) ++e;
@@ -75,6 +90,7 @@ double CFileData::ParseNumber(const QByteArray& field) {
         if (e > digits) p = e;
     }
     // from_chars takes no leading '+' and no leading '.'; both are handled here.
+    if (whole) *whole = onlyBlanksLeft(p, end);
     QByteArray text(start, int(p - start));
     if (text.startsWith('.')) text.prepend('0');
     double v = 0;
@@ -112,14 +128,25 @@ QByteArray CFileData::Serialize() const {
 }
 
 bool CFileData::Parse(const QByteArray& raw) {
-    // Ctrl-Z ends the file; CR LF reads as one line end.
+    // Ctrl-Z ends the file; a UTF-8 byte order mark (an editor's) is no part
+    // of it.
     qsizetype stop = raw.indexOf('\x1A');
-    const QByteArray bytes = stop >= 0 ? raw.left(stop) : raw;
+    QByteArray bytes = stop >= 0 ? raw.left(stop) : raw;
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    // The program writes every line feed as CR LF, so CR LF reads as one line
+    // end. A file whose CR LFs were all turned into bare line feeds (the
+    // header line ends without CR) already holds the text as written.
+    const qsizetype firstLf = bytes.indexOf('\n');
+    const bool bareLf = firstLf >= 0 && (firstLf == 0 || bytes[firstLf - 1] != '\r');
     QByteArray text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        text += bytes[i];
+    if (bareLf) {
+        text = bytes;
+    } else {
+        text.reserve(bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+            text += bytes[i];
+        }
     }
     qsizetype pos = 0;
     auto readLine = [&](QByteArray* line) {
@@ -147,20 +174,38 @@ bool CFileData::Parse(const QByteArray& raw) {
     Header.Note = nul >= 0 ? block.left(nul) : block;
 
     Rows.clear();
+    problemRows_ = 0;
     while (Rows.size() < Header.Count && readLine(&line)) {
         const QList<QByteArray> c = line.split(';');
         ZUVS_DATA r;
-        r.Frequency = static_cast<float>(ParseNumber(c.value(0)));
-        r.Level = ParseInteger(c.value(1));
-        r.IsSel = ParseInteger(c.value(2));
+        bool w1 = false, w2 = false, w3 = false;
+        r.Frequency = static_cast<float>(ParseNumber(c.value(0), &w1));
+        r.Level = ParseInteger(c.value(1), &w2);
+        r.IsSel = ParseInteger(c.value(2), &w3);
+        // Three fields and the empty one after the last ";".
+        const bool tail =
+            c.size() == 3 || (c.size() == 4 && onlyBlanksLeft(c[3].cbegin(), c[3].cend()));
+        if (!(w1 && w2 && w3 && tail)) ++problemRows_;
         Rows.append(r);
     }
+    if (Header.Count > Rows.size())
+        problemRows_ += int(qMin<qint64>(Header.Count - Rows.size(), 1 << 30));
     return Rows.size() == Header.Count;
 }
 
 bool CFileData::Load() {
+    loadError_.clear();
+    // A FIFO or a device would block the program, or never end.
+    const QFileInfo info(Path());
+    if (info.exists() && !info.isFile()) {
+        loadError_ = QStringLiteral("это не файл");
+        return false;
+    }
     QFile f(Path());
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!f.open(QIODevice::ReadOnly)) {
+        loadError_ = f.errorString();
+        return false;
+    }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return false;
     return Parse(bytes);
@@ -175,4 +220,24 @@ bool CFileData::Save() const {
         return false;
     }
     return f.commit();
+}
+
+bool ReportLoad(const CFileData& file, bool loaded) {
+    if (!loaded && !file.LoadError().isEmpty()) {
+        zuva::Prompter().message(
+            zuva::MsgIcon::Error, QStringLiteral("Ошибка"),
+            QStringLiteral("Файл не прочитан:\n%1\n%2").arg(file.Path(), file.LoadError()),
+            zuva::MsgOk);
+        return false;
+    }
+    if (file.ProblemRows() > 0)
+        zuva::Prompter().message(
+            zuva::MsgIcon::Warning, QStringLiteral("Внимание!"),
+            QStringLiteral("Файл прочитан не полностью:\n%1\n\nСтрок, которые не "
+                           "удалось прочитать так, как они записаны: %2.\n"
+                           "Показано то, что прочитано; проверьте данные.")
+                .arg(file.Path())
+                .arg(file.ProblemRows()),
+            zuva::MsgOk);
+    return true;
 }

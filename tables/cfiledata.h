@@ -41,6 +41,11 @@ public:
     ZUVS_FILE_DATA Header;
     QList<ZUVS_DATA> Rows;
 
+private:
+    int problemRows_ = 0;
+    QString loadError_;
+
+public:
     void SetFileName(const QString& name) { FileName = name; }
     void SetStartFreq(float v) { Header.StartFreq = v; }
     void SetEndFreq(float v) { Header.EndFreq = v; }
@@ -63,9 +68,18 @@ public:
     float GetLevel(int i) const { return static_cast<float>(Rows.value(i).Level); }
     int32_t GetIsSel(int i) const { return Rows.value(i).IsSel; }
 
-    // Reads the file: false when it cannot be read (the object untouched) or
-    // holds fewer rows than its header announces (the rows found are kept).
+    // Reads the file: false when it cannot be read (the object untouched; a
+    // path that is no regular file is not opened) or holds fewer rows than
+    // its header announces (the rows found are kept). A UTF-8 byte order
+    // mark is skipped, and a file whose line ends were turned into bare line
+    // feeds reads as it was written.
     bool Load();
+    // Rows of the last Load or Parse that could not be read as written:
+    // rows missing against the header's count, and rows with characters
+    // left unread (a comma as decimal separator, text).
+    int ProblemRows() const { return problemRows_; }
+    // Why the last Load read nothing (empty when it read the file).
+    QString LoadError() const { return loadError_; }
     // Writes the file: all of it or nothing. The previous file is replaced
     // only once the new one is completely written; false when it could not
     // be (and then the previous file is as it was).
@@ -80,6 +94,12 @@ public:
     // A number as %g writes it (6 significant digits, "." always).
     static QByteArray GeneralFormat(double v);
     // The lenient readers of the file's fields.
-    static double ParseNumber(const QByteArray& field);
-    static int32_t ParseInteger(const QByteArray& field);
+    // `whole` (when given) tells whether nothing but blanks was left unread.
+    static double ParseNumber(const QByteArray& field, bool* whole = nullptr);
+    static int32_t ParseInteger(const QByteArray& field, bool* whole = nullptr);
 };
+
+// Tells the operator what a Load left out: false (after an error box) when
+// nothing could be read, so that the caller keeps what it showed; true
+// otherwise, after a warning when some rows were not read as written.
+bool ReportLoad(const CFileData& file, bool loaded);

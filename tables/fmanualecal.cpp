@@ -422,12 +422,13 @@ void TfmManualeCal::btOpenClick() {
     const QString path = Prompter().openFileName(QStringLiteral("Калибровочные данные"),
                                                  fileManualeTable->text(), kFilter);
     if (path.isEmpty()) return;
+    CFileData file;
+    file.SetFileName(path);
+    const bool loaded = file.Load();
+    if (!ReportLoad(file, loaded)) return;  // nothing read: the table stays
     CWaiter waiter(255);
     waiter.Show();
     fileManualeTable->setText(path);
-    CFileData file;
-    file.SetFileName(path);
-    file.Load();  // whatever was read is shown
     FromFileData(*mdManualTable, file);
     edStartFreq->setValue(file.GetStartFreq());
     edEndFreq->setValue(file.GetEndFreq());

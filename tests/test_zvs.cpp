@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using namespace zuva;
@@ -528,4 +530,79 @@ TEST_F(ManualPage, AFailedSaveIsReportedAndTheOldFileKept) {
     EXPECT_TRUE(
         testenv::Prompter().shown.last().text.startsWith(QStringLiteral("Файл не сохранен")));
     EXPECT_EQ(readFile(path), old);
+}
+
+TEST(ZvsFile, FilesFromOtherToolsLoadAsWrittenOrSaySo) {
+    QByteArray lf = workedExample();
+    lf.replace("\r\n", "\n");  // every CR LF turned into a bare line feed
+    QByteArray comma = workedExample();
+    comma.replace("80.8;140", "80,8;140");
+    QByteArray shortFile = workedExample();
+    shortFile.replace("3;\r\nTest", "5;\r\nTest");  // announces 5 rows, holds 3
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool whole;
+        int problems;
+    };
+    const Case cases[] = {
+        {"as written", workedExample(), true, 0},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF" + workedExample(), true, 0},
+        {"bare line feeds", lf, true, 0},
+        {"comma decimal separator", comma, true, 1},
+        {"fewer rows than announced", shortFile, false, 2},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("in.zvs"));
+        writeFile(path, c.bytes);
+        CFileData f;
+        f.SetFileName(path);
+        EXPECT_EQ(f.Load(), c.whole) << c.name;
+        EXPECT_EQ(f.ProblemRows(), c.problems) << c.name;
+        EXPECT_EQ(f.GetStartFreq(), 80.0f) << c.name;
+        ASSERT_EQ(f.RowCount(), 3u) << c.name;
+        EXPECT_EQ(f.GetFrequency(0), 80.0f) << c.name;
+        EXPECT_EQ(f.GetLevel(2), 255.0f) << c.name;
+        if (c.problems == 0) {
+            EXPECT_EQ(f.GetNote(), QStringLiteral("Test\r\n")) << c.name;
+            EXPECT_EQ(f.GetFrequency(1), 80.8f) << c.name;
+        }
+    }
+}
+
+TEST(ZvsFile, APathThatIsNoFileIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.zvs"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CFileData f;
+    f.SetFileName(fifo);
+    EXPECT_FALSE(f.Load());  // would block for ever on open
+    EXPECT_FALSE(f.LoadError().isEmpty());
+    f.SetFileName(dir.path());
+    EXPECT_FALSE(f.Load());
+    EXPECT_FALSE(f.LoadError().isEmpty());
+}
+
+TEST_F(ManualPage, AFileThatCannotBeReadLeavesTheTableAndSaysWhy) {
+    SetRows({{80, 100, 0}, {81, 120, 0}});
+    QTemporaryDir dir;
+    testenv::Prompter().AnswerFile(dir.path());  // a folder, not a file
+    testenv::Prompter().Answer(MsgOk);
+    fmManualeCal->btOpenClick();
+    ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
+    EXPECT_TRUE(
+        testenv::Prompter().shown.last().text.startsWith(QStringLiteral("Файл не прочитан")));
+    EXPECT_EQ(table()->RecordCount(), 2);
+
+    QByteArray comma = workedExample();
+    comma.replace("80.8;140", "80,8;140");
+    const QString path = dir.filePath(QStringLiteral("comma.zvs"));
+    writeFile(path, comma);
+    testenv::Prompter().AnswerFile(path);
+    testenv::Prompter().Answer(MsgOk);
+    fmManualeCal->btOpenClick();
+    EXPECT_EQ(table()->RecordCount(), 3);  // what was read is shown
+    EXPECT_TRUE(testenv::Prompter().shown.last().text.contains(QStringLiteral(": 1.")))
+        << testenv::Prompter().shown.last().text.toStdString();
 }
