@@ -290,6 +290,7 @@ void TfmMain::FormShow() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
+        zuva::CSettingsSaveBatch batch;  // one box for whatever could not be written
         if (psMain->LoadedThisRun() && !psMain->Save())
             ReportSettingsSaveFailure(psMain->Section());
         FormClose();
@@ -326,6 +327,7 @@ void TfmMain::DockPage(zuva::CPage* page) {
 
 void TfmMain::sbTreeSectionChange() {
     if (pages.isEmpty()) return;
+    zuva::CSettingsSaveBatch batch;  // the switch runs to its end; one box afterwards
     switching = true;
     UndockPages();
     const int section = sbTree->SectionIndex();

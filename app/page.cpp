@@ -44,8 +44,39 @@ void zuva::CPage::SaveSettings() {
     if (!storage_->Save()) ReportSettingsSaveFailure(storage_->Section());
 }
 
+namespace {
+int g_batchDepth = 0;
+QStringList g_failedSections;
+
+void ShowSettingsSaveFailure(const QStringList& sections) {
+    QStringList quoted;
+    for (const QString& s : sections) quoted << QStringLiteral("\"%1\"").arg(s);
+    const QString text =
+        sections.size() == 1
+            ? QStringLiteral("Не удалось сохранить настройки раздела %1.").arg(quoted.first())
+            : QStringLiteral("Не удалось сохранить настройки разделов %1.")
+                  .arg(quoted.join(QStringLiteral(", ")));
+    zuva::Prompter().message(zuva::MsgIcon::Error,
+                             qApp ? qApp->property("title").toString() : QString(), text,
+                             zuva::MsgOk);
+}
+}  // namespace
+
 void ReportSettingsSaveFailure(const QString& section) {
-    zuva::Prompter().message(
-        zuva::MsgIcon::Error, qApp ? qApp->property("title").toString() : QString(),
-        QStringLiteral("Не удалось сохранить настройки раздела \"%1\".").arg(section), zuva::MsgOk);
+    if (g_batchDepth > 0) {
+        if (!g_failedSections.contains(section)) g_failedSections << section;
+        return;
+    }
+    ShowSettingsSaveFailure({section});
+}
+
+zuva::CSettingsSaveBatch::CSettingsSaveBatch() {
+    ++g_batchDepth;
+}
+
+zuva::CSettingsSaveBatch::~CSettingsSaveBatch() {
+    if (--g_batchDepth > 0 || g_failedSections.isEmpty()) return;
+    const QStringList sections = g_failedSections;
+    g_failedSections.clear();
+    ShowSettingsSaveFailure(sections);
 }

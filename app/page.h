@@ -51,5 +51,20 @@ private:
 
 }  // namespace zuva
 
-// Tells the operator that a section's settings could not be written.
+// Tells the operator that a section's settings could not be written: at once,
+// or, while a CSettingsSaveBatch exists, in one box when the outermost batch
+// ends.
 void ReportSettingsSaveFailure(const QString& section);
+
+// Gathers the failed settings writes of one section switch (or of the
+// program's close), so that the switch runs to its end and the operator gets
+// one box for it.
+namespace zuva {
+class CSettingsSaveBatch {
+public:
+    CSettingsSaveBatch();
+    ~CSettingsSaveBatch();
+    CSettingsSaveBatch(const CSettingsSaveBatch&) = delete;
+    CSettingsSaveBatch& operator=(const CSettingsSaveBatch&) = delete;
+};
+}  // namespace zuva

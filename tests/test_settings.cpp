@@ -302,16 +302,21 @@ TEST_F(Settings, ARefusedSaveIsReportedAndTheProgramGoesOn) {
     QTemporaryDir dir;
     // A folder where the settings file should be: every write is refused.
     SettingsStore::SetFileOverride(dir.path());
-    for (int i = 0; i < 3; ++i) testenv::Prompter().Answer(zuva::MsgOk);
+    testenv::Prompter().Answer(zuva::MsgOk);
     fmMain->acAutoCal->trigger();  // hides the instrument pages: their sections are written
-    SettingsStore::SetFileOverride(QString());
     const auto& shown = testenv::Prompter().shown;
-    ASSERT_EQ(shown.size(), 3);
+    // One box for the switch, naming every section, after the switch is done.
+    ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].icon, zuva::MsgIcon::Error);
-    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("\"FieldProbe\"")));
-    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("\"Generator\"")));
-    EXPECT_TRUE(shown[2].text.contains(QStringLiteral("\"Amplifire\"")));
+    for (const char* section : {"\"FieldProbe\"", "\"Generator\"", "\"Amplifire\""})
+        EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(section))) << section;
     EXPECT_TRUE(fmAutoCal->PageShown());
+    EXPECT_FALSE(fmGenerator->PageShown());
+    // At exit too: one box for the main window and every page.
+    testenv::Prompter().Answer(zuva::MsgOk);
+    CloseMain();
+    EXPECT_EQ(shown.size(), 2);
+    SettingsStore::SetFileOverride(QString());
     testenv::Prompter().Reset();
 }
 
