@@ -294,9 +294,12 @@ void TfmManualeCal::RefreshChart() {
     QList<QPointF> points;
     for (int r = 0; r < mdManualTable->RecordCount(); ++r) {
         const QVariant level = mdManualTable->Value(r, QStringLiteral("level"));
-        if (level.isValid())
-            points.append(QPointF(mdManualTable->Value(r, QStringLiteral("frequency")).toDouble(),
-                                  level.toDouble()));
+        if (!level.isValid()) continue;
+        const QPointF p(mdManualTable->Value(r, QStringLiteral("frequency")).toDouble(),
+                        level.toDouble());
+        // Rows that repeat the point before them draw nothing new (a file
+        // full of empty lines would otherwise stall the chart).
+        if (points.isEmpty() || points.last() != p) points.append(p);
     }
     for (QAbstractSeries* s : series) static_cast<QXYSeries*>(s)->replace(points);
     if (!points.isEmpty()) {

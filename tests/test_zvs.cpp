@@ -606,3 +606,22 @@ TEST_F(ManualPage, AFileThatCannotBeReadLeavesTheTableAndSaysWhy) {
     EXPECT_TRUE(testenv::Prompter().shown.last().text.contains(QStringLiteral(": 1.")))
         << testenv::Prompter().shown.last().text.toStdString();
 }
+
+TEST_F(ManualPage, AFileOfEmptyLinesChartsOnePointNotThousands) {
+    // Announces more rows than any file holds; the lines are empty.
+    QByteArray b = "80;1000;10;1;1;2147483647;\r\n";
+    b += QByteArray(200, '\0');
+    for (int i = 0; i < 20000; ++i) b += "\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.zvs"));
+    writeFile(path, b);
+    testenv::Prompter().AnswerFile(path);
+    testenv::Prompter().Answer(MsgOk);  // "not read as written"
+    fmManualeCal->btOpenClick();
+    EXPECT_EQ(table()->RecordCount(), 20000);  // what was read is shown
+    for (QAbstractSeries* s : fmManualeCal->series)
+        EXPECT_EQ(static_cast<QXYSeries*>(s)->count(), 1);  // the same point, drawn once
+    ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
+    EXPECT_TRUE(testenv::Prompter().shown.last().text.startsWith(
+        QStringLiteral("Файл прочитан не полностью")));
+}
