@@ -117,7 +117,8 @@ void zuva::CSideBar::EnsureCurrentSection() {
 }
 
 void zuva::CSideBar::Rebuild() {
-    while (layout_->count() > 0) layout_->takeAt(0);
+    // The layout's items are ours to delete (the widgets in them stay).
+    while (QLayoutItem* item = layout_->takeAt(0)) delete item;
     for (int i = 0; i < sections_.size(); ++i) {
         layout_->addWidget(sections_[i].button);
         if (i == section_) layout_->addWidget(list_, 1);
