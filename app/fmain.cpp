@@ -42,6 +42,11 @@
 TfmMain* fmMain = nullptr;
 
 namespace {
+// This run works on the simulated stand (set at start-up, before the window).
+bool g_simulatedStand = false;
+}  // namespace
+
+namespace {
 
 struct SideBarItem {
     int section;
@@ -77,6 +82,11 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
 
     // C3. Start line.
     appLog->Write(QStringLiteral("INFO"), QStringLiteral("Start program: %1 ").arg(windowTitle()));
+    // Right after it: nothing measured in a simulated run is real.
+    if (g_simulatedStand)
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Работа на симуляторе стенда: приборы не подключены, "
+                                     "показания смоделированы"));
 
     // Layout: side panel | splitter | page panel; status bar below.
     Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -374,12 +384,8 @@ void TfmMain::ToolSPanelClose() {
 
 void CreateApplicationForms(const zuva::StandConfig& stand) {
     zuva::GeneratorLink().resourceOverride = stand.generatorResource;
+    g_simulatedStand = stand.simulated;
     fmMain = new TfmMain;
-    // Right after the start line: nothing measured in this run is real.
-    if (stand.simulated && appLog)
-        appLog->Write(QStringLiteral("INFO"),
-                      QStringLiteral("Работа на симуляторе стенда: приборы не подключены, "
-                                     "показания смоделированы"));
     fmMain->ShowSplash();
     menuWaiter = new CWaiter(int8_t(-1));
     fmAutoCal = new TfmAutoCal;

@@ -332,7 +332,7 @@ void TfmTest43::btOpenClick() {
     CFileData file;
     file.SetFileName(path);
     const bool loaded = file.Load();
-    if (!ReportLoad(file, loaded)) return;  // nothing read: the table stays
+    if (!ReportUnreadable(file, loaded)) return;  // nothing read: the table stays
     CWaiter waiter(255);
     waiter.Show();
     fileTestTable->setText(path);
@@ -357,6 +357,7 @@ void TfmTest43::btOpenClick() {
     sbRefreshClick();
     waiter.Stop();
     RefreshChart();
+    ReportProblemRows(file);  // after what was read is on the page
 }
 
 void TfmTest43::AttachRun(CImmunityRun* test) {

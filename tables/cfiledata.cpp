@@ -222,7 +222,7 @@ bool CFileData::Save() const {
     return f.commit();
 }
 
-bool ReportLoad(const CFileData& file, bool loaded) {
+bool ReportUnreadable(const CFileData& file, bool loaded) {
     if (!loaded && !file.LoadError().isEmpty()) {
         zuva::Prompter().message(
             zuva::MsgIcon::Error, QStringLiteral("Ошибка"),
@@ -230,6 +230,10 @@ bool ReportLoad(const CFileData& file, bool loaded) {
             zuva::MsgOk);
         return false;
     }
+    return true;
+}
+
+void ReportProblemRows(const CFileData& file) {
     if (file.ProblemRows() > 0)
         zuva::Prompter().message(
             zuva::MsgIcon::Warning, QStringLiteral("Внимание!"),
@@ -239,5 +243,4 @@ bool ReportLoad(const CFileData& file, bool loaded) {
                 .arg(file.Path())
                 .arg(file.ProblemRows()),
             zuva::MsgOk);
-    return true;
 }

@@ -99,7 +99,9 @@ public:
     static int32_t ParseInteger(const QByteArray& field, bool* whole = nullptr);
 };
 
-// Tells the operator what a Load left out: false (after an error box) when
-// nothing could be read, so that the caller keeps what it showed; true
-// otherwise, after a warning when some rows were not read as written.
-bool ReportLoad(const CFileData& file, bool loaded);
+// Tells the operator that a Load read nothing: false (after an error box),
+// so that the caller keeps what it showed; true when something was read.
+bool ReportUnreadable(const CFileData& file, bool loaded);
+// Once what was read is shown: a warning when some rows were not read as
+// written.
+void ReportProblemRows(const CFileData& file);

@@ -428,7 +428,7 @@ void TfmManualeCal::btOpenClick() {
     CFileData file;
     file.SetFileName(path);
     const bool loaded = file.Load();
-    if (!ReportLoad(file, loaded)) return;  // nothing read: the table stays
+    if (!ReportUnreadable(file, loaded)) return;  // nothing read: the table stays
     CWaiter waiter(255);
     waiter.Show();
     fileManualeTable->setText(path);
@@ -445,6 +445,7 @@ void TfmManualeCal::btOpenClick() {
     RescaleLevelAxis();
     waiter.Stop();
     sbRefreshClick();
+    ReportProblemRows(file);  // after what was read is on the page
 }
 
 void TfmManualeCal::dtSaveClick() {

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QTest>
 #include <QToolButton>
@@ -213,20 +214,24 @@ class SimulatedProgram : public AppFixture {
 protected:
     void SetUp() override {
         stand_.simulated = true;
+        // Only what this start appends counts.
+        logStart_ = QFileInfo(DefaultLogPath(QCoreApplication::applicationDirPath())).size();
         AppFixture::SetUp();
     }
+    qint64 logStart_ = 0;
 };
 
 TEST_F(SimulatedProgram, SaysSoRightAfterTheStartLine) {
     QFile log(appLog->FileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logStart_);
     const QStringList lines =
         zuva::FromCp1251(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    qsizetype start = -1;
-    for (qsizetype i = lines.size() - 1; i >= 0 && start < 0; --i)
-        if (lines[i].contains(QStringLiteral("[INFO]Start program: "))) start = i;
-    ASSERT_GE(start, 0);
-    ASSERT_LT(start + 1, lines.size());
-    EXPECT_TRUE(lines[start + 1].contains(QStringLiteral("[INFO]Работа на симуляторе стенда")))
-        << lines[start + 1].toStdString();
+    // Other test programs share this log: look for a start line with the
+    // simulated stand's line right after it.
+    bool found = false;
+    for (qsizetype i = 0; i + 1 < lines.size() && !found; ++i)
+        found = lines[i].contains(QStringLiteral("[INFO]Start program: ")) &&
+                lines[i + 1].contains(QStringLiteral("[INFO]Работа на симуляторе стенда"));
+    EXPECT_TRUE(found);
 }
