@@ -9,6 +9,8 @@
 #include "instruments/simstand.h"
 #include "platform/propstorage.h"
 #include "platform/platform.h"
+#include "platform/ulogclass.h"
+#include "platform/unixsignals.h"
 #include "widgets/qtprompter.h"
 #include "screenshots.h"
 #include "zuvaapplication.h"
@@ -19,6 +21,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -26,9 +29,9 @@ namespace {
 // The program's command line.
 struct Options {
     QCommandLineParser parser;
-    QCommandLineOption screenshots{
-        QStringLiteral("screenshots"),
-        QStringLiteral("Сохранить снимки всех страниц в папку и выйти."), QStringLiteral("dir")};
+    QCommandLineOption screenshots{QStringLiteral("screenshots"),
+                                   QStringLiteral("Сохранить снимки всех страниц в папку и выйти."),
+                                   QStringLiteral("dir")};
     QCommandLineOption simulate{QStringLiteral("simulate"),
                                 QStringLiteral("Работать на симуляторе стенда (без приборов).")};
     QCommandLineOption generator{
@@ -123,6 +126,20 @@ int main(int argc, char** argv) {
                 QCoreApplication::exit(ok ? 0 : 1);
             });
         }
+        // A logout, a shutdown, kill or Ctrl+C closes the program as the
+        // window's close button does: the generator's output goes off and
+        // the pages' settings are saved.
+        zuva::CSignalWatcher signalWatcher;
+#ifdef Q_OS_UNIX
+        signalWatcher.Watch({SIGTERM, SIGINT, SIGHUP});
+#endif
+        QObject::connect(&signalWatcher, &zuva::CSignalWatcher::received, [](int signal) {
+            if (appLog)
+                appLog->Write(QStringLiteral("INFO"),
+                              QStringLiteral("Сигнал %1: программа закрывается").arg(signal));
+            if (fmMain) fmMain->close();
+            QCoreApplication::quit();
+        });
         rc = app.exec();
     } catch (const std::exception& e) {
         zuva::CZuvaApplication::ShowException(QString::fromLocal8Bit(e.what()));

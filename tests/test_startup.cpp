@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -66,5 +70,40 @@ TEST(Startup, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(zuva.exitCode(), 0) << args.join(' ').toStdString();
         EXPECT_TRUE(QString::fromLocal8Bit(zuva.readAllStandardOutput()).contains(expected))
             << args.join(' ').toStdString();
+    }
+}
+
+TEST(Startup, ATerminationSignalClosesTheProgramAsItsCloseButtonDoes) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        QProcess zuva;
+        zuva.setProcessEnvironment(env);
+        zuva.start(QStringLiteral(ZUVA_EXE_PATH), {QStringLiteral("--simulate")});
+        ASSERT_TRUE(zuva.waitForStarted(10000));
+        // The log lines are echoed on standard output: wait for the program
+        // to be up (its splash second included).
+        QByteArray out;
+        for (int i = 0; i < 200 && !out.contains("Start program"); ++i) {
+            zuva.waitForReadyRead(100);
+            out += zuva.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("Start program")) << signal;
+        QThread::msleep(2500);
+        ::kill(zuva.processId(), signal);
+        ASSERT_TRUE(zuva.waitForFinished(20000)) << signal;
+        out += zuva.readAllStandardOutput();
+        EXPECT_EQ(zuva.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(zuva.exitCode(), 0) << signal;
+        EXPECT_TRUE(QString::fromLocal8Bit(out).contains(
+            QStringLiteral("Сигнал %1: программа закрывается").arg(signal)))
+            << signal;
+        // The close ran: the settings were written.
+        EXPECT_TRUE(QFile::exists(
+            QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"))))
+            << signal;
     }
 }
