@@ -33,39 +33,21 @@ public:
     }
 };
 
-// The simulated probe read straight from the model, one reading per poll.
-class HeadlessProbe : public IProbeControl {
+// The simulated probe read straight from the model, one reading per poll
+// period of the run's 100 ms ticks.
+class HeadlessProbe : public CSimProbeControl {
 public:
-    HeadlessProbe(CSimStand& stand, int axis) : stand_(stand), axis_(axis) {}
-    CDataEP600& Data() override { return data_; }
-    bool PortOpen() override { return true; }
-    void ConnectProbe(int periodMs) override { periodMs_ = periodMs; }
-    void StartTotalPolling(int periodMs) override {
-        periodMs_ = periodMs;
-        polling_ = true;
-    }
-    void StopTotalPolling() override { polling_ = false; }
-    void StopManualPolling() override {}
+    using CSimProbeControl::CSimProbeControl;
     // Time passes; a poll that falls due brings a reading.
     void Advance(int ms) {
-        if (!polling_) return;
+        if (!PollTimer()->isActive()) return;
         sinceLast_ += ms;
-        if (sinceLast_ < periodMs_) return;
+        if (sinceLast_ < PollTimer()->interval()) return;
         sinceLast_ = 0;
-        data_.QuerySent(axis_ == 0 ? 'T' : 'A', Clock().now().toMSecsSinceEpoch());
-        const QByteArray reply = stand_.Probe()->Handle(axis_ == 0 ? kQueryTotal : kQueryAxes);
-        if (reply.startsWith('T'))
-            data_.DecodeTotal(reply.mid(1));
-        else if (reply.startsWith('A'))
-            data_.DecodeAxes(reply.mid(1));
+        Poll();
     }
 
 private:
-    CSimStand& stand_;
-    int axis_;
-    CDataEP600 data_;
-    bool polling_ = false;
-    int periodMs_ = 1000;
     int sinceLast_ = 0;
 };
 

@@ -9,7 +9,6 @@
 #include "tables/cfiledata.h"
 #include "tables/manualtable.h"
 
-#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -53,11 +52,12 @@ int Saturation(const QStringList& args) {
     if (!period) return Fail(error);
 
     const QString path = p.positionalArguments().first();
-    if (!QFile(path).open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("cannot open %1").arg(path));
     CFileData file;
     file.SetFileName(path);
-    if (!file.Load()) return Fail(QStringLiteral("%1 is not a whole calibration file").arg(path));
+    const bool whole = file.Load();
+    if (!file.LoadError().isEmpty())
+        return Fail(QStringLiteral("cannot open %1: %2").arg(path, file.LoadError()));
+    if (!whole) return Fail(QStringLiteral("%1 is not a whole calibration file").arg(path));
     CDataSet manual(ManualTableFields());
     FromFileData(manual, file);
     CDataSet table(SaturationTableFields());

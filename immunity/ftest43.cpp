@@ -336,17 +336,7 @@ void TfmTest43::btOpenClick() {
     CWaiter waiter(255);
     waiter.Show();
     fileTestTable->setText(path);
-    mdTestTable->DisableControls();
-    mdTestTable->EmptyTable();
-    for (int i = 0; i < int(file.RowCount()); ++i) {
-        mdTestTable->Append();
-        mdTestTable->SetFieldValue(kFreq, double(file.GetFrequency(i)));
-        mdTestTable->SetFieldValue(kLevel, double(file.GetLevel(i)));
-        mdTestTable->SetFieldValue(kMark, file.GetIsSel(i));
-        mdTestTable->Post();
-    }
-    mdTestTable->First();
-    mdTestTable->EnableControls();
+    FillTestTable(*mdTestTable, file);
     edStartFreqMT->setValue(file.GetStartFreq());
     edEndFreqMT->setValue(file.GetEndFreq());
     cbTypeStepMT->setCurrentIndex(file.GetTypeStep() ? 1 : 0);

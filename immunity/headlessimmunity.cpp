@@ -4,7 +4,6 @@
 #include "platform/machinetimers.h"
 #include "tables/cfiledata.h"
 
-#include <QFile>
 #include <QTimer>
 
 namespace zuva {
@@ -58,22 +57,14 @@ void PlayToTheEnd(Run& run, CMachineTimers& timers, const CUnattendedOperator& o
 }  // namespace
 
 bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
-    if (!QFile(path).open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot open %1").arg(path);
-        return false;
-    }
     CFileData file;
     file.SetFileName(path);
     const bool whole = file.Load();
-    table.EmptyTable();
-    for (int i = 0; i < int(file.RowCount()); ++i) {
-        table.Append();
-        table.SetFieldValue(kTestFreq, double(file.GetFrequency(i)));
-        table.SetFieldValue(kTestLevel, double(file.GetLevel(i)));
-        table.SetFieldValue(kTestMark, file.GetIsSel(i));
-        table.Post();
+    if (!file.LoadError().isEmpty()) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, file.LoadError());
+        return false;
     }
-    table.First();
+    FillTestTable(table, file);
     if (!whole) *error = QStringLiteral("%1 is not a whole calibration file").arg(path);
     return whole;
 }

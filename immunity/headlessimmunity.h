@@ -17,8 +17,8 @@ struct HeadlessImmunityResult {
     RunEnd end = RunEnd::None;
     qint64 machineMs = 0;
     int probeReadings = 0;
-    QString error;      // why the run did not start or did not complete
-    QStringList told;   // what the operator was told
+    QString error;     // why the run did not start or did not complete
+    QStringList told;  // what the operator was told
 };
 
 using TestRowSink = std::function<void(int row, double mhz, int level, int att, qint64 onMs)>;

@@ -21,14 +21,28 @@ QList<FieldDef> TestTableFields() {
             {kTestStop, FieldType::Integer}};
 }
 
+void FillTestTable(CDataSet& table, const CFileData& file) {
+    table.DisableControls();
+    table.EmptyTable();
+    for (int i = 0; i < int(file.RowCount()); ++i) {
+        table.Append();
+        table.SetFieldValue(kTestFreq, double(file.GetFrequency(i)));
+        table.SetFieldValue(kTestLevel, double(file.GetLevel(i)));
+        table.SetFieldValue(kTestMark, file.GetIsSel(i));
+        table.Post();
+    }
+    table.First();
+    table.EnableControls();
+}
+
 namespace {
 qint64 NowMs() {
     return Clock().now().toMSecsSinceEpoch();
 }
 }  // namespace
 
-CImmunityRun::CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op,
-                           QTimer* dwell, QObject* parent)
+CImmunityRun::CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op, QTimer* dwell,
+                           QObject* parent)
     : QObject(parent), table_(table), link_(link), generator_(link), op_(op), dwell_(dwell) {
     dwell_->setSingleShot(false);
     // The dwell is the exposure of the equipment under test: never shorter
@@ -148,8 +162,9 @@ void CImmunityRun::Tick() {
     if (FailedOnLostLink()) return;
     if (table_.Eof()) {
         if (appLog)
-            appLog->Write(QStringLiteral("INFO"),
-                          QStringLiteral("Испытание завершено: %1 строк").arg(table_.RecordCount()));
+            appLog->Write(
+                QStringLiteral("INFO"),
+                QStringLiteral("Испытание завершено: %1 строк").arg(table_.RecordCount()));
         EndRun(RunEnd::Complete);
         op_.Beep();
         return;

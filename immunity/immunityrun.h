@@ -9,6 +9,7 @@
 #include "instruments/generatorvkg.h"
 #include "instruments/probecontrol.h"
 #include "platform/runoperator.h"
+#include "tables/cfiledata.h"
 #include "tables/dataset.h"
 
 #include <QObject>
@@ -35,6 +36,8 @@ extern const QString kTestLevel;  // "level", 0..255
 extern const QString kTestMark;   // "IS_SEL"
 extern const QString kTestStop;   // "IS_STOP": a stop mark when >= 1
 QList<FieldDef> TestTableFields();
+// The test table of a calibration file's rows (replacing what it held).
+void FillTestTable(CDataSet& table, const CFileData& file);
 
 class CImmunityRun : public QObject {
     Q_OBJECT

@@ -68,8 +68,9 @@ void CSaturationRun::Start() {
     generator_.Reset();
     table_.First();
     if (appLog)
-        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Проверка насыщения: старт, строк %1")
-                                                  .arg(table_.RecordCount()));
+        appLog->Write(
+            QStringLiteral("INFO"),
+            QStringLiteral("Проверка насыщения: старт, строк %1").arg(table_.RecordCount()));
     pass_ = 1;
     rowTimer_->start();
 }
@@ -135,11 +136,11 @@ void CSaturationRun::Advance() {
     probe_.Data().Reset();
     table_.Next();
     if (!table_.Eof()) return;
-    probe_.Data().Reset();
     probe_.Data().ClearFresh();
     if (appLog)
-        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Проверка насыщения завершена: %1 строк")
-                                                  .arg(table_.RecordCount()));
+        appLog->Write(
+            QStringLiteral("INFO"),
+            QStringLiteral("Проверка насыщения завершена: %1 строк").arg(table_.RecordCount()));
     EndRun(RunEnd::Complete);
     op_.Beep();
 }
@@ -165,9 +166,10 @@ void CSaturationRun::FailOnLostLink() {
     const double f = table_.FieldValue(kFreq).toDouble();
     const QString where = RunPlaceText(f, table_.RecNo(), table_.RecordCount());
     if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
-                          where);
+        appLog->Write(
+            QStringLiteral("ERROR"),
+            QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
+                where);
     EndRun(RunEnd::Failed);
     op_.LinkLost(RunKind::Saturation, link_.Resource(), link_.LostReason(), where);
 }
