@@ -16,7 +16,9 @@
 #include "platform/ulogclass.h"
 #include "platform/versioninfo.h"
 
+#include "calibration/caljournal.h"
 #include "calibration/fautocal.h"
+#include "immunity/runjournals.h"
 #include "immunity/fsaturation.h"
 #include "immunity/ftest43.h"
 #include "instruments/famplifire.h"
@@ -32,6 +34,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
@@ -309,6 +312,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfmMain::FormClose() {
+    emit closing();
     if (fmFieldProbe) fmFieldProbe->SwitchCOMPort->SetStateOn(false);
     for (zuva::CPage*& page : pages) {
         if (!page) continue;
@@ -438,6 +442,37 @@ void WireApplicationForms() {
                      &TfmGenerator::SetModulation);
     QObject::connect(fmTest43->run, &zuva::CImmunityRun::modulationWanted, fmGenerator,
                      &TfmGenerator::SetModulation);
+    // The runs' journals.
+    auto* calJournal =
+        new zuva::CCalJournalRecorder(*fmAutoCal->run, *fmAutoCal->mdAutoTable, fmAutoCal);
+    calJournal->SetInstruments([probe] {
+        return QJsonObject{{QStringLiteral("generator"), zuva::GeneratorLink().Resource()},
+                           {QStringLiteral("probe_serial"), probe->Data().SerialText()}};
+    });
+    fmAutoCal->journal = calJournal;
+    auto* testJournal =
+        new zuva::CTestJournalRecorder(*fmTest43->run, *fmTest43->mdTestTable, fmTest43);
+    auto* saturationJournal = new zuva::CSaturationJournalRecorder(
+        *fmSaturation->run, *fmSaturation->mdSaturationTable, fmSaturation);
+    QObject::connect(fmMain, &TfmMain::closing, calJournal,
+                     &zuva::CCalJournalRecorder::ProgramClosing);
+    QObject::connect(fmMain, &TfmMain::closing, testJournal,
+                     &zuva::CTestJournalRecorder::ProgramClosing);
+    QObject::connect(fmMain, &TfmMain::closing, saturationJournal,
+                     &zuva::CSaturationJournalRecorder::ProgramClosing);
+    // A journal that cannot be written is said once per run; the run goes on.
+    auto journalFailed = [](const QString& reason) {
+        zuva::Prompter().message(zuva::MsgIcon::Warning, QStringLiteral("Внимание"),
+                                 QStringLiteral("Журнал прогона не записывается: %1.\n"
+                                                "Прогон продолжается, но после сбоя его данные "
+                                                "не восстановить.")
+                                     .arg(reason),
+                                 zuva::MsgOk);
+    };
+    QObject::connect(calJournal, &zuva::CCalJournalRecorder::failed, fmMain, journalFailed);
+    QObject::connect(testJournal, &zuva::CTestJournalRecorder::failed, fmMain, journalFailed);
+    QObject::connect(saturationJournal, &zuva::CSaturationJournalRecorder::failed, fmMain,
+                     journalFailed);
     // Tables that pages take from each other.
     fmSaturation->SetManualTableSource(fmManualeCal);
     fmManualeCal->SetAutoTableSource(fmAutoCal);

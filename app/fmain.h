@@ -63,6 +63,11 @@ public:
     // Handlers
     void FormShow();
     void FormClose();
+signals:
+    // The program is closing: the pages are about to go (runs still open
+    // end their journals).
+    void closing();
+public:
     void sbTreeSectionChange();
     void sbTreeItemChange();
     void DockControlChange();

@@ -77,6 +77,7 @@ void CAutoCalRun::Start() {
         return;
     }
     if (!op_.Confirm(Confirmation::StartCalibration)) return;
+    restorePending_ = false;
     running_ = true;
     evaluated_ = false;
     stopReason_.clear();
@@ -96,6 +97,7 @@ void CAutoCalRun::Start() {
     emit clockReset();
     runStartedAt_ = Clock().now();
     table_.First();
+    emit runStarted(view_.Settings(), 0, 1, RunStart::Fresh);
     PrepareRun();
     const RunSettings s = view_.Settings();
     emit modulationWanted(s.modulation, s.depth);
@@ -150,33 +152,7 @@ void CAutoCalRun::Tick() {
             TuneFrequency();
             if (!active_) return;
         } else {
-            pointNumber_ = 1;
-            table_.First();
-            StopRun();
-            EvaluationOptions o;
-            o.method = s.method;
-            o.points = s.points;
-            o.oneWindow = s.oneWindow;
-            o.windowDb = 6;
-            o.tolerantRounding = s.tolerantRounding;
-            auto waiter = view_.MakeWaiter(-1);
-            waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
-            waiter->SetMax(table_.RecordCount());
-            EvaluateTable(table_, o, [&](int row) { waiter->SetMode(row); });
-            if (appLog) {
-                int readings = 0;
-                for (int n : readingsPerPoint_) readings += n;
-                appLog->Write(QStringLiteral("INFO"),
-                              QStringLiteral("Калибровка поля завершена: точек %1, частот %2, "
-                                             "показаний датчика %3, время %4 с")
-                                  .arg(s.points)
-                                  .arg(table_.RecordCount())
-                                  .arg(readings)
-                                  .arg(runStartedAt_.msecsTo(Clock().now()) / 1000.0, 0, 'f', 1));
-            }
-            op_.Beep();
-            evaluated_ = true;
-            emit finished(true);
+            Evaluate();
             return;
         }
     }
@@ -189,6 +165,37 @@ void CAutoCalRun::Tick() {
         StopRun();
         emit finished(false);
     }
+}
+
+void CAutoCalRun::Evaluate() {
+    const RunSettings s = view_.Settings();
+    pointNumber_ = 1;
+    table_.First();
+    StopRun();
+    EvaluationOptions o;
+    o.method = s.method;
+    o.points = s.points;
+    o.oneWindow = s.oneWindow;
+    o.windowDb = 6;
+    o.tolerantRounding = s.tolerantRounding;
+    auto waiter = view_.MakeWaiter(-1);
+    waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
+    waiter->SetMax(table_.RecordCount());
+    EvaluateTable(table_, o, [&](int row) { waiter->SetMode(row); });
+    if (appLog) {
+        int readings = 0;
+        for (int n : readingsPerPoint_) readings += n;
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Калибровка поля завершена: точек %1, частот %2, "
+                                     "показаний датчика %3, время %4 с")
+                          .arg(s.points)
+                          .arg(table_.RecordCount())
+                          .arg(readings)
+                          .arg(runStartedAt_.msecsTo(Clock().now()) / 1000.0, 0, 'f', 1));
+    }
+    op_.Beep();
+    evaluated_ = true;
+    emit finished(true);
 }
 
 void CAutoCalRun::MarkTuned() {
@@ -258,6 +265,10 @@ void CAutoCalRun::ResumeRun() {
 }
 
 void CAutoCalRun::Pause() {
+    if (restorePending_) {
+        ContinueRestored();
+        return;
+    }
     if (running_)
         PauseRun();
     else
@@ -266,6 +277,7 @@ void CAutoCalRun::Pause() {
 
 void CAutoCalRun::Stop() {
     if (!op_.Confirm(Confirmation::StopCalibration)) return;
+    restorePending_ = false;
     StopRun();
     running_ = false;
     stopReason_ = QStringLiteral("stopped by the operator");
@@ -316,7 +328,56 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
     emit clockReset();
     runStartedAt_ = Clock().now();
     table_.MoveTo(row);
+    restorePending_ = false;
+    emit runStarted(s, row, k, RunStart::Recalc);
     PrepareRun();
+    const QVariant c = table_.Value(row, QStringLiteral("const"));
+    generator_.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
+                                    : generator_.GetMinLevel());
+    ResumeRun();
+    emit modulationWanted(s.modulation, s.depth);
+    TuneFrequency();
+}
+
+void CAutoCalRun::Restore(int row, int point) {
+    const RunSettings s = view_.Settings();
+    evaluated_ = false;
+    stopReason_.clear();
+    emit tableLayoutChanged();
+    emit tableChanged();
+    if (point > s.points || table_.RecordCount() == 0) {
+        // Every reading was taken: what is left is the evaluation.
+        restorePending_ = false;
+        Evaluate();
+        return;
+    }
+    pointNumber_ = qMax(1, point);
+    table_.MoveTo(qBound(0, row, table_.RecordCount() - 1));
+    restorePending_ = true;
+    running_ = false;
+    emit pointShown(pointNumber_);
+    emit stateChanged(CalRunState::Paused);
+}
+
+void CAutoCalRun::ContinueRestored() {
+    if (!InstrumentsReady()) {
+        op_.InstrumentsMissing(RunKind::Calibration);
+        return;
+    }
+    const int row = table_.RecNo();
+    const int k = pointNumber_;
+    emit pointRequested(k);
+    if (!op_.PlaceProbe(k, true)) return;  // still waiting where it was
+    restorePending_ = false;
+    running_ = true;
+    const RunSettings s = view_.Settings();
+    ResetCounters();
+    emit clockReset();
+    runStartedAt_ = Clock().now();
+    table_.MoveTo(row);
+    emit runStarted(s, row, k, RunStart::Restore);
+    PrepareRun();
+    // As a recalculation from this cell sets it.
     const QVariant c = table_.Value(row, QStringLiteral("const"));
     generator_.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
                                     : generator_.GetMinLevel());
@@ -416,6 +477,7 @@ bool CAutoCalRun::LevelStep() {
     if (dev >= -0.25f && dev <= 0.25f) return StoreReading();
     Count(stepsPerPoint_);
     const int next = generator_.NextLevel(dev);
+    emit levelStepped(table_.RecNo(), pointNumber_, generator_.GetLevel(), double(e), next);
     if (next >= generator_.GetMinLevel() && next <= generator_.GetMaxLevel()) {
         generator_.SetLevel(next);
         labels_.power = QString::number(next) + QStringLiteral(" att");
@@ -427,14 +489,19 @@ bool CAutoCalRun::LevelStep() {
     labels_.powerColour = QStringLiteral("red");
     ShowReadouts();
     PauseRun();
-    if (op_.Confirm(Confirmation::StopOnPowerLimit)) {
+    const bool stop = op_.Confirm(Confirmation::StopOnPowerLimit);
+    emit powerLimitAnswered(table_.RecNo(), pointNumber_, stop);
+    if (stop) {
         stopReason_ = QStringLiteral("power limit reached");
         return false;
     }
     generator_.SetLevel(generator_.GetMaxLevel());
     // A reading too small to keep is not stored; the run still goes on at the
     // next row instead of asking again at this one.
-    if (!StoreReading()) NextRow();
+    if (!StoreReading()) {
+        emit readingSkipped(table_.RecNo(), pointNumber_);
+        NextRow();
+    }
     generator_.OutputOff();
     return true;
 }
@@ -469,7 +536,22 @@ bool CAutoCalRun::StoreReading() {
         table_.SetFieldValue(QStringLiteral("const"), double(mean));
     }
     table_.Post();
-    emit readingStored(table_.RecNo(), pointNumber_, table_.FieldValue(column).toDouble());
+    {
+        const CDataEP600& d = probe_.Data();
+        CalReading r;
+        r.row = table_.RecNo();
+        r.mhz = table_.AsDouble(QStringLiteral("frequency"));
+        r.point = pointNumber_;
+        r.level = generator_.GetLevel();
+        r.value = table_.FieldValue(column).toDouble();
+        r.constValue = table_.FieldValue(QStringLiteral("const")).toDouble();
+        r.total = d.GetTotal();
+        r.x = d.GetX();
+        r.y = d.GetY();
+        r.z = d.GetZ();
+        // The journal has it before the event log's FIELD line does.
+        emit readingStored(r);
+    }
     if (s.log && appLog) {
         char line[256];
         std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s",

@@ -75,11 +75,28 @@ public:
     virtual RunSettings Settings() = 0;
     // The grid's end moved up to its start.
     virtual void SetEndFrequency(double mhz) = 0;
+    // Shows the settings of a run restored from its journal.
+    virtual void ApplySettings(const RunSettings& settings) = 0;
     virtual std::unique_ptr<IProgress> MakeWaiter(int8_t mode) = 0;
 };
 
 // Where a calibration stands.
 enum class CalRunState { Idle, Running, Paused };
+
+// How a run began: "Старт", "Пересчет" from a point, or taking up a run
+// restored from its journal.
+enum class RunStart { Fresh, Recalc, Restore };
+
+// One reading that went into the table.
+struct CalReading {
+    int row = 0;
+    double mhz = 0;
+    int point = 0;
+    int level = 0;       // the generator level it was taken at
+    double value = 0;    // what the point's column got (V/m, or the level)
+    double constValue = 0;  // "const" after it
+    float total = 0, x = 0, y = 0, z = 0;  // the probe's reading, V/m
+};
 
 class CAutoCalRun : public QObject {
     Q_OBJECT
@@ -95,6 +112,11 @@ public:
     // "Пересчет" from a selected cell (row and field name).
     void Recalc(int row, const QString& field);
     void Tick();
+    // Takes up a restored table: the run waits, paused, at this row and
+    // point; "Продолжить" (Pause) or Start carries on from there. With every
+    // reading already taken (point past the last) the table is evaluated.
+    void Restore(int row, int point);
+    bool RestorePending() const { return restorePending_; }
 
     // A run is under way (also while paused).
     bool Running() const { return running_; }
@@ -137,7 +159,15 @@ signals:
     void tableChanged();
     // A point's reading went into the table (V/m for constant power, the
     // level for constant field).
-    void readingStored(int row, int point, double value);
+    void readingStored(const zuva::CalReading& reading);
+    // A run began (after the operator's confirmations) at this row and point.
+    void runStarted(const zuva::RunSettings& settings, int row, int point, zuva::RunStart how);
+    // A regulation step: the field read at `level` and the level set next.
+    void levelStepped(int row, int point, int level, double field, int next);
+    // The level could not go higher: the operator stopped, or went on.
+    void powerLimitAnswered(int row, int point, bool stop);
+    // A row left without its reading (too small a field at the limit).
+    void readingSkipped(int row, int point);
     void readoutsChanged(const zuva::RunLabels& readouts);
     // The run wants this modulation on the generator (0: off).
     void modulationWanted(int index, int depth);
@@ -155,6 +185,8 @@ private:
     bool LevelStep();
     bool StoreReading();
     void NextRow();
+    void Evaluate();
+    void ContinueRestored();
     float ReadProbeValue();
     QString ProbeValuesText();
     float Target();
@@ -188,6 +220,7 @@ private:
     bool evaluated_ = false;
     // Between PrepareRun and StopRun (also while paused).
     bool active_ = false;
+    bool restorePending_ = false;
     qint64 settledAtMs_ = std::numeric_limits<qint64>::min();
     qint64 waitingSinceMs_ = 0;
     QDateTime runStartedAt_;

@@ -8,6 +8,9 @@
 #include "widgets/propbind.h"
 #include "widgets/radiogroup.h"
 #include "calibration/acvclutils.h"
+#include "calibration/caljournal.h"
+#include "platform/journal.h"
+#include "platform/ulogclass.h"
 #include "calibration/autochart.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
@@ -18,6 +21,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -784,6 +788,64 @@ RunSettings TfmAutoCal::Settings() {
 
 void TfmAutoCal::SetEndFrequency(double mhz) {
     edEndFreq->setValue(mhz);
+}
+
+bool TfmAutoCal::OfferRestore() {
+    if (!journal || !run || run->Running()) return false;
+    const std::optional<Journal> j = RestorableCalibration(JournalDir());
+    if (!j) return false;
+    RunSettings s;
+    QString error;
+    RunSettingsFromJson(j->header.value(QStringLiteral("settings")).toObject(), &s, &error);
+    const QString details =
+        QStringLiteral("Начата %1, %2–%3 МГц, точек %4.\nЖурнал: %5")
+            .arg(j->started.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), GeneralNumber(s.start),
+                 GeneralNumber(s.end))
+            .arg(s.points)
+            .arg(QDir::toNativeSeparators(j->path));
+    const MsgButton answer = Prompter().message(
+        MsgIcon::Question, QStringLiteral("Внимание"),
+        QStringLiteral("Восстановить прерванную калибровку?\n\n") + details, MsgYes | MsgNo);
+    if (answer != MsgYes) {
+        if (!DeclineRestore(j->path) && appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Журнал калибровки не отмечен как отклонённый: ") +
+                              j->path);
+        return false;
+    }
+    if (journal->Restore(*j, *mdAutoTable, *this, &error)) return true;
+    Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                       QStringLiteral("Калибровку не удалось восстановить: %1").arg(error), MsgOk);
+    return false;
+}
+
+void TfmAutoCal::ApplySettings(const RunSettings& s) {
+    // A list shows the value when it offers it (an editable one takes any).
+    auto choose = [](QComboBox* box, const QString& text) {
+        const int i = box->findText(text);
+        if (i >= 0)
+            box->setCurrentIndex(i);
+        else if (box->isEditable())
+            box->setEditText(text);
+    };
+    rgMetod->SetItemIndex(s.method == CalibrationMethod::ConstField ? 0 : 1);
+    choose(cbTypeSetup, QString::number(s.points));
+    edStartFreq->setValue(s.start);
+    edEndFreq->setValue(s.end);
+    edStep->setValue(s.step);
+    cbTypeStep->setChecked(s.inPercent);
+    choose(cbLimit, QString::number(s.limit));
+    cb18->setChecked(s.fieldFactor > 1.0f);
+    cb18Click();
+    cbFieldAxis->setCurrentIndex(s.axis);
+    choose(edUpdatePeriod, QString::number(s.periodMs));
+    cbLastPower->setChecked(s.lastPower);
+    cbMod->setCurrentIndex(s.modulation);
+    ceDEPT->setValue(s.depth);
+    cbLog->setChecked(s.log);
+    cbOneWindow->setChecked(s.oneWindow);
+    cbMatRound->setChecked(s.tolerantRounding);
+    ShowPointColumns();
 }
 
 void TfmAutoCal::RunUi(bool runningUi) {

@@ -24,6 +24,7 @@ class QTimer;
 class TPopupMenuEh;
 namespace zuva {
 class CAutoChartView;
+class CCalJournalRecorder;
 class CDataGrid;
 class CDataSetModel;
 class CNumberEdit;
@@ -115,6 +116,11 @@ public:
     // Takes the run and the probe it reads: the field label shows the
     // probe's readings, the axis chosen here is what its poll asks for.
     void AttachRun(std::unique_ptr<zuva::CAutoCalRun> calibration, zuva::CProbeEP600* probe);
+    // The run's journal (set by the wiring).
+    zuva::CCalJournalRecorder* journal = nullptr;
+    // Offers to restore the newest calibration cut off by a crash.
+    // True when the operator took it back (the page then shows it).
+    bool OfferRestore();
     // The generator's power limit, dBm.
     void SetMaxPowerDbm(int dbm) { maxPowerDbm_ = dbm; }
     // The table and its range, for the manual calibration page.
@@ -131,6 +137,7 @@ public:
     // What the run reads from the page.
     zuva::RunSettings Settings() override;
     void SetEndFrequency(double mhz) override;
+    void ApplySettings(const zuva::RunSettings& settings) override;
     std::unique_ptr<zuva::IProgress> MakeWaiter(int8_t mode) override;
     // What the page shows of the run.
     void ShowRunState(zuva::CalRunState state);

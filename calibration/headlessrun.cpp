@@ -28,6 +28,7 @@ public:
     RunSettings settings;
     RunSettings Settings() override { return settings; }
     void SetEndFrequency(double mhz) override { settings.end = mhz; }
+    void ApplySettings(const RunSettings& s) override { settings = s; }
     std::unique_ptr<IProgress> MakeWaiter(int8_t) override {
         return std::make_unique<NullProgress>();
     }

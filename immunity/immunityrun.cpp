@@ -119,8 +119,11 @@ bool CImmunityRun::StopMarkCheck() {
     if (!stop.isValid() || stop.toInt() < 1) return false;
     generator_.OutputOff();
     const double f = table_.AsDouble(kTestFreq);
-    emit stopReached(table_.RecNo(), f);
+    const int row = table_.RecNo();
+    emit stopReached(row, f);
+    const qint64 askedAt = NowMs();
     op_.StopMarkReached(QString::number(f, 'g', 7));
+    emit stopAnswered(row, f, NowMs() - askedAt);
     return true;
 }
 

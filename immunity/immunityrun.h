@@ -81,6 +81,8 @@ signals:
     // was on.
     void rowDone(int row, double mhz, int level, int attCode, qint64 onMs);
     void stopReached(int row, double mhz);
+    // The operator acknowledged the stop after `waitedMs`.
+    void stopAnswered(int row, double mhz, qint64 waitedMs);
     // True while the run goes on, false when paused or ended.
     void runningChanged(bool running);
     void finished(zuva::RunEnd end);

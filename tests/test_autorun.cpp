@@ -38,6 +38,7 @@ struct FakeView : IAutoCalSettings {
     RunSettings settings;
     RunSettings Settings() override { return settings; }
     void SetEndFrequency(double) override {}
+    void ApplySettings(const RunSettings& s) override { settings = s; }
     struct Null : IProgress {
         void Show() override {}
         void SetMessage(const QString&) override {}

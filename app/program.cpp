@@ -1,0 +1,175 @@
+#include "program.h"
+
+#include "f_about.h"
+#include "fmain.h"
+#include "widgets/onoffswitch.h"
+#include "calibration/fautocal.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/serialport.h"
+#include "instruments/simstand.h"
+#include "platform/propstorage.h"
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
+#include "platform/unixsignals.h"
+#include "widgets/qtprompter.h"
+#include "screenshots.h"
+#include "zuvaapplication.h"
+#include "calibration/caljournal.h"
+#include "immunity/runjournals.h"
+#include "platform/journal.h"
+
+#include <QCommandLineParser>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+#include <csignal>
+#include <exception>
+
+namespace {
+
+// The program's command line.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption screenshots{QStringLiteral("screenshots"),
+                                   QStringLiteral("Сохранить снимки всех страниц в папку и выйти."),
+                                   QStringLiteral("dir")};
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Работать на симуляторе стенда (без приборов).")};
+    QCommandLineOption generator{
+        QStringLiteral("generator"),
+        QStringLiteral("Ресурс генератора вместо USB, например TCPIP::127.0.0.1::5025::SOCKET."),
+        QStringLiteral("resource")};
+    QCommandLineOption probePort{
+        QStringLiteral("probe-port"),
+        QStringLiteral("Порт датчика поля вместо сохранённого, например /dev/ttyUSB0."),
+        QStringLiteral("port")};
+    Options() {
+        parser.setApplicationDescription(
+            QStringLiteral("ZUVA: испытание на устойчивость к "
+                           "радиочастотному электромагнитному полю"));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({screenshots, simulate, generator, probePort});
+    }
+};
+
+// --help and --version are answered before any window exists, so that they
+// work with no display.
+bool AsksForHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" ||
+            a == "-v")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zuva"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
+        Options options;
+        options.parser.process(core);  // prints and exits
+        return 0;
+    }
+    zuva::CZuvaApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
+    zuva::CQtPrompter prompter;
+    zuva::SetPrompter(hooks.prompter ? hooks.prompter : &prompter);
+
+    Options options;
+    QCommandLineParser& parser = options.parser;
+    const QCommandLineOption& screenshots = options.screenshots;
+    const QCommandLineOption& simulate = options.simulate;
+    const QCommandLineOption& generator = options.generator;
+    const QCommandLineOption& probePort = options.probePort;
+    parser.process(app);
+
+    // Pictures are taken with fresh settings, never the user's own.
+    QTemporaryDir shotSettings;
+    if (parser.isSet(screenshots))
+        zuva::SettingsStore::SetFileOverride(shotSettings.filePath(QStringLiteral("settings.ini")));
+
+    // The stand of this run: the simulated one, or the instruments the
+    // command line names, or the stored ones.
+    std::unique_ptr<zuva::CSimStand> stand;
+    zuva::StandConfig config;
+    if (parser.isSet(simulate)) {
+        stand = std::make_unique<zuva::CSimStand>();
+        config = stand->Install();
+    }
+    if (parser.isSet(generator)) config.generatorResource = parser.value(generator);
+    if (parser.isSet(probePort)) config.probePort = parser.value(probePort);
+
+    int rc = 0;
+    try {
+        CreateApplicationForms(config);
+        fmMain->show();
+        if (stand) {
+            // The simulated probe stands where the calibration asks for it.
+            QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::pointRequested,
+                             [s = stand.get()](int k) { s->SetProbePosition(k); });
+            // Say plainly that nothing here is real, and connect both instruments.
+            fmMain->setWindowTitle(fmMain->windowTitle() + QStringLiteral(" — СИМУЛЯТОР СТЕНДА"));
+            fmGenerator->GenSwitch->SetStateOn(true);
+            fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        }
+        if (!parser.isSet(screenshots)) {
+            // The journals: old complete ones go, cut-off tests are told of,
+            // and an interrupted calibration is offered back.
+            QTimer::singleShot(0, fmMain, [started = hooks.started] {
+                const QString dir = zuva::JournalDir();
+                const QStringList removed =
+                    zuva::PruneJournals(dir, QDateTime::currentDateTime());
+                if (!removed.isEmpty() && appLog)
+                    appLog->Write(QStringLiteral("INFO"),
+                                  QStringLiteral("Удалено старых журналов: %1").arg(removed.size()));
+                zuva::ReportCutOffRuns(dir);
+                if (fmAutoCal && fmAutoCal->OfferRestore()) fmMain->acAutoCal->trigger();
+                if (started) started();
+            });
+        }
+        if (parser.isSet(screenshots)) {
+            const QString dir = parser.value(screenshots);
+            zuva::CSimStand* demo = stand.get();
+            QTimer::singleShot(0, fmMain, [dir, demo] {
+                const bool ok = TakeScreenshots(dir, demo);
+                fmMain->close();
+                QCoreApplication::exit(ok ? 0 : 1);
+            });
+        }
+        // A logout, a shutdown, kill or Ctrl+C closes the program as the
+        // window's close button does: the generator's output goes off and
+        // the pages' settings are saved.
+        zuva::CSignalWatcher signalWatcher;
+#ifdef Q_OS_UNIX
+        signalWatcher.Watch({SIGTERM, SIGINT, SIGHUP});
+#endif
+        QObject::connect(&signalWatcher, &zuva::CSignalWatcher::received, [](int signal) {
+            if (appLog)
+                appLog->Write(QStringLiteral("INFO"),
+                              QStringLiteral("Сигнал %1: программа закрывается").arg(signal));
+            if (fmMain) fmMain->close();
+            QCoreApplication::quit();
+        });
+        rc = app.exec();
+    } catch (const std::exception& e) {
+        zuva::CZuvaApplication::ShowException(QString::fromLocal8Bit(e.what()));
+        return 1;
+    } catch (...) {
+        zuva::CZuvaApplication::ShowException(QString());
+        return 1;
+    }
+    DestroyApplicationForms();
+    zuva::SetPrompter(nullptr);
+    if (stand) zuva::CSimStand::Uninstall();
+    return rc;
+}

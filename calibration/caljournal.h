@@ -1,0 +1,88 @@
+#pragma once
+
+// The calibration's journal: what the run emits goes line by line into its
+// journal file; after a crash the table is rebuilt from it and the run taken
+// up where the readings ran out.
+//
+// Header: "settings" (the run's settings), "frequencies" (the grid, MHz),
+// "instruments", "origin" ("start" or "recalc"); a recalculation's journal
+// also has "from" {row, point} and "baseline", the table as it stood
+// ([const, Point1..PointN] a row, null where empty).
+// Records: "reading" {row, mhz, point, level, value, const, field:[total,x,y,z]},
+// "step" {row, point, level, field, next}, "point" {point}, "limit" {row,
+// point, stop}, "skip" {row, point}, "pause", "resume", "restored" {row,
+// point}, "continued" {row, point}, "declined", "evaluated" {level:[...],
+// best:[...]}, "end" {result, reason}.
+
+#include "calibration/autocalrun.h"
+#include "platform/journal.h"
+#include "tables/dataset.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace zuva {
+
+QJsonObject RunSettingsToJson(const RunSettings& s);
+// False (with `error`) for settings a run could not have had.
+bool RunSettingsFromJson(const QJsonObject& o, RunSettings* s, QString* error);
+
+// A calibration journal's table and where its run stopped.
+struct RebuiltCalibration {
+    RunSettings settings;
+    int row = 0;      // the first reading still to take
+    int point = 1;    // past the last point when every reading was taken
+    int readings = 0; // readings put back
+    int badRecords = 0;  // records that did not fit the table (left out)
+    bool evaluated = false;  // "level" and "best" are the journal's evaluation
+};
+
+// Fills `table` (AutoTableFields) from the journal. False with `error` for a
+// journal that is not a calibration's or whose header is unusable.
+bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibration* out,
+                        QString* error);
+
+// The newest calibration journal in `dir` whose run was cut off and that the
+// operator has not declined to restore.
+std::optional<Journal> RestorableCalibration(const QString& dir);
+// The operator does not want it back: it stays on disk, no longer offered.
+bool DeclineRestore(const QString& path);
+
+class CCalJournalRecorder : public QObject {
+    Q_OBJECT
+public:
+    CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table, QObject* parent = nullptr);
+
+    // Where new journals go (JournalDir() unless set).
+    void SetDir(const QString& dir) { dir_ = dir; }
+    // What the header says of the instruments (generator, probe).
+    void SetInstruments(std::function<QJsonObject()> describe) { describe_ = std::move(describe); }
+    // The program is closing: a journal still open ends as "closed" (the
+    // run can be taken up at the next start).
+    void ProgramClosing();
+    // Takes up an interrupted journal: rebuilds `table`, shows its settings
+    // through `view` and leaves the run paused where the readings ran out.
+    bool Restore(const Journal& journal, CDataSet& table, IAutoCalSettings& view, QString* error);
+
+    const CJournalWriter& Writer() const { return writer_; }
+
+signals:
+    // The journal could not be written (the run goes on unprotected).
+    void failed(const QString& reason);
+
+private:
+    void Begin(const RunSettings& s, int row, int point, RunStart how);
+    void Finished(bool evaluated);
+    CAutoCalRun& run_;
+    const CDataSet& table_;
+    CJournalWriter writer_;
+    QString dir_;
+    std::function<QJsonObject()> describe_;
+    int points_ = 4;
+    bool paused_ = false;
+};
+
+}  // namespace zuva

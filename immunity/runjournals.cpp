@@ -1,0 +1,190 @@
+#include "runjournals.h"
+
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
+
+#include <QJsonArray>
+
+namespace zuva {
+
+namespace {
+
+QJsonValue Cell(const QVariant& v) {
+    return v.isValid() ? QJsonValue(v.toDouble()) : QJsonValue();
+}
+
+QString Stamp(const QDateTime& t) {
+    return t.toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+QString RunEndName(RunEnd end) {
+    switch (end) {
+        case RunEnd::Complete:
+            return QStringLiteral("complete");
+        case RunEnd::Stopped:
+            return QStringLiteral("stopped");
+        default:
+            return QStringLiteral("failed");
+    }
+}
+
+// --- the immunity test -------------------------------------------------------
+
+CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& table,
+                                           QObject* parent)
+    : QObject(parent), run_(run), table_(table) {
+    connect(&writer_, &CJournalWriter::failed, this, &CTestJournalRecorder::failed);
+    connect(&run, &CImmunityRun::runningChanged, this, [this](bool running) {
+        if (!run_.Active()) return;
+        if (!writer_.IsOpen()) {
+            if (running) Begin();
+            return;
+        }
+        writer_.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
+    });
+    connect(&run, &CImmunityRun::rowStarted, this,
+            [this](int row, double, int) { rowOnAt_.insert(row, Clock().now()); });
+    connect(&run, &CImmunityRun::rowDone, this,
+            [this](int row, double mhz, int level, int att, qint64 onMs) {
+                const QDateTime off = Clock().now();
+                writer_.Append(QStringLiteral("row"),
+                               {{QStringLiteral("row"), row},
+                                {QStringLiteral("mhz"), mhz},
+                                {QStringLiteral("level"), level},
+                                {QStringLiteral("att"), att},
+                                {QStringLiteral("on_ms"), onMs},
+                                {QStringLiteral("on_at"), Stamp(rowOnAt_.value(row, off))},
+                                {QStringLiteral("off_at"), Stamp(off)}});
+                rowOnAt_.remove(row);
+            });
+    connect(&run, &CImmunityRun::stopReached, this, [this](int row, double mhz) {
+        writer_.Append(QStringLiteral("stop"),
+                       {{QStringLiteral("row"), row}, {QStringLiteral("mhz"), mhz}});
+    });
+    connect(&run, &CImmunityRun::stopAnswered, this, [this](int row, double mhz, qint64 waited) {
+        writer_.Append(QStringLiteral("stop-answered"), {{QStringLiteral("row"), row},
+                                                         {QStringLiteral("mhz"), mhz},
+                                                         {QStringLiteral("waited_ms"), waited}});
+    });
+    connect(&run, &CImmunityRun::finished, this, [this](RunEnd end) {
+        if (!writer_.IsOpen()) return;
+        QString reason;
+        if (end == RunEnd::Failed && run_.FailedRow() >= 0)
+            reason = QStringLiteral("failed at row %1").arg(run_.FailedRow() + 1);
+        writer_.End(RunEndName(end), reason);
+        rowOnAt_.clear();
+    });
+}
+
+void CTestJournalRecorder::Begin() {
+    const ImmunitySettings& s = run_.Settings();
+    QJsonArray rows;
+    for (int r = 0; r < table_.RecordCount(); ++r)
+        rows.append(QJsonArray{Cell(table_.Value(r, kTestFreq)), Cell(table_.Value(r, kTestLevel)),
+                               Cell(table_.Value(r, kTestStop))});
+    QJsonObject h{
+        {QStringLiteral("file"), s.file},
+        {QStringLiteral("settings"),
+         QJsonObject{{QStringLiteral("dwell_ms"), s.dwellMs},
+                     {QStringLiteral("modulation"), s.modulation},
+                     {QStringLiteral("depth"), s.depth},
+                     {QStringLiteral("compensate"), s.compensate},
+                     {QStringLiteral("compensation"), s.compensation},
+                     {QStringLiteral("output_off_between_rows"), s.outputOffBetweenRows}}},
+        {QStringLiteral("rows"), rows}};
+    if (!writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::ImmunityTest, h)) {
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Журнал испытания не создан: ") + writer_.Error());
+        emit failed(writer_.Error());
+    }
+}
+
+void CTestJournalRecorder::ProgramClosing() {
+    if (writer_.IsOpen())
+        writer_.End(QStringLiteral("closed"), QStringLiteral("the program was closed during the run"));
+}
+
+// --- the saturation check ----------------------------------------------------
+
+CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, const CDataSet& table,
+                                                       QObject* parent)
+    : QObject(parent), run_(run), table_(table) {
+    connect(&writer_, &CJournalWriter::failed, this, &CSaturationJournalRecorder::failed);
+    connect(&run, &CSaturationRun::runningChanged, this, [this](bool running) {
+        if (!run_.Active()) return;
+        if (!writer_.IsOpen()) {
+            if (running) Begin();
+            return;
+        }
+        writer_.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
+    });
+    connect(&run, &CSaturationRun::rowDone, this, [this](int row) {
+        auto v = [&](const char* field) { return Cell(table_.Value(row, QLatin1String(field))); };
+        writer_.Append(QStringLiteral("row"), {{QStringLiteral("row"), row},
+                                               {QStringLiteral("mhz"), v("frequency")},
+                                               {QStringLiteral("level"), v("level")},
+                                               {QStringLiteral("calc"), v("FieldCalc")},
+                                               {QStringLiteral("test"), v("FieldTest")},
+                                               {QStringLiteral("db"), v("Saturation")},
+                                               {QStringLiteral("mark"), v("IS_SEL")}});
+    });
+    connect(&run, &CSaturationRun::finished, this, [this](RunEnd end) {
+        if (writer_.IsOpen()) writer_.End(RunEndName(end));
+    });
+}
+
+void CSaturationJournalRecorder::Begin() {
+    QJsonArray rows;
+    for (int r = 0; r < table_.RecordCount(); ++r)
+        rows.append(QJsonArray{Cell(table_.Value(r, QStringLiteral("frequency"))),
+                               Cell(table_.Value(r, QStringLiteral("level")))});
+    const QJsonObject h{{QStringLiteral("measure_ms"), run_.MeasureMs()},
+                        {QStringLiteral("rows"), rows}};
+    if (!writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::Saturation, h)) {
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Журнал проверки насыщения не создан: ") + writer_.Error());
+        emit failed(writer_.Error());
+    }
+}
+
+void CSaturationJournalRecorder::ProgramClosing() {
+    if (writer_.IsOpen())
+        writer_.End(QStringLiteral("closed"), QStringLiteral("the program was closed during the run"));
+}
+
+// --- cut-off runs --------------------------------------------------------------
+
+int ReportCutOffRuns(const QString& dir) {
+    int n = 0;
+    for (const Journal& summary : ListJournals(dir)) {
+        if (summary.kind == JournalKind::Calibration || !summary.Interrupted() || summary.reported)
+            continue;
+        Journal j;
+        QString error;
+        if (!ReadJournal(summary.path, &j, &error)) continue;
+        const int rows = int(j.header.value(QStringLiteral("rows")).toArray().size());
+        const QString what = j.kind == JournalKind::ImmunityTest
+                                 ? QStringLiteral("Испытание прервано")
+                                 : QStringLiteral("Проверка насыщения прервана");
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("%1: начато %2, выполнено строк %3 из %4, журнал %5")
+                              .arg(what, j.started.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")))
+                              .arg(j.Count(QStringLiteral("row")))
+                              .arg(rows)
+                              .arg(j.path));
+        CJournalWriter w;
+        if (w.Reopen(j.path, j.started)) {
+            w.Append(QStringLiteral("reported"));
+            w.Close();
+        }
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace zuva

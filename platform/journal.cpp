@@ -1,0 +1,366 @@
+#include "journal.h"
+
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zuva {
+
+namespace {
+
+const QString kMagic = QStringLiteral("run-journal");
+// The tail read for a summary: the end record is short, so the last line of
+// an ended journal is always in it.
+constexpr qint64 kTailBytes = 64 * 1024;
+
+bool ParseRecord(const QByteArray& line, QJsonObject* out) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    *out = doc.object();
+    return out->value(QStringLiteral("e")).isString();
+}
+
+bool ParseHeader(const QByteArray& line, Journal* out, QString* error) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
+    const QJsonObject h = doc.object();
+    if (err.error != QJsonParseError::NoError || !doc.isObject() ||
+        h.value(QStringLiteral("zuva")).toString() != kMagic) {
+        *error = QStringLiteral("not a ZUVA run journal");
+        return false;
+    }
+    const int version = h.value(QStringLiteral("version")).toInt(0);
+    if (version < 1 || version > kJournalVersion) {
+        *error = QStringLiteral("journal version %1 is not known to this program").arg(version);
+        return false;
+    }
+    if (!JournalKindFromName(h.value(QStringLiteral("kind")).toString(), &out->kind)) {
+        *error = QStringLiteral("unknown run kind \"%1\"")
+                     .arg(h.value(QStringLiteral("kind")).toString().left(40));
+        return false;
+    }
+    out->started = QDateTime::fromString(h.value(QStringLiteral("started")).toString(),
+                                         Qt::ISODateWithMs);
+    if (!out->started.isValid()) {
+        *error = QStringLiteral("the journal's start time is missing");
+        return false;
+    }
+    out->header = h;
+    return true;
+}
+
+// Follows what a record says about the run's state.
+void Note(Journal* j, const QJsonObject& r) {
+    const QString e = r.value(QStringLiteral("e")).toString();
+    if (e == QLatin1String("end"))
+        j->endResult = r.value(QStringLiteral("result")).toString(QStringLiteral("unknown"));
+    else if (e == QLatin1String("declined"))
+        j->declined = true;
+    else if (e == QLatin1String("restored"))
+        j->declined = false;
+    else if (e == QLatin1String("reported"))
+        j->reported = true;
+}
+
+}  // namespace
+
+QString JournalKindName(JournalKind kind) {
+    switch (kind) {
+        case JournalKind::Calibration:
+            return QStringLiteral("calibration");
+        case JournalKind::ImmunityTest:
+            return QStringLiteral("test");
+        case JournalKind::Saturation:
+            return QStringLiteral("saturation");
+    }
+    return {};
+}
+
+bool JournalKindFromName(const QString& name, JournalKind* kind) {
+    for (JournalKind k :
+         {JournalKind::Calibration, JournalKind::ImmunityTest, JournalKind::Saturation})
+        if (JournalKindName(k) == name) {
+            *kind = k;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+QString& JournalDirOverride() {
+    static QString dir;
+    return dir;
+}
+}  // namespace
+
+void SetJournalDir(const QString& dir) {
+    JournalDirOverride() = dir;
+}
+
+QString JournalDir() {
+    if (!JournalDirOverride().isEmpty()) {
+        QDir().mkpath(JournalDirOverride());
+        return JournalDirOverride();
+    }
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString dir = base + QStringLiteral("/zuva/journal");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// --- writing ----------------------------------------------------------------
+
+CJournalWriter::CJournalWriter(QObject* parent) : QObject(parent) {
+    syncTimer_.setSingleShot(true);
+    connect(&syncTimer_, &QTimer::timeout, this, &CJournalWriter::Sync);
+}
+
+CJournalWriter::~CJournalWriter() {
+    Close();
+}
+
+bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject header) {
+    Close();
+    error_.clear();
+    failedOnce_ = false;
+    if (!QDir().mkpath(dir)) {
+        error_ = QStringLiteral("cannot make the folder %1").arg(dir);
+        return false;
+    }
+    started_ = Clock().now();
+    header.insert(QStringLiteral("zuva"), kMagic);
+    header.insert(QStringLiteral("version"), kJournalVersion);
+    header.insert(QStringLiteral("kind"), JournalKindName(kind));
+    header.insert(QStringLiteral("started"), started_.toString(Qt::ISODateWithMs));
+    const QString stem =
+        JournalKindName(kind) + QLatin1Char('-') + started_.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000 && !file_.isOpen(); ++n) {
+        path_ = QDir(dir).filePath(stem + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
+                                   QLatin1String(kJournalSuffix));
+        file_.setFileName(path_);
+        if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly |
+                       QIODevice::Unbuffered))
+            break;
+        if (QFileInfo::exists(path_)) continue;
+        error_ = QStringLiteral("cannot create %1: %2").arg(path_, file_.errorString());
+        return false;
+    }
+    if (!file_.isOpen()) {
+        error_ = QStringLiteral("no free journal name in %1").arg(dir);
+        return false;
+    }
+    if (!WriteLine(QJsonDocument(header).toJson(QJsonDocument::Compact))) {
+        file_.close();
+        QFile::remove(path_);
+        return false;
+    }
+    // The new name must survive a power cut too: sync the folder once.
+    Sync();
+    const int d = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+    return true;
+}
+
+bool CJournalWriter::Reopen(const QString& path, const QDateTime& started) {
+    Close();
+    error_.clear();
+    failedOnce_ = false;
+    path_ = path;
+    started_ = started;
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        error_ = QStringLiteral("cannot open %1: %2").arg(path, file_.errorString());
+        return false;
+    }
+    // A torn last line gets its end, so that it stays one damaged line.
+    const qint64 size = file_.size();
+    if (size > 0) {
+        char last = '\n';
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly) && probe.seek(size - 1)) probe.getChar(&last);
+        if (last != '\n' && !WriteLine(QByteArray())) return false;
+    }
+    return true;
+}
+
+void CJournalWriter::Append(const QString& event, QJsonObject fields) {
+    if (!file_.isOpen()) return;
+    QJsonObject r;
+    r.insert(QStringLiteral("e"), event);
+    r.insert(QStringLiteral("ms"), started_.msecsTo(Clock().now()));
+    for (auto it = fields.begin(); it != fields.end(); ++it) r.insert(it.key(), it.value());
+    if (!WriteLine(QJsonDocument(r).toJson(QJsonDocument::Compact))) return;
+    dirty_ = true;
+    if (!sinceSync_.isValid() || sinceSync_.elapsed() >= kSyncEveryMs)
+        Sync();
+    else if (!syncTimer_.isActive())
+        syncTimer_.start(int(kSyncEveryMs - sinceSync_.elapsed()));
+}
+
+void CJournalWriter::End(const QString& result, const QString& reason) {
+    if (!file_.isOpen()) return;
+    QJsonObject f{{QStringLiteral("result"), result}};
+    if (!reason.isEmpty()) f.insert(QStringLiteral("reason"), reason);
+    Append(QStringLiteral("end"), f);
+    Close();
+}
+
+void CJournalWriter::Close() {
+    syncTimer_.stop();
+    if (!file_.isOpen()) return;
+    if (dirty_) Sync();
+    file_.close();
+}
+
+bool CJournalWriter::WriteLine(const QByteArray& line) {
+    QByteArray bytes = line;
+    bytes.append('\n');
+    // One write() per line: a killed program leaves whole lines behind.
+    const qint64 n = file_.write(bytes);
+    if (n != bytes.size()) {
+        Fail(QStringLiteral("cannot write %1: %2").arg(path_, file_.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void CJournalWriter::Sync() {
+    syncTimer_.stop();
+    sinceSync_.start();
+    if (!file_.isOpen()) return;
+    dirty_ = false;
+    ++syncs_;
+    if (::fdatasync(file_.handle()) != 0)
+        Fail(QStringLiteral("cannot sync %1 to the disk").arg(path_));
+}
+
+void CJournalWriter::Fail(const QString& reason) {
+    error_ = reason;
+    if (failedOnce_) return;
+    failedOnce_ = true;
+    if (appLog) appLog->Write(QStringLiteral("ERROR"), QStringLiteral("Журнал прогона: ") + reason);
+    emit failed(reason);
+}
+
+// --- reading ----------------------------------------------------------------
+
+int Journal::Count(const QString& event) const {
+    return int(std::count_if(records.begin(), records.end(), [&](const QJsonObject& r) {
+        return r.value(QStringLiteral("e")).toString() == event;
+    }));
+}
+
+bool ParseJournal(const QByteArray& data, Journal* out, QString* error) {
+    *out = Journal{};
+    const qsizetype firstEnd = data.indexOf('\n');
+    if (!ParseHeader(data.left(firstEnd < 0 ? data.size() : firstEnd), out, error)) return false;
+    if (firstEnd < 0) return true;
+    qsizetype pos = firstEnd + 1;
+    while (pos < data.size()) {
+        qsizetype end = data.indexOf('\n', pos);
+        if (end < 0) end = data.size();
+        const QByteArray line = data.mid(pos, end - pos);
+        pos = end + 1;
+        if (line.trimmed().isEmpty()) continue;
+        QJsonObject r;
+        if (!ParseRecord(line, &r)) {
+            ++out->damagedLines;
+            continue;
+        }
+        Note(out, r);
+        out->records.append(r);
+    }
+    return true;
+}
+
+bool ReadJournal(const QString& path, Journal* out, QString* error) {
+    QFile f(path);
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("%1 is not a file").arg(path);
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > kMaxJournalBytes) {
+        *error = QStringLiteral("%1 is too large for a journal").arg(path);
+        return false;
+    }
+    if (!ParseJournal(f.readAll(), out, error)) return false;
+    out->path = path;
+    return true;
+}
+
+bool ReadJournalSummary(const QString& path, Journal* out, QString* error) {
+    *out = Journal{};
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    // The header line may be long (a restart's baseline table).
+    const QByteArray first = f.readLine(kMaxJournalBytes);
+    if (!ParseHeader(first.trimmed(), out, error)) return false;
+    out->path = path;
+    const qint64 size = f.size();
+    const qint64 from = qMax(f.pos(), size - kTailBytes);
+    if (!f.seek(from)) return true;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    // The state is what the last records say.
+    for (const QByteArray& line : lines) {
+        QJsonObject r;
+        if (!line.trimmed().isEmpty() && ParseRecord(line, &r)) Note(out, r);
+    }
+    return true;
+}
+
+QList<Journal> ListJournals(const QString& dir, bool records, QStringList* skipped) {
+    QList<Journal> out;
+    const QFileInfoList files =
+        QDir(dir).entryInfoList({QStringLiteral("*") + QLatin1String(kJournalSuffix)}, QDir::Files);
+    for (const QFileInfo& fi : files) {
+        Journal j;
+        QString error;
+        const bool ok = records ? ReadJournal(fi.filePath(), &j, &error)
+                                : ReadJournalSummary(fi.filePath(), &j, &error);
+        if (ok)
+            out.append(j);
+        else if (skipped)
+            skipped->append(fi.fileName() + QStringLiteral(": ") + error);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Journal& a, const Journal& b) {
+        return a.started != b.started ? a.started < b.started : a.path < b.path;
+    });
+    return out;
+}
+
+QStringList PruneJournals(const QString& dir, const QDateTime& now, int keep, int maxAgeDays) {
+    QList<Journal> complete;
+    for (const Journal& j : ListJournals(dir))
+        if (!j.Interrupted()) complete.append(j);
+    QStringList removed;
+    // Newest first: the first `keep` stay whatever their age.
+    for (qsizetype i = complete.size() - 1 - keep; i >= 0; --i) {
+        const Journal& j = complete[i];
+        if (j.started.daysTo(now) > maxAgeDays && QFile::remove(j.path)) removed << j.path;
+    }
+    return removed;
+}
+
+}  // namespace zuva
