@@ -153,14 +153,23 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
 #ifdef Q_OS_UNIX
         signalWatcher.Watch({SIGTERM, SIGINT, SIGHUP});
 #endif
-        QObject::connect(&signalWatcher, &zuva::CSignalWatcher::received, [](int signal) {
-            if (appLog)
-                appLog->Write(QStringLiteral("INFO"),
-                              QStringLiteral("Сигнал %1: программа закрывается").arg(signal));
-            if (fmMain) fmMain->close();
-            QCoreApplication::quit();
-        });
+        // The signal may come while a run is in the middle of a step (a
+        // blocking instrument wait or an open question lets it through):
+        // every event loop is left first, and the window closes once no
+        // run code is on the stack any more.
+        bool closeOnSignal = false;
+        QObject::connect(&signalWatcher, &zuva::CSignalWatcher::received,
+                         [&closeOnSignal](int signal) {
+                             if (closeOnSignal) return;
+                             closeOnSignal = true;
+                             if (appLog)
+                                 appLog->Write(QStringLiteral("INFO"),
+                                               QStringLiteral("Сигнал %1: программа закрывается")
+                                                   .arg(signal));
+                             QCoreApplication::exit(0);
+                         });
         rc = app.exec();
+        if (closeOnSignal && fmMain) fmMain->close();
     } catch (const std::exception& e) {
         zuva::CZuvaApplication::ShowException(QString::fromLocal8Bit(e.what()));
         return 1;

@@ -1,5 +1,9 @@
 #include "headlessrun.h"
 
+#include "calibration/caljournal.h"
+
+#include <QJsonObject>
+
 #include "platform/platform.h"
 #include "calibration/acvclutils.h"
 
@@ -87,6 +91,15 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         });
         QObject::connect(&run, &CAutoCalRun::pointRequested,
                          [&stand](int k) { stand.SetProbePosition(k); });
+        std::unique_ptr<CCalJournalRecorder> journal;
+        if (!options.journalDir.isEmpty()) {
+            journal = std::make_unique<CCalJournalRecorder>(run, table);
+            journal->SetDir(options.journalDir);
+            journal->SetInstruments([] {
+                return QJsonObject{{QStringLiteral("generator"), GeneratorLink().Resource()},
+                                   {QStringLiteral("probe_serial"), QStringLiteral("simulated")}};
+            });
+        }
         const QDateTime started = zuva::Clock().now();
         run.Start();
         qint64 ticks = 0;
@@ -107,6 +120,11 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         result.readingsPerPoint = run.ReadingsPerPoint();
         result.stepsPerPoint = run.StepsPerPoint();
         result.machineMs = started.msecsTo(zuva::Clock().now());
+        if (journal) {
+            result.journal = journal->Writer().Path();
+            if (!journal->Writer().Error().isEmpty() && result.error.isEmpty())
+                result.error = journal->Writer().Error();
+        }
         GeneratorLink().Disconnect();
     }
     CSimStand::Uninstall();

@@ -14,6 +14,7 @@ struct HeadlessOptions {
     RunSettings settings;
     bool realtime = false;
     qint64 maxTicks = 20'000'000;  // a run that would not end is cut off
+    QString journalDir;  // where the run's journal goes (none when empty)
 };
 
 struct HeadlessResult {
@@ -22,6 +23,7 @@ struct HeadlessResult {
     QList<int> stepsPerPoint;
     qint64 machineMs = 0;
     QString error;
+    QString journal;  // the journal written
 };
 
 HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,

@@ -25,6 +25,7 @@ int Calibrate(const QStringList& args) {
                   {"no18", "No 1.8 factor for the modulation's peak."},
                   {"period", "Probe poll period, ms (1000).", "MS"},
                   {"realtime", "Take real time instead of machine time."},
+                  {"journal", "Write the run's journal into this folder.", "DIR"},
                   {"out", "Where the table goes, as CSV.", "FILE"}});
     if (const int r = Parse(p, QStringLiteral("calibrate"),
                             QStringLiteral("Calibrates the field on the simulated stand."), args);
@@ -67,6 +68,7 @@ int Calibrate(const QStringList& args) {
     HeadlessOptions o;
     o.settings = s;
     o.realtime = p.isSet(QStringLiteral("realtime"));
+    o.journalDir = p.value(QStringLiteral("journal"));
     const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
 
     QFile out(p.value(QStringLiteral("out")));
@@ -87,6 +89,7 @@ int Calibrate(const QStringList& args) {
     txt << "total: " << readings << " readings, " << steps << " regulation steps, "
         << table.RecordCount() << " rows, " << QString::number(r.machineMs / 1000.0, 'f', 1)
         << " s of stand time\n";
+    if (!r.journal.isEmpty()) txt << "journal: " << r.journal << "\n";
     txt.flush();
     if (!r.completed) {
         std::fprintf(stderr, "zuva-cli: the run did not complete%s%s\n",

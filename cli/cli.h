@@ -41,5 +41,6 @@ int Calibrate(const QStringList& args);
 int Zvs(const QStringList& args);
 int Test(const QStringList& args);
 int Saturation(const QStringList& args);
+int JournalCommand(const QStringList& args);
 
 }  // namespace zuva::cli

@@ -302,7 +302,10 @@ bool ReadJournal(const QString& path, Journal* out, QString* error) {
         *error = QStringLiteral("%1 is too large for a journal").arg(path);
         return false;
     }
-    if (!ParseJournal(f.readAll(), out, error)) return false;
+    if (!ParseJournal(f.readAll(), out, error)) {
+        *error = path + QStringLiteral(": ") + *error;
+        return false;
+    }
     out->path = path;
     return true;
 }

@@ -1,6 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform, with the
 // scripted prompter and the fake clock installed for every test.
 #include "fakes.h"
+#include "platform/journal.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -10,8 +11,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+QTemporaryDir* journalRoot = nullptr;
+
 class SeamReset : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override {
+    void OnTestStart(const testing::TestInfo& info) override {
+        // Every test starts with no journals of its own.
+        zuva::SetJournalDir(journalRoot->filePath(QString::fromLatin1(info.test_suite_name()) +
+                                                  QLatin1Char('.') +
+                                                  QString::fromLatin1(info.name())));
         testenv::Prompter().Reset();
         zuva::SetPrompter(&testenv::Prompter());
         zuva::SetClock(&testenv::Clock());
@@ -27,6 +34,8 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir journals;
+    journalRoot = &journals;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kelvora - Ostrel"));
     QApplication::setApplicationName(QStringLiteral("zuva-tests"));

@@ -1,0 +1,149 @@
+// The whole program, started as the real one is (its own process, its
+// command line, its start-up, its event loop and clock), with an operator in
+// place of the person at the stand: the message boxes are answered and the
+// clicks made by code. What the operator does comes from ZUVA_OPERATOR:
+//   calibrate  switches both instruments on and starts a constant-power
+//              calibration over 80-85 MHz at 200 ms with the log ticked;
+//   restore    answers Yes to the restore question, prints the table it got
+//              back, switches the instruments on and presses "Продолжить";
+//              prints the evaluated table at the end and closes the program.
+// The probe is carried to each point through the stand's control port.
+#include "app/fmain.h"
+#include "app/program.h"
+#include "calibration/autotable.h"
+#include "calibration/fautocal.h"
+#include "calibration/headlessrun.h"
+#include "instruments/ffieldprobe.h"
+#include "instruments/fgenerator.h"
+#include "widgets/numberedit.h"
+#include "widgets/onoffswitch.h"
+#include "widgets/radiogroup.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QString Action() {
+    return qEnvironmentVariable("ZUVA_OPERATOR");
+}
+
+// The stand's control connection: carries the probe.
+QTcpSocket* stand = nullptr;
+
+void MoveProbe(int k) {
+    if (!stand) return;
+    stand->write("SIM:PROBE:POS " + QByteArray::number(k) + '\n');
+    stand->waitForBytesWritten(1000);
+    stand->write("SIM:PROBE:POS?\n");
+    stand->waitForReadyRead(2000);
+    stand->readAll();
+}
+
+void Say(const QByteArray& text) {
+    std::fputs(text.constData(), stdout);
+    std::fflush(stdout);
+}
+
+class Operator : public zuva::IPrompter {
+public:
+    zuva::MsgButton message(zuva::MsgIcon, const QString&, const QString& text,
+                            zuva::MsgButtons buttons) override {
+        Say("ASKED " + text.left(60).toUtf8().replace('\n', ' ') + '\n');
+        if (text.startsWith(QStringLiteral("Восстановить прерванную калибровку?")))
+            return Action() == QLatin1String("restore") ? zuva::MsgYes : zuva::MsgNo;
+        static const QRegularExpression place(QStringLiteral("Установите датчик в поле №(\\d+)"));
+        const auto m = place.match(text);
+        if (m.hasMatch()) MoveProbe(m.captured(1).toInt());
+        for (zuva::MsgButton b : {zuva::MsgYes, zuva::MsgOk, zuva::MsgNo, zuva::MsgCancel})
+            if (buttons & b) return b;
+        return zuva::MsgOk;
+    }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    void beep() override {}
+};
+
+void Click(QWidget* w) {
+    if (!w->isVisible() || !w->isEnabled()) {
+        Say("CANNOT CLICK " + w->objectName().toLatin1() + '\n');
+        return;
+    }
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void SwitchInstrumentsOn() {
+    fmMain->acGen->trigger();
+    Click(fmGenerator->GenSwitch);
+    fmMain->acFieldProbe->trigger();
+    Click(fmFieldProbe->SwitchCOMPort);
+    fmMain->acAutoCal->trigger();
+}
+
+QByteArray Table() {
+    return zuva::AutoTableCsv(*fmAutoCal->mdAutoTable, fmAutoCal->PointCount());
+}
+
+void Operate() {
+    const QString action = Action();
+    SwitchInstrumentsOn();
+    QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::finished, fmMain, [](bool done) {
+        Say(done ? "EVALUATED\n" : "ENDED\n");
+        Say(Table());
+        Say("TABLE END\n");
+        // Closed as the operator would, once the run's step is over.
+        if (Action() == QLatin1String("restore"))
+            QTimer::singleShot(0, fmMain, [] {
+                fmMain->close();
+                QCoreApplication::quit();
+            });
+    });
+    if (action == QLatin1String("calibrate")) {
+        fmAutoCal->edStartFreq->setValue(80);
+        fmAutoCal->edEndFreq->setValue(85);
+        fmAutoCal->edStep->setValue(1);
+        fmAutoCal->cbTypeStep->setChecked(true);
+        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
+        fmAutoCal->rgMetod->SetItemIndex(1);            // constant power
+        fmAutoCal->cbLastPower->setChecked(true);
+        fmAutoCal->cbLog->setChecked(true);
+        Click(fmAutoCal->sbStart);
+    } else if (action == QLatin1String("restore")) {
+        Say(fmAutoCal->run->RestorePending() ? "RESTORED\n" : "NOTHING RESTORED\n");
+        Say(Table());
+        Say("TABLE END\n");
+        if (fmAutoCal->run->RestorePending()) Click(fmAutoCal->sbPause);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The stand's control port is the generator's: --generator TCPIP::host::port::SOCKET.
+    QString generator;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--generator") generator = QString::fromLocal8Bit(argv[i + 1]);
+    Operator op;
+    ProgramHooks hooks;
+    hooks.prompter = &op;
+    hooks.started = [generator] {
+        const QStringList p = generator.split(QStringLiteral("::"));
+        stand = new QTcpSocket(fmMain);
+        stand->connectToHost(p.value(1), quint16(p.value(2).toUInt()));
+        stand->waitForConnected(3000);
+        Operate();
+    };
+    return RunProgram(argc, argv, hooks);
+}

@@ -1,0 +1,215 @@
+// The program as its own process against zuva-stand-sim, on the real clock,
+// killed for real in the middle of a calibration: what it stored comes back
+// from its journal and the run finishes; a termination signal closes it with
+// the generator's output off, the settings written and the journal ended.
+#include "platform/journal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace zuva;
+
+namespace {
+
+// "frequency,const,Point1..Point4,level,best" rows keyed by frequency text.
+QMap<QString, QStringList> ParseTable(const QString& csv) {
+    QMap<QString, QStringList> rows;
+    const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char(','));
+        rows.insert(cells.value(0), cells);
+    }
+    return rows;
+}
+
+// The table the program printed between `marker` and "TABLE END".
+QString PrintedTable(const QString& out, const QString& marker) {
+    const int a = out.indexOf(marker + QLatin1Char('\n'));
+    if (a < 0) return {};
+    const int from = a + marker.size() + 1;
+    return out.mid(from, out.indexOf(QStringLiteral("TABLE END"), from) - from);
+}
+
+}  // namespace
+
+class Crash : public testing::Test {
+protected:
+    void SetUp() override {
+        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
+                  {QStringLiteral("--probe-delay"), QStringLiteral("5"), QStringLiteral("--log"),
+                   home.filePath(QStringLiteral("stand.log"))});
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        QStringList lines;
+        for (int i = 0; i < 100 && lines.size() < 2; ++i) {
+            sim.waitForReadyRead(100);
+            while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
+        }
+        ASSERT_EQ(lines.size(), 2);
+        generator = lines[0].mid(11);
+        probePort = lines[1].mid(7);
+    }
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        sim.kill();
+        sim.waitForFinished(3000);
+    }
+    void Start(const QString& action) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("ZUVA_OPERATOR"), action);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        out.clear();
+        program.start(QStringLiteral(ZUVA_OPERATED_PATH),
+                      {QStringLiteral("--generator"), generator, QStringLiteral("--probe-port"),
+                       probePort});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    QString JournalFolder() const {
+        return QDir(home.path()).filePath(QStringLiteral(".local/share/zuva/journal"));
+    }
+    // The one journal of the run, as written so far.
+    QByteArray JournalBytes() const {
+        const QStringList files =
+            QDir(JournalFolder()).entryList({QStringLiteral("*.zvj")}, QDir::Files);
+        if (files.size() != 1) return {};
+        QFile f(QDir(JournalFolder()).filePath(files.first()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Lets the program run until `done` or the time is up, collecting its output.
+    bool Until(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) {
+            program.waitForReadyRead(50);
+            out += QString::fromLocal8Bit(program.readAll());
+        }
+        return done();
+    }
+    QString Cli(const QStringList& args, int* rc) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(ZUVA_CLI_PATH), args);
+        cli.waitForFinished(20000);
+        *rc = cli.exitCode();
+        return QString::fromUtf8(cli.readAllStandardOutput());
+    }
+
+    QTemporaryDir home;
+    QProcess sim;
+    QProcess program;
+    QString generator, probePort;
+    QString out;
+};
+
+TEST_F(Crash, AKilledCalibrationComesBackFromItsJournalAndFinishes) {
+    Start(QStringLiteral("calibrate"));
+    // Killed in point 2, several rows after point 1 was done (8 rows a point).
+    ASSERT_TRUE(Until([&] { return JournalBytes().count("\"e\":\"reading\"") >= 11; }, 120000))
+        << out.toStdString();
+    program.kill();  // SIGKILL: no handler runs
+    ASSERT_TRUE(program.waitForFinished(5000));
+    out += QString::fromLocal8Bit(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+
+    // Every reading the event log shows is in the journal, with its value.
+    int rc = -1;
+    const QString shown = Cli({QStringLiteral("journal"), QStringLiteral("show"),
+                               QStringLiteral("--last")},
+                              &rc);
+    ASSERT_EQ(rc, 0);
+    const QMap<QString, QStringList> before = ParseTable(shown);
+    static const QRegularExpression field(
+        QStringLiteral("\\[FIELD\\]([0-9.]+),([0-9.]+);Point(\\d+);([^;]+);"));
+    int logged = 0;
+    for (auto m = field.globalMatch(out); m.hasNext();) {
+        const auto f = m.next();
+        const QStringList row = before.value(QString::number(f.captured(1).toDouble(), 'f', 3));
+        ASSERT_FALSE(row.isEmpty()) << f.captured(0).toStdString();
+        const double value = row.value(1 + f.captured(3).toInt()).toDouble();
+        EXPECT_NEAR(value, f.captured(4).toDouble(), 1e-6 * value) << f.captured(0).toStdString();
+        ++logged;
+    }
+    int stored = 0;
+    for (const QStringList& row : before)
+        for (int k = 1; k <= 4; ++k) stored += row.value(1 + k).isEmpty() ? 0 : 1;
+    EXPECT_GE(logged, 10);
+    // The journal line goes out before the log line: at most one more.
+    EXPECT_GE(stored, logged);
+    EXPECT_LE(stored, logged + 1);
+
+    // A fresh start offers the run back, gets exactly those readings, and
+    // finishes it.
+    Start(QStringLiteral("restore"));
+    ASSERT_TRUE(Until([&] { return program.state() == QProcess::NotRunning; }, 120000))
+        << out.toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("ASKED Восстановить прерванную калибровку?")));
+    const QMap<QString, QStringList> restored = ParseTable(PrintedTable(out, QStringLiteral("RESTORED")));
+    ASSERT_EQ(restored.size(), before.size()) << out.toStdString();
+    for (auto it = before.begin(); it != before.end(); ++it)
+        for (int c = 1; c <= 5; ++c)  // const and the four points
+            EXPECT_EQ(restored.value(it.key()).value(c), it.value().value(c)) << it.key().toStdString();
+    const QMap<QString, QStringList> done = ParseTable(PrintedTable(out, QStringLiteral("EVALUATED")));
+    ASSERT_EQ(done.size(), before.size()) << out.toStdString();
+    for (auto it = done.begin(); it != done.end(); ++it) {
+        for (int k = 1; k <= 4; ++k) EXPECT_FALSE(it.value().value(1 + k).isEmpty()) << k;
+        EXPECT_FALSE(it.value().value(6).isEmpty()) << "evaluated level";
+        // What was stored before the kill was kept, not measured again.
+        for (int c = 1; c <= 5; ++c)
+            if (!before.value(it.key()).value(c).isEmpty())
+                EXPECT_EQ(it.value().value(c), before.value(it.key()).value(c));
+    }
+    // The journal says the run is complete; it is not offered again.
+    Journal j;
+    QString error;
+    const QStringList files = QDir(JournalFolder()).entryList({QStringLiteral("*.zvj")});
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(ReadJournal(QDir(JournalFolder()).filePath(files.first()), &j, &error))
+        << error.toStdString();
+    EXPECT_EQ(j.endResult, QStringLiteral("complete"));
+    EXPECT_EQ(j.Count(QStringLiteral("restored")), 1);
+    EXPECT_EQ(j.Count(QStringLiteral("evaluated")), 1);
+}
+
+TEST_F(Crash, ATerminationSignalInARunSwitchesTheOutputOffAndEndsTheJournal) {
+    Start(QStringLiteral("calibrate"));
+    ASSERT_TRUE(Until([&] { return JournalBytes().count("\"e\":\"reading\"") >= 3; }, 120000))
+        << out.toStdString();
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Until([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << out.right(3000).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << out.right(8000).toStdString();
+    // The journal ended, as closed in the middle of the run.
+    const QList<QByteArray> lines = JournalBytes().trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("\"e\":\"end\"")) << lines.last().constData();
+    EXPECT_TRUE(lines.last().contains("\"result\":\"closed\"")) << lines.last().constData();
+    // The settings were written.
+    EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"))));
+    // The generator's last output command switched it off.
+    QFile log(home.filePath(QStringLiteral("stand.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QString lastOutput;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains("OUTPut:STATe ")) lastOutput = QString::fromLatin1(line);
+    EXPECT_TRUE(lastOutput.contains(QStringLiteral("OFF"))) << lastOutput.toStdString();
+}
