@@ -39,7 +39,7 @@ QJsonObject RunSettingsToJson(const RunSettings& s) {
         {QStringLiteral("step"), s.step},
         {QStringLiteral("percent"), s.inPercent},
         {QStringLiteral("limit"), s.limit},
-        {QStringLiteral("factor"), double(s.fieldFactor)},
+        {QStringLiteral("factor"), std::round(double(s.fieldFactor) * 1000) / 1000},
         {QStringLiteral("axis"), s.axis},
         {QStringLiteral("period_ms"), s.periodMs},
         {QStringLiteral("last_power"), s.lastPower},

@@ -28,9 +28,9 @@ const Command kCommands[] = {
      "calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ --step X "
      "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--realtime] [--journal DIR] --out FILE.csv"},
     {"test", Test,
-     "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] "
+     "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] [--journal DIR] "
      "[--seed N]"},
-    {"saturation", Saturation, "saturation --simulate FILE.zvs [--period MS] [--seed N]"},
+    {"saturation", Saturation, "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR]"},
     {"journal", JournalCommand, "journal list [--dir DIR] | journal show FILE|--last [--dir DIR]"},
     {"zvs", Zvs,
      "zvs dump FILE.zvs | zvs make --out FILE.zvs --start MHZ --end MHZ --deflevel V --step X "

@@ -33,6 +33,7 @@ int Saturation(const QStringList& args) {
     QCommandLineParser p;
     AddStandOptions(p);
     p.addOption({"period", "Measuring time per level, ms (1000).", "MS"});
+    p.addOption({"journal", "Write the run's journal into this folder.", "DIR"});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"),
                             QStringLiteral("The calibration file whose levels are checked."));
     if (const int r = Parse(p, QStringLiteral("saturation"),
@@ -77,7 +78,7 @@ int Saturation(const QStringList& args) {
                 << cell(row, "FieldCalc") << ',' << cell(row, "FieldTest") << ','
                 << cell(row, "Saturation") << ','
                 << Verdict(table.Value(row, QStringLiteral("IS_SEL")).toInt()) << '\n';
-        });
+        }, p.value(QStringLiteral("journal")));
     out.flush();
     if (r.end != RunEnd::Complete) {
         std::fprintf(stderr, "zuva-cli: the saturation check did not complete%s%s\n",
@@ -87,6 +88,7 @@ int Saturation(const QStringList& args) {
     std::fprintf(stderr, "%lld rows, %d probe readings, %.1f s of stand time\n",
                  static_cast<long long>(table.RecordCount()), r.probeReadings,
                  r.machineMs / 1000.0);
+    if (!r.journal.isEmpty()) std::fprintf(stderr, "journal: %s\n", qPrintable(r.journal));
     return 0;
 }
 

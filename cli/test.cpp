@@ -18,7 +18,8 @@ int Test(const QStringList& args) {
     p.addOptions({{"dwell", "Dwell per row, ms (1000).", "MS"},
                   {"modulation", "Modulation entry, 0 (none, default) to 11.", "N"},
                   {"depth", "AM depth, % (80).", "P"},
-                  {"compensate", "Raise every level by this many under modulation.", "LEVELS"}});
+                  {"compensate", "Raise every level by this many under modulation.", "LEVELS"},
+                  {"journal", "Write the run's journal into this folder.", "DIR"}});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"), QStringLiteral("The calibration file."));
     if (const int r = Parse(p, QStringLiteral("test"),
                             QStringLiteral("Plays a calibration file as an immunity test on the "
@@ -60,7 +61,7 @@ int Test(const QStringList& args) {
         RunHeadlessTest(stand, table, s, [&](int, double mhz, int level, int att, qint64 onMs) {
             out << QString::number(mhz, 'f', 3) << ',' << level << ',' << att << ',' << onMs
                 << '\n';
-        });
+        }, p.value(QStringLiteral("journal")));
     out.flush();
     if (r.end != RunEnd::Complete) {
         std::fprintf(stderr, "zuva-cli: the test did not complete%s%s\n",
@@ -69,6 +70,7 @@ int Test(const QStringList& args) {
     }
     std::fprintf(stderr, "%lld rows, %.1f s of stand time\n",
                  static_cast<long long>(table.RecordCount()), r.machineMs / 1000.0);
+    if (!r.journal.isEmpty()) std::fprintf(stderr, "journal: %s\n", qPrintable(r.journal));
     return 0;
 }
 

@@ -1,5 +1,9 @@
 #include "headlessimmunity.h"
 
+#include "immunity/runjournals.h"
+
+#include <memory>
+
 #include "immunity/saturationrun.h"
 #include "platform/machinetimers.h"
 #include "tables/cfiledata.h"
@@ -70,7 +74,8 @@ bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
 }
 
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
-                                       const ImmunitySettings& settings, const TestRowSink& onRow) {
+                                       const ImmunitySettings& settings, const TestRowSink& onRow,
+                                       const QString& journalDir) {
     HeadlessImmunityResult result;
     HeadlessSession session(stand);
     if (!session.connected) {
@@ -88,16 +93,23 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
             GeneratorLink().ModulationOn(index, depth);
     });
     if (onRow) QObject::connect(&run, &CImmunityRun::rowDone, onRow);
+    std::unique_ptr<CTestJournalRecorder> journal;
+    if (!journalDir.isEmpty()) {
+        journal = std::make_unique<CTestJournalRecorder>(run, table);
+        journal->SetDir(journalDir);
+    }
     CMachineTimers timers(session.machine);
     timers.Add(&dwell, [&run] { run.Tick(); });
     run.Start();
     PlayToTheEnd(run, timers, op, &result);
+    if (journal) result.journal = journal->Writer().Path();
     result.machineMs = session.Elapsed();
     return result;
 }
 
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
-                                             const SaturationRowSink& onRow) {
+                                             const SaturationRowSink& onRow,
+                                             const QString& journalDir) {
     HeadlessImmunityResult result;
     HeadlessSession session(stand);
     if (!session.connected) {
@@ -111,6 +123,11 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     CSaturationRun run(table, GeneratorLink(), probe, op, &rowTimer, &watchTimer);
     run.SetMeasureMs(measureMs);
     if (onRow) QObject::connect(&run, &CSaturationRun::rowDone, onRow);
+    std::unique_ptr<CSaturationJournalRecorder> journal;
+    if (!journalDir.isEmpty()) {
+        journal = std::make_unique<CSaturationJournalRecorder>(run, table);
+        journal->SetDir(journalDir);
+    }
     CMachineTimers timers(session.machine);
     timers.Add(&rowTimer, [&run] { run.RowTick(); });
     timers.Add(&watchTimer, [&run] { run.WatchTick(); });
@@ -118,6 +135,7 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     run.Start();
     PlayToTheEnd(run, timers, op, &result);
     result.probeReadings = probe.Readings();
+    if (journal) result.journal = journal->Writer().Path();
     result.machineMs = session.Elapsed();
     return result;
 }

@@ -19,15 +19,19 @@ struct HeadlessImmunityResult {
     int probeReadings = 0;
     QString error;     // why the run did not start or did not complete
     QStringList told;  // what the operator was told
+    QString journal;   // the run's journal (when a folder was given)
 };
 
 using TestRowSink = std::function<void(int row, double mhz, int level, int att, qint64 onMs)>;
+// With `journalDir` the run writes its journal there.
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
-                                       const ImmunitySettings& settings, const TestRowSink& onRow);
+                                       const ImmunitySettings& settings, const TestRowSink& onRow,
+                                       const QString& journalDir = {});
 
 using SaturationRowSink = std::function<void(int row)>;
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
-                                             const SaturationRowSink& onRow);
+                                             const SaturationRowSink& onRow,
+                                             const QString& journalDir = {});
 
 // Fills a test table (frequency, level, IS_SEL) from a calibration file;
 // false with the reason when the file cannot be read whole.

@@ -197,9 +197,10 @@ void CImmunityRun::Stop() {
 void CImmunityRun::EndRun(RunEnd end) {
     generator_.OutputOff();
     if (probe_) probe_->StopTotalPolling();
+    // Over before it says it stopped: what listens sees an ended run, not a pause.
+    end_ = end;
     SetRunning(false);
     paused_ = false;
-    end_ = end;
     emit finished(end);
 }
 

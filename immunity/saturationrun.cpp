@@ -188,9 +188,10 @@ void CSaturationRun::Stop() {
 
 void CSaturationRun::EndRun(RunEnd end) {
     generator_.OutputOff();
+    // Over before it says it stopped: what listens sees an ended run, not a pause.
+    end_ = end;
     SetRunning(false);
     paused_ = false;
-    end_ = end;
     emit finished(end);
 }
 

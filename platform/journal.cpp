@@ -143,7 +143,9 @@ bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject he
     header.insert(QStringLiteral("zuva"), kMagic);
     header.insert(QStringLiteral("version"), kJournalVersion);
     header.insert(QStringLiteral("kind"), JournalKindName(kind));
-    header.insert(QStringLiteral("started"), started_.toString(Qt::ISODateWithMs));
+    // Local time with its offset from UTC.
+    header.insert(QStringLiteral("started"),
+                  started_.toOffsetFromUtc(started_.offsetFromUtc()).toString(Qt::ISODateWithMs));
     const QString stem =
         JournalKindName(kind) + QLatin1Char('-') + started_.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000 && !file_.isOpen(); ++n) {
