@@ -544,7 +544,7 @@ bool CAutoCalRun::StoreReading() {
         r.point = pointNumber_;
         r.level = generator_.GetLevel();
         r.value = table_.FieldValue(column).toDouble();
-        r.constValue = table_.FieldValue(QStringLiteral("const")).toDouble();
+        r.constValue = table_.FieldValue(QStringLiteral("const"));
         r.total = d.GetTotal();
         r.x = d.GetX();
         r.y = d.GetY();

@@ -16,6 +16,7 @@
 #include "platform/runoperator.h"
 
 #include <QDateTime>
+#include <QVariant>
 #include <QObject>
 #include <QString>
 
@@ -94,7 +95,7 @@ struct CalReading {
     int point = 0;
     int level = 0;       // the generator level it was taken at
     double value = 0;    // what the point's column got (V/m, or the level)
-    double constValue = 0;  // "const" after it
+    QVariant constValue;  // "const" after it (null when the row has none)
     float total = 0, x = 0, y = 0, z = 0;  // the probe's reading, V/m
 };
 

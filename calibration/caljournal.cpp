@@ -171,13 +171,13 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
         }
         if (e == QLatin1String("reading")) {
             const QJsonValue v = rec.value(QStringLiteral("value"));
-            const QJsonValue c = rec.value(kConst);
-            if (!Finite(v) || !Finite(c)) {
+            const QJsonValue c = rec.value(kConst);  // null: the row has none
+            if (!Finite(v) || !(Finite(c) || c.isNull())) {
                 ++out->badRecords;
                 continue;
             }
             table.SetValue(r, table.FieldIndex(PointField(k)), v.toDouble());
-            table.SetValue(r, table.FieldIndex(kConst), c.toDouble());
+            table.SetValue(r, table.FieldIndex(kConst), c.isNull() ? QVariant() : QVariant(c.toDouble()));
             ++out->readings;
         }
         after(r, k);
@@ -221,7 +221,7 @@ CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table
                         {QStringLiteral("point"), r.point},
                         {QStringLiteral("level"), r.level},
                         {QStringLiteral("value"), r.value},
-                        {kConst, r.constValue},
+                        {kConst, Cell(r.constValue)},
                         {QStringLiteral("field"), QJsonArray{double(r.total), double(r.x),
                                                              double(r.y), double(r.z)}}});
     });

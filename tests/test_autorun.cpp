@@ -4,8 +4,10 @@
 #include "widgets/radiogroup.h"
 #include "platform/ulogclass.h"
 #include "calibration/autocalrun.h"
-#include "calibration/fautocal.h"
+#include "calibration/caljournal.h"
 #include "calibration/headlessrun.h"
+#include "platform/journal.h"
+#include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"
 #include "instruments/famplifire.h"
 #include "instruments/ffieldprobe.h"
@@ -436,4 +438,19 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
     EXPECT_FALSE(t->IsNull(2, PointField(3)));  // re-measured
     EXPECT_FALSE(t->IsNull(0, PointField(4)));  // the next point from the first row
     EXPECT_FALSE(t->IsNull(0, QStringLiteral("level")));
+
+    // Two journals: the stopped run, and the recalculation, which starts
+    // from the table as it stood and rebuilds into what the page shows.
+    const QList<Journal> journals = ListJournals(JournalDir(), true);
+    ASSERT_EQ(journals.size(), 2);
+    EXPECT_EQ(journals[0].endResult, QStringLiteral("stopped"));
+    const Journal& recalc = journals[1];
+    EXPECT_EQ(recalc.header.value(QStringLiteral("origin")).toString(), QStringLiteral("recalc"));
+    EXPECT_EQ(recalc.header.value(QStringLiteral("from")).toObject().value(QStringLiteral("point")).toInt(), 3);
+    EXPECT_EQ(recalc.endResult, QStringLiteral("complete"));
+    CDataSet back(AutoTableFields());
+    RebuiltCalibration r;
+    QString error;
+    ASSERT_TRUE(RebuildCalibration(recalc, back, &r, &error)) << error.toStdString();
+    EXPECT_EQ(AutoTableCsv(back, 4).toStdString(), AutoTableCsv(*t, 4).toStdString());
 }
