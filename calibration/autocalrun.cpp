@@ -44,6 +44,13 @@ void CAutoCalRun::ResetCounters() {
     const int n = view_.Settings().points;
     readingsPerPoint_ = QList<int>(n, 0);
     stepsPerPoint_ = QList<int>(n, 0);
+    regulation_ = RegulationStats();
+    cellReadings_ = 0;
+    fast_.Reset();
+}
+
+bool CAutoCalRun::Regulated() const {
+    return view_.Settings().method == CalibrationMethod::ConstField || pointNumber_ == 1;
 }
 
 void CAutoCalRun::Count(QList<int>& list) {
@@ -123,6 +130,7 @@ void CAutoCalRun::PrepareRun() {
     probe_.ConnectProbe(s.periodMs);
     probe_.StartTotalPolling(s.periodMs);
     active_ = true;
+    fast_.BeginCell(table_.RecNo(), pointNumber_);
     tick_->start();
     emit stateChanged(CalRunState::Running);
 }
@@ -149,6 +157,10 @@ void CAutoCalRun::Tick() {
             op_.PlaceProbe(pointNumber_, false);
             ResumeRun();
             emit modulationWanted(s.modulation, s.depth);
+            // A new point's field may be far from the last one's: the fast
+            // regulator starts it from the bottom rather than overshoot.
+            fast_.BeginCell(table_.RecNo(), pointNumber_);
+            if (s.fastLevel && Regulated()) generator_.SetLevel(fast_.StartLevel(0));
             TuneFrequency();
             if (!active_) return;
         } else {
@@ -187,10 +199,14 @@ void CAutoCalRun::Evaluate() {
         for (int n : readingsPerPoint_) readings += n;
         appLog->Write(QStringLiteral("INFO"),
                       QStringLiteral("Калибровка поля завершена: точек %1, частот %2, "
-                                     "показаний датчика %3, время %4 с")
+                                     "показаний датчика %3 (%4 на точку частоты, не более "
+                                     "%5), регулировка %6, время %7 с")
                           .arg(s.points)
                           .arg(table_.RecordCount())
                           .arg(readings)
+                          .arg(regulation_.MeanReadings(), 0, 'f', 2)
+                          .arg(regulation_.maxReadings)
+                          .arg(s.fastLevel ? QStringLiteral("быстрая") : QStringLiteral("обычная"))
                           .arg(runStartedAt_.msecsTo(Clock().now()) / 1000.0, 0, 'f', 1));
     }
     op_.Beep();
@@ -465,8 +481,12 @@ bool CAutoCalRun::LevelStep() {
         return true;
     }
     Count(readingsPerPoint_);
+    ++cellReadings_;
     const float target = Target();
     const float e = ReadProbeValue() + 0.00001f;
+    if (Regulated() && e > target)
+        regulation_.maxOvershootDb =
+            qMax(regulation_.maxOvershootDb, 20.0 * std::log10(double(e) / double(target)));
     labels_.probe = FixedText(ReadProbeValue(), 4, 2) + QStringLiteral(" в/м.");
     labels_.probeColour =
         (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
@@ -476,7 +496,17 @@ bool CAutoCalRun::LevelStep() {
     const float dev = static_cast<float>(20.0 * std::log10(target / e));
     if (dev >= -0.25f && dev <= 0.25f) return StoreReading();
     Count(stepsPerPoint_);
-    const int next = generator_.NextLevel(dev);
+    int next = generator_.NextLevel(dev);
+    if (s.fastLevel) {
+        const int level = generator_.GetLevel();
+        next = fast_.Next(level, ReadProbeValue(), target, next);
+        // Up to the limit first; the question comes when the limit itself
+        // is not enough.
+        if (next > generator_.GetMaxLevel() && level < generator_.GetMaxLevel())
+            next = generator_.GetMaxLevel();
+        if (next < generator_.GetMinLevel() && level > generator_.GetMinLevel())
+            next = generator_.GetMinLevel();
+    }
     emit levelStepped(table_.RecNo(), pointNumber_, generator_.GetLevel(), double(e), next);
     if (next >= generator_.GetMinLevel() && next <= generator_.GetMaxLevel()) {
         generator_.SetLevel(next);
@@ -502,7 +532,9 @@ bool CAutoCalRun::LevelStep() {
         emit readingSkipped(table_.RecNo(), pointNumber_);
         NextRow();
     }
-    generator_.OutputOff();
+    // The next row is tuned with its output on: switching it off now would
+    // leave its first reading without a field. Past the last row, it goes off.
+    if (table_.Eof()) generator_.OutputOff();
     return true;
 }
 
@@ -536,6 +568,11 @@ bool CAutoCalRun::StoreReading() {
         table_.SetFieldValue(QStringLiteral("const"), double(mean));
     }
     table_.Post();
+    ++regulation_.cells;
+    regulation_.readings += cellReadings_;
+    regulation_.maxReadings = qMax(regulation_.maxReadings, cellReadings_);
+    cellReadings_ = 0;
+    if (Regulated()) fast_.Reached(generator_.GetLevel(), value, Target());
     {
         const CDataEP600& d = probe_.Data();
         CalReading r;
@@ -572,8 +609,14 @@ void CAutoCalRun::NextRow() {
     generator_.OutputOff();
     probe_.Data().Reset();
     table_.Next();
+    cellReadings_ = 0;
     if (table_.Eof()) return;
-    if (!view_.Settings().lastPower) generator_.SetLevel(0);
+    fast_.BeginCell(table_.RecNo(), pointNumber_);
+    const RunSettings s = view_.Settings();
+    if (s.fastLevel && Regulated())
+        generator_.SetLevel(fast_.StartLevel(s.lastPower ? generator_.GetLevel() : 0));
+    else if (!s.lastPower)
+        generator_.SetLevel(0);
     TuneFrequency();
 }
 

@@ -8,6 +8,7 @@
 // The page drives it through its handlers; zuva-cli drives it with no window.
 
 #include "calibration/autotable.h"
+#include "calibration/fastlevel.h"
 #include "instruments/dataep600.h"
 #include "instruments/probecontrol.h"
 #include "instruments/generatorvkg.h"
@@ -58,6 +59,18 @@ struct RunSettings {
     bool oneWindow = false;
     bool tolerantRounding = false;
     int maxPowerDbm = -2;
+    // "Быстрая регулировка": the predictive regulator instead of the step table.
+    bool fastLevel = false;
+};
+
+// How the regulation went: readings per frequency and point (a "cell"), and
+// the furthest any reading at a regulated point went above the target.
+struct RegulationStats {
+    int cells = 0;        // readings stored
+    int readings = 0;     // probe readings they took
+    int maxReadings = 0;  // the most one cell took
+    double maxOvershootDb = 0;  // 0 when no reading was above the target
+    double MeanReadings() const { return cells ? double(readings) / cells : 0.0; }
 };
 
 // The read-outs of the run.
@@ -139,6 +152,7 @@ public:
     // Counts for the operator and the command-line tool.
     const QList<int>& ReadingsPerPoint() const { return readingsPerPoint_; }
     const QList<int>& StepsPerPoint() const { return stepsPerPoint_; }
+    const RegulationStats& Regulation() const { return regulation_; }
     bool Evaluated() const { return evaluated_; }
     // Why the last run ended without its evaluation (empty when it did not).
     QString StopReason() const { return stopReason_; }
@@ -203,6 +217,8 @@ private:
     void BuildGrid();
     void ResetCounters();
     void Count(QList<int>& list);
+    // The point's level is regulated (constant field, or point 1 of constant power).
+    bool Regulated() const;
     CDataSet& table_;
     IAutoCalSettings& view_;
     RunLabels labels_;
@@ -218,6 +234,9 @@ private:
     QList<int> readingsPerPoint_;
     QList<int> stepsPerPoint_;
     QString stopReason_;
+    CFastLevel fast_;
+    RegulationStats regulation_;
+    int cellReadings_ = 0;
     bool evaluated_ = false;
     // Between PrepareRun and StopRun (also while paused).
     bool active_ = false;

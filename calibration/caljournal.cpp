@@ -50,6 +50,7 @@ QJsonObject RunSettingsToJson(const RunSettings& s) {
         {QStringLiteral("tolerant_rounding"), s.tolerantRounding},
         {QStringLiteral("window_db"), 6},
         {QStringLiteral("max_power_dbm"), s.maxPowerDbm},
+        {QStringLiteral("fast_level"), s.fastLevel},
     };
 }
 
@@ -86,6 +87,7 @@ bool RunSettingsFromJson(const QJsonObject& o, RunSettings* s, QString* error) {
     r.oneWindow = o.value(QStringLiteral("one_window")).toBool(false);
     r.tolerantRounding = o.value(QStringLiteral("tolerant_rounding")).toBool(false);
     r.maxPowerDbm = o.value(QStringLiteral("max_power_dbm")).toInt(-2);
+    r.fastLevel = o.value(QStringLiteral("fast_level")).toBool(false);
     *s = r;
     return true;
 }

@@ -211,6 +211,11 @@ void TfmAutoCal::BuildControls() {
     cb18->setChecked(true);
     cbLastPower = new QCheckBox(QStringLiteral("Не сбрасывать мощность"), GroupTime);
     cbLastPower->setObjectName(QStringLiteral("cbLastPower"));
+    cbFastLevel = new QCheckBox(QStringLiteral("Быстрая регулировка"), GroupTime);
+    cbFastLevel->setObjectName(QStringLiteral("cbFastLevel"));
+    cbFastLevel->setToolTip(
+        QStringLiteral("Уровень рассчитывается по показанию датчика: одно-два измерения на "
+                       "частоту вместо пошагового подбора."));
     cbMod = MakeList(GroupTime, "cbMod", ModulationNames(), 0);
     ceDEPT = MakeNumber(GroupTime, "ceDEPT", 1, 100, 1, 0, 1, QStringLiteral("%"), 80);
     ceDEPT->setEnabled(false);
@@ -224,6 +229,7 @@ void TfmAutoCal::BuildControls() {
     gt->addWidget(ceDEPT, 2, 1);
     gt->addWidget(cb18, 3, 0);
     gt->addWidget(cbLastPower, 4, 0, 1, 2);
+    gt->addWidget(cbFastLevel, 5, 0, 1, 2);
     connect(cb18, &QCheckBox::clicked, this, &TfmAutoCal::cb18Click);
     connect(cbMod, &QComboBox::currentIndexChanged, this, &TfmAutoCal::cbModChange);
 
@@ -502,6 +508,7 @@ void TfmAutoCal::BindStoredProperties() {
     BindItemIndex(s, p + "GroupPointes.cbTypeSetup.<P>.ItemIndex", cbTypeSetup);
     BindChecked(s, p + "GroupTime.cb18.<P>.Checked", cb18);
     BindChecked(s, p + "GroupTime.cbLastPower.<P>.Checked", cbLastPower);
+    BindChecked(s, p + "GroupTime.cbFastLevel.<P>.Checked", cbFastLevel);
     BindItemIndex(s, p + "GroupTime.cbMod.<P>.ItemIndex", cbMod);
     BindEnabled(s, p + "GroupTime.ceDEPT.<P>.Enabled", ceDEPT);
     BindValue(s, p + "GroupTime.ceDEPT.<P>.Value", ceDEPT);
@@ -777,6 +784,7 @@ RunSettings TfmAutoCal::Settings() {
     s.axis = cbFieldAxis->currentIndex();
     s.periodMs = edUpdatePeriod->currentText().toInt();
     s.lastPower = cbLastPower->isChecked();
+    s.fastLevel = cbFastLevel->isChecked();
     s.modulation = cbMod->currentIndex();
     s.depth = static_cast<int>(ceDEPT->value());
     s.log = cbLog->isChecked();
@@ -840,6 +848,7 @@ void TfmAutoCal::ApplySettings(const RunSettings& s) {
     cbFieldAxis->setCurrentIndex(s.axis);
     choose(edUpdatePeriod, QString::number(s.periodMs));
     cbLastPower->setChecked(s.lastPower);
+    cbFastLevel->setChecked(s.fastLevel);
     cbMod->setCurrentIndex(s.modulation);
     ceDEPT->setValue(s.depth);
     cbLog->setChecked(s.log);

@@ -65,6 +65,7 @@ public:
     QGroupBox* GroupTime = nullptr;
     QCheckBox* cb18 = nullptr;
     QCheckBox* cbLastPower = nullptr;
+    QCheckBox* cbFastLevel = nullptr;  // "Быстрая регулировка", off by default
     QComboBox* cbMod = nullptr;
     zuva::CNumberEdit* ceDEPT = nullptr;
     QComboBox* edUpdatePeriod = nullptr;

@@ -119,6 +119,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
                                                      : run.StopReason();
         result.readingsPerPoint = run.ReadingsPerPoint();
         result.stepsPerPoint = run.StepsPerPoint();
+        result.regulation = run.Regulation();
         result.machineMs = started.msecsTo(zuva::Clock().now());
         if (journal) {
             result.journal = journal->Writer().Path();

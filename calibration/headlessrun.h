@@ -21,6 +21,7 @@ struct HeadlessResult {
     bool completed = false;  // evaluated at the end
     QList<int> readingsPerPoint;
     QList<int> stepsPerPoint;
+    RegulationStats regulation;
     qint64 machineMs = 0;
     QString error;
     QString journal;  // the journal written

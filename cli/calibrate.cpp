@@ -25,6 +25,7 @@ int Calibrate(const QStringList& args) {
                   {"no18", "No 1.8 factor for the modulation's peak."},
                   {"period", "Probe poll period, ms (1000).", "MS"},
                   {"realtime", "Take real time instead of machine time."},
+                  {"fast", "The fast level regulator (\"Быстрая регулировка\")."},
                   {"journal", "Write the run's journal into this folder.", "DIR"},
                   {"out", "Where the table goes, as CSV.", "FILE"}});
     if (const int r = Parse(p, QStringLiteral("calibrate"),
@@ -62,6 +63,7 @@ int Calibrate(const QStringList& args) {
     s.limit = int(*limit);
     s.fieldFactor = p.isSet(QStringLiteral("no18")) ? 1.0f : 1.8f;
     s.periodMs = int(*period);
+    s.fastLevel = p.isSet(QStringLiteral("fast"));
 
     CSimStand stand(*params);
     CDataSet table(AutoTableFields());
@@ -86,6 +88,10 @@ int Calibrate(const QStringList& args) {
         readings += r.readingsPerPoint[k];
         steps += r.stepsPerPoint.value(k);
     }
+    txt << "per frequency and point: " << QString::number(r.regulation.MeanReadings(), 'f', 2)
+        << " readings on average, " << r.regulation.maxReadings << " at most\n";
+    txt << "largest overshoot above the target: "
+        << QString::number(r.regulation.maxOvershootDb, 'f', 2) << " dB\n";
     txt << "total: " << readings << " readings, " << steps << " regulation steps, "
         << table.RecordCount() << " rows, " << QString::number(r.machineMs / 1000.0, 'f', 1)
         << " s of stand time\n";

@@ -26,7 +26,7 @@ const Command kCommands[] = {
      "[FILE|-]"},
     {"calibrate", Calibrate,
      "calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ --step X "
-     "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--realtime] [--journal DIR] --out FILE.csv"},
+     "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--fast] [--realtime] [--journal DIR] --out FILE.csv"},
     {"test", Test,
      "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] [--journal DIR] "
      "[--seed N]"},

@@ -183,8 +183,9 @@ protected:
         ASSERT_EQ(fmTest43->mdTestTable->RecordCount(), rows.size());
     }
     // Runs a 4-point calibration over 80-83 MHz at 200 ms to its end.
-    void Calibrate(int method) {
+    void Calibrate(int method, bool fast = false) {
         fmMain->acAutoCal->trigger();
+        fmAutoCal->cbFastLevel->setChecked(fast);
         fmAutoCal->edStartFreq->setValue(80);
         fmAutoCal->edEndFreq->setValue(83);
         fmAutoCal->edStep->setValue(1);
@@ -234,6 +235,17 @@ TEST_F(RealTime, ConstantFieldCalibrationRunsToItsEvaluation) {
     CDataSet* t = fmAutoCal->mdAutoTable;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_NEAR(t->Value(r, QStringLiteral("const")).toDouble(), 5.4, 5.4 * 0.03) << r;
+}
+
+TEST_F(RealTime, TheFastRegulatorCalibratesWithAFewReadingsAPoint) {
+    Calibrate(0, true);
+    CDataSet* t = fmAutoCal->mdAutoTable;
+    for (int r = 0; r < t->RecordCount(); ++r)
+        EXPECT_NEAR(t->Value(r, QStringLiteral("const")).toDouble(), 5.4, 5.4 * 0.03) << r;
+    const RegulationStats& stats = fmAutoCal->run->Regulation();
+    EXPECT_EQ(stats.cells, 4 * t->RecordCount());
+    EXPECT_LE(stats.MeanReadings(), 3.0);
+    EXPECT_LE(stats.maxOvershootDb, 1.0);
 }
 
 TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
