@@ -37,6 +37,7 @@ bool CFindBestConstPower::Calculate(bool tolerantRounding) {
     const int r = RequiredPoints();
     const int n = PointCount();
     result = 255;
+    group.clear();
     bool found = false;
     const float limit = tolerantRounding ? windowDb + 0.5f : windowDb;
     for (int i = 0; i + r <= n && r > 0; ++i) {
@@ -56,6 +57,10 @@ bool CFindBestConstPower::Calculate(bool tolerantRounding) {
             result = static_cast<float>(RoundDecimal(candidate, 0));
             bestPoint = points[i].index;
             found = true;
+            group.clear();
+            for (int j = i; j < i + r; ++j) group << points[j].index;
+            groupSpreadDb = static_cast<float>(
+                20.0 * std::log10(points[i + r - 1].value / points[i].value));
         }
     }
     return found;
@@ -73,6 +78,9 @@ bool CFindBestConstField::Calculate() {
         if (count >= r) {
             result = top;
             bestPoint = points[c].index;
+            group.clear();
+            for (int i = c - r + 1; i <= c; ++i) group << points[i].index;
+            groupSpreadDb = (top - points[c - r + 1].value) / LEVEL_STEPS_PER_DB;
             return true;
         }
     }
@@ -95,13 +103,19 @@ EvaluationResult EvaluateRow(const EvaluationRow& row, CalibrationMethod method,
         e.Calculate(tolerantRounding);
         out.level = static_cast<int>(e.GetResult());
         out.best = e.GetBestPoint();
+        out.group = e.Group();
+        out.spreadDb = e.GroupSpreadDb();
     } else {
         CFindBestConstField e(ref, oneWindow, windowDb);
         add(e);
         e.Calculate();
         out.level = static_cast<int>(e.GetResult());
         out.best = e.GetBestPoint();
+        out.group = e.Group();
+        out.spreadDb = e.GroupSpreadDb();
     }
+    if (!out.group.isEmpty()) out.marginDb = windowDb - out.spreadDb;
+    std::sort(out.group.begin(), out.group.end());
     return out;
 }
 

@@ -29,6 +29,10 @@ public:
     bool Calculate(bool tolerantRounding);
     float GetResult() const { return result; }
     int GetBestPoint() const { return bestPoint; }
+    // The uniform group the result came from (point numbers), and its spread
+    // in dB; empty when none was found.
+    const QList<int>& Group() const { return group; }
+    float GroupSpreadDb() const { return groupSpreadDb; }
 
 protected:
     void SortPoints();
@@ -40,6 +44,8 @@ protected:
     bool oneWindow = false;
     float windowDb = 6;
     QList<ST_POINTS> points;
+    QList<int> group;
+    float groupSpreadDb = 0;
 };
 
 // Constant field: the points hold the levels that brought each point to the
@@ -59,6 +65,9 @@ struct EvaluationRow {
 struct EvaluationResult {
     int level = 255;
     int best = 0;
+    QList<int> group;         // the points of the uniform group (none: not found)
+    double spreadDb = 0;      // the group's spread
+    double marginDb = 0;      // what the window left over it
 };
 
 enum class CalibrationMethod { ConstField = 0, ConstPower = 1 };

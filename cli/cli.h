@@ -42,5 +42,6 @@ int Zvs(const QStringList& args);
 int Test(const QStringList& args);
 int Saturation(const QStringList& args);
 int JournalCommand(const QStringList& args);
+int ReportCommand(const QStringList& args);
 
 }  // namespace zuva::cli

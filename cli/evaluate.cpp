@@ -19,7 +19,9 @@ int Evaluate(const QStringList& args) {
                   {"points", "4, 5, 9 or 16.", "N"},
                   {"window", "6 or 10 dB.", "DB"},
                   {"one-window", "Only the 6 dB window (4 points)."},
-                  {"math-round", "Round the level half away from zero."}});
+                  {"math-round", "Round the level half away from zero."},
+                  {"explain", "Add the uniform group (points joined by +), its spread and the "
+                              "margin left in the window, dB."}});
     p.addPositionalArgument(QStringLiteral("FILE"),
                             QStringLiteral("CSV with frequency,const,Point1..PointN; - or none "
                                            "for standard input."));
@@ -67,7 +69,8 @@ int Evaluate(const QStringList& args) {
                                                                  : CalibrationMethod::ConstField;
     const double kNull = std::numeric_limits<double>::quiet_NaN();
     QTextStream out(stdout);
-    out << "frequency,level,best\n";
+    const bool explain = p.isSet(QStringLiteral("explain"));
+    out << (explain ? "frequency,level,best,group,spread_db,margin_db\n" : "frequency,level,best\n");
     int lineNo = 1;
     while (!in.atEnd()) {
         const QByteArray raw = in.readLine(1 << 20);
@@ -104,7 +107,15 @@ int Evaluate(const QStringList& args) {
         }
         const EvaluationResult r =
             EvaluateRow(row, m, oneWindow, window, p.isSet(QStringLiteral("math-round")));
-        out << FormatFixed(freq, 3) << ',' << r.level << ',' << r.best << '\n';
+        out << FormatFixed(freq, 3) << ',' << r.level << ',' << r.best;
+        if (explain) {
+            QStringList group;
+            for (int k : r.group) group << QString::number(k);
+            out << ',' << group.join(QLatin1Char('+')) << ','
+                << (r.group.isEmpty() ? QString() : FormatFixed(r.spreadDb, 2)) << ','
+                << (r.group.isEmpty() ? QString() : FormatFixed(r.marginDb, 2));
+        }
+        out << '\n';
     }
     return 0;
 }

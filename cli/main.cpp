@@ -5,6 +5,9 @@
 #include "cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +25,7 @@ struct Command {
 const Command kCommands[] = {
     {"grid", Grid, "grid --start MHZ --end MHZ --step X [--mhz] [--manual]"},
     {"evaluate", Evaluate,
-     "evaluate --method power|field --points N --window 6|10 [--one-window] [--math-round] "
+     "evaluate --method power|field --points N --window 6|10 [--one-window] [--math-round] [--explain] "
      "[FILE|-]"},
     {"calibrate", Calibrate,
      "calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ --step X "
@@ -32,6 +35,9 @@ const Command kCommands[] = {
      "[--seed N]"},
     {"saturation", Saturation, "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR]"},
     {"journal", JournalCommand, "journal list [--dir DIR] | journal show FILE|--last [--dir DIR]"},
+    {"report", ReportCommand,
+     "report calibration|saturation|test (JOURNAL|FILE.zvs|--last) --out FILE.pdf|FILE.html "
+     "[--lab TEXT] [--operator TEXT] [--eut TEXT] [--dir DIR]"},
     {"zvs", Zvs,
      "zvs dump FILE.zvs | zvs make --out FILE.zvs --start MHZ --end MHZ --deflevel V --step X "
      "--percent 0|1 [--note TEXT]"},
@@ -47,7 +53,14 @@ void usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Reports need fonts and painting (Qt Gui), never a display.
+    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        report ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("zuva-cli"));
     QStringList args = app.arguments();
     args.removeFirst();

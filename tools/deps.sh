@@ -8,7 +8,7 @@ ZUVA_PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
-  python3 python3-xlrd
+  python3 python3-xlrd poppler-utils
 )
 
 zuva_install_deps() {

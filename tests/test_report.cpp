@@ -1,0 +1,211 @@
+// Reports from the journals of real simulated runs, read back as text
+// (pdftotext) and parsed (HTML); the uniformity explanation of zuva-cli.
+#include "calibration/autotable.h"
+#include "calibration/headlessrun.h"
+#include "immunity/headlessimmunity.h"
+#include "immunity/immunityrun.h"
+#include "immunity/saturation.h"
+#include "tables/cfiledata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuva;
+
+namespace {
+
+struct CliRun {
+    int rc = -1;
+    QString out;
+};
+
+CliRun Cli(const QStringList& args, const QByteArray& input = {}) {
+    QProcess cli;
+    cli.start(QStringLiteral(ZUVA_CLI_PATH), args);
+    if (!input.isEmpty()) cli.write(input);
+    cli.closeWriteChannel();
+    cli.waitForFinished(60000);
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
+}
+
+QString PdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    // Words wrapped in a narrow cell or a long title join up again.
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Python's own HTML parser: every element opened is closed, in order, and
+// the charts are embedded.
+QString CheckHtml(const QString& path) {
+    const char* script = R"(
+import sys
+from html.parser import HTMLParser
+void = {'meta','img','br','hr','link','input'}
+class P(HTMLParser):
+    def __init__(s):
+        super().__init__(); s.stack=[]; s.bad=[]; s.imgs=0
+    def handle_starttag(s, t, a):
+        if t == 'img':
+            s.imgs += dict(a).get('src','').startswith('data:image/png;base64,')
+        if t not in void: s.stack.append(t)
+    def handle_endtag(s, t):
+        if t in void: return
+        if not s.stack or s.stack[-1] != t: s.bad.append(t)
+        else: s.stack.pop()
+p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()
+print('ok' if not p.bad and not p.stack else 'bad %s %s' % (p.bad[:5], p.stack[:5]), p.imgs)
+)";
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    py.waitForFinished(30000);
+    return QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError()).trimmed();
+}
+
+// Whole words only ("однородно" is not counted in "неоднородно").
+int Count(const QString& text, const QString& word) {
+    const QRegularExpression re(QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(word)),
+                                QRegularExpression::UseUnicodePropertiesOption);
+    return int(text.count(re));
+}
+
+}  // namespace
+
+TEST(Report, ACalibrationReportStatesEveryFrequencyAndItsVerdict) {
+    QTemporaryDir dir;
+    CSimStand stand;
+    CDataSet table(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.method = CalibrationMethod::ConstField;
+    o.settings.points = 4;
+    o.settings.start = 695;  // into the band where no uniform group exists
+    o.settings.end = 760;
+    o.settings.oneWindow = true;
+    o.journalDir = dir.path();
+    ASSERT_TRUE(RunHeadlessCalibration(stand, table, o).completed);
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    const CliRun r = Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
+                       QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), pdf,
+                       QStringLiteral("--lab"), QStringLiteral("Испытательная лаборатория №7"),
+                       QStringLiteral("--operator"), QStringLiteral("Петрова")});
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    const QString text = PdfText(pdf);
+    for (const char* words : {"Отчёт о калибровке однородного поля", "Испытательная лаборатория №7",
+                              "Петрова", "постоянное поле", "6 дБ, метод одного окна",
+                              "завершено полностью", "По частотам"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+    int uniform = 0, none = 0;
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        const QString f = QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3);
+        EXPECT_TRUE(text.contains(f)) << f.toStdString();
+        (table.Value(row, QStringLiteral("level")).toInt() == 255 ? none : uniform)++;
+    }
+    // A verdict for every frequency, the same as the run's own evaluation.
+    EXPECT_EQ(Count(text, QStringLiteral("неоднородно")), none);
+    EXPECT_EQ(Count(text, QStringLiteral("однородно")), uniform);
+    EXPECT_GT(none, 0);
+    EXPECT_GT(uniform, 0);
+
+    const QString html = dir.filePath(QStringLiteral("r.html"));
+    ASSERT_EQ(Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
+                   QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), html})
+                  .rc,
+              0);
+    EXPECT_EQ(CheckHtml(html), QStringLiteral("ok 2"));
+}
+
+TEST(Report, TestAndSaturationReportsStateEveryRow) {
+    QTemporaryDir dir;
+    CFileData file;
+    file.SetFileName(dir.filePath(QStringLiteral("cal.zvs")));
+    file.SetStartFreq(80);
+    file.SetEndFreq(84);
+    file.SetDefLevel(3);
+    for (int i = 0; i < 5; ++i) file.AddRow({float(80 + i), 100 + 5 * i, 0});
+    ASSERT_TRUE(file.Save());
+    CDataSet testTable(TestTableFields());
+    FillTestTable(testTable, file);
+    testTable.MoveTo(2);
+    testTable.Edit();
+    testTable.SetFieldValue(kTestStop, 1);  // the operator stops at 82 MHz
+    testTable.Post();
+    CSimStand stand;
+    ImmunitySettings s;
+    s.file = file.FileName;
+    s.dwellMs = 300;
+    ASSERT_EQ(RunHeadlessTest(stand, testTable, s, {}, dir.path()).end, RunEnd::Complete);
+    const QString testPdf = dir.filePath(QStringLiteral("test.pdf"));
+    CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
+                 QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf,
+                 QStringLiteral("--eut"), QStringLiteral("Блок питания БП-12")});
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    QString text = PdfText(testPdf);
+    for (const char* words : {"Отчёт об испытании на устойчивость", "IEC 61000-4-3", "cal.zvs",
+                              "Блок питания БП-12", "завершено полностью", "5 из 5", "остановка"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(text.contains(QString::number(80 + i, 'f', 3))) << i;
+
+    CDataSet sat(SaturationTableFields());
+    for (int i = 0; i < 3; ++i) {
+        sat.Append();
+        sat.SetFieldValue(QStringLiteral("frequency"), 160.0 + 5 * i);  // a compression band
+        sat.SetFieldValue(QStringLiteral("level"), 200);
+        sat.Post();
+    }
+    ASSERT_EQ(RunHeadlessSaturation(stand, sat, 200, {}, dir.path()).end, RunEnd::Complete);
+    const QString satPdf = dir.filePath(QStringLiteral("sat.pdf"));
+    r = Cli({QStringLiteral("report"), QStringLiteral("saturation"), QStringLiteral("--last"),
+             QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), satPdf});
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    text = PdfText(satPdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Отчёт о проверке насыщения усилителя")));
+    int verdicts = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(text.contains(QString::number(160.0 + 5 * i, 'f', 3))) << i;
+        const QString v = sat.Value(i, QStringLiteral("IS_SEL")).toInt() == 2
+                              ? QStringLiteral("насыщение")
+                              : QStringLiteral("в норме");
+        verdicts += text.contains(v) ? 1 : 0;
+    }
+    EXPECT_EQ(verdicts, 3);
+
+    // The wrong kind, a foreign file, a bad name: a message and exit 2.
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
+                      QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf},
+          QStringList{QStringLiteral("report"), QStringLiteral("test"), file.FileName,
+                      QStringLiteral("--out"), testPdf},
+          QStringList{QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
+                      QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"),
+                      dir.filePath(QStringLiteral("r.docx"))}}) {
+        r = Cli(args);
+        EXPECT_EQ(r.rc, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("zuva-cli: "))) << r.out.toStdString();
+    }
+}
+
+TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
+    const QByteArray csv =
+        "frequency,const,Point1,Point2,Point3,Point4\n"
+        "80,100,5,5.5,6,7\n"        // spread 20 log10(7/5) = 2.92 dB
+        "81,100,1,5,5,5\n"          // one point 14 dB down: no group of all four
+        "82,100,5,5,5,5\n";
+    const CliRun r = Cli({QStringLiteral("evaluate"), QStringLiteral("--method"), QStringLiteral("power"),
+                       QStringLiteral("--points"), QStringLiteral("4"), QStringLiteral("--window"),
+                       QStringLiteral("6"), QStringLiteral("--one-window"), QStringLiteral("--explain")},
+                      csv);
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("frequency,level,best,group,spread_db,margin_db"));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1+2+3+4,2.92,3.08"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",255,0,,,"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(",1+2+3+4,0.00,6.00"))) << lines[3].toStdString();
+}
