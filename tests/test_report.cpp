@@ -107,8 +107,9 @@ TEST(Report, ACalibrationReportStatesEveryFrequencyAndItsVerdict) {
         (table.Value(row, QStringLiteral("level")).toInt() == 255 ? none : uniform)++;
     }
     // A verdict for every frequency, the same as the run's own evaluation.
-    EXPECT_EQ(Count(text, QStringLiteral("неоднородно")), none);
-    EXPECT_EQ(Count(text, QStringLiteral("однородно")), uniform);
+    // (each word once more in the legend above the table)
+    EXPECT_EQ(Count(text, QStringLiteral("неоднородно")), none + 1);
+    EXPECT_EQ(Count(text, QStringLiteral("однородно")), uniform + 1);
     EXPECT_GT(none, 0);
     EXPECT_GT(uniform, 0);
 
