@@ -1,7 +1,24 @@
 #include "freport.h"
 
+#include "platform/journal.h"
+#include "platform/platform.h"
+#include "platform/ulogclass.h"
+#include "widgets/propbind.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+using namespace zuva;
 
 TfmReport* fmReport = nullptr;
 
@@ -9,21 +26,215 @@ QString MakerContact() {
     return QStringLiteral("info@example.org");
 }
 
+namespace {
+QString KindWords(JournalKind k) {
+    switch (k) {
+        case JournalKind::Calibration:
+            return QStringLiteral("Калибровка");
+        case JournalKind::ImmunityTest:
+            return QStringLiteral("Испытание");
+        case JournalKind::Saturation:
+            return QStringLiteral("Насыщение");
+    }
+    return {};
+}
+
+QString StateWords(const Journal& j) {
+    if (j.Interrupted()) return QStringLiteral("прервано");
+    if (j.endResult == QLatin1String("complete")) return QStringLiteral("завершено");
+    if (j.endResult == QLatin1String("stopped")) return QStringLiteral("остановлено");
+    return QStringLiteral("сбой");
+}
+
+QString RangeWords(const Journal& j) {
+    if (j.kind == JournalKind::Calibration) {
+        const QJsonObject s = j.header.value(QStringLiteral("settings")).toObject();
+        return QStringLiteral("%1–%2 МГц, точек %3")
+            .arg(s.value(QStringLiteral("start")).toDouble())
+            .arg(s.value(QStringLiteral("end")).toDouble())
+            .arg(s.value(QStringLiteral("points")).toInt());
+    }
+    const QJsonArray rows = j.header.value(QStringLiteral("rows")).toArray();
+    if (rows.isEmpty()) return {};
+    return QStringLiteral("%1–%2 МГц, строк %3")
+        .arg(rows.first().toArray().at(0).toDouble())
+        .arg(rows.last().toArray().at(0).toDouble())
+        .arg(rows.size());
+}
+}  // namespace
+
 TfmReport::TfmReport(QWidget* parent)
     : zuva::CPage(QStringLiteral("fmReport"), QStringLiteral("Отчетность (F9)"), parent) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("lbReport"));
-    label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPixelSize(19);
-    label->setFont(f);
-    label->setText(
-        QStringLiteral("Данный модуль вы можете заказать индивидуально!\nПришлите ТЗ на ") +
-        MakerContact());
-    layout->addWidget(label);
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* runsBox = new QGroupBox(QStringLiteral("Прогоны"), this);
+    auto* rl = new QVBoxLayout(runsBox);
+    tbRuns = new QTableWidget(0, 5, runsBox);
+    tbRuns->setObjectName(QStringLiteral("tbRuns"));
+    tbRuns->setHorizontalHeaderLabels({QStringLiteral("Вид"), QStringLiteral("Начало"),
+                                       QStringLiteral("Состояние"), QStringLiteral("Диапазон"),
+                                       QStringLiteral("Журнал")});
+    tbRuns->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tbRuns->setSelectionMode(QAbstractItemView::SingleSelection);
+    tbRuns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbRuns->horizontalHeader()->setStretchLastSection(true);
+    tbRuns->verticalHeader()->hide();
+    rl->addWidget(tbRuns);
+    auto* rb = new QHBoxLayout;
+    btRefresh = new QPushButton(QStringLiteral("Обновить"), runsBox);
+    btRefresh->setObjectName(QStringLiteral("btRefresh"));
+    btFile = new QPushButton(QStringLiteral("Файл калибровки..."), runsBox);
+    btFile->setObjectName(QStringLiteral("btFile"));
+    rb->addWidget(btRefresh);
+    rb->addWidget(btFile);
+    rb->addStretch();
+    rl->addLayout(rb);
+    left->addWidget(runsBox, 1);
+
+    auto* labBox = new QGroupBox(QStringLiteral("Сведения для отчёта"), this);
+    auto* form = new QFormLayout(labBox);
+    auto field = [&](const char* name, const QString& label) {
+        auto* e = new QLineEdit(labBox);
+        e->setObjectName(QString::fromLatin1(name));
+        form->addRow(label, e);
+        return e;
+    };
+    edLab = field("edLab", QStringLiteral("Лаборатория"));
+    edStand = field("edStand", QStringLiteral("Стенд"));
+    edOperator = field("edOperator", QStringLiteral("Оператор"));
+    edEut = field("edEut", QStringLiteral("Испытуемое изделие"));
+    edNotes = field("edNotes", QStringLiteral("Примечания"));
+    edEutMode = field("edEutMode", QStringLiteral("Режим работы ИО"));
+    edArrangement = field("edArrangement", QStringLiteral("Расположение"));
+    edCriterion = field("edCriterion", QStringLiteral("Критерий качества"));
+    edEffects = field("edEffects", QStringLiteral("Наблюдаемые реакции"));
+    edVerdict = field("edVerdict", QStringLiteral("Заключение"));
+    left->addWidget(labBox);
+    auto* buttons = new QHBoxLayout;
+    btPdf = new QPushButton(QStringLiteral("Сформировать PDF"), this);
+    btPdf->setObjectName(QStringLiteral("btPdf"));
+    btHtml = new QPushButton(QStringLiteral("Сформировать HTML"), this);
+    btHtml->setObjectName(QStringLiteral("btHtml"));
+    buttons->addWidget(btPdf);
+    buttons->addWidget(btHtml);
+    buttons->addStretch();
+    left->addLayout(buttons);
+    layout->addLayout(left, 3);
+
+    auto* previewBox = new QGroupBox(QStringLiteral("Первая страница"), this);
+    auto* pl = new QVBoxLayout(previewBox);
+    lbPreview = new QLabel(previewBox);
+    lbPreview->setObjectName(QStringLiteral("lbPreview"));
+    lbPreview->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    lbPreview->setMinimumWidth(360);
+    lbPreview->setText(QStringLiteral("Выберите прогон"));
+    pl->addWidget(lbPreview, 1);
+    layout->addWidget(previewBox, 2);
+
+    CPropStorage& s = CreateStorage(QStringLiteral("Report"));
+    for (QLineEdit* e : {edLab, edStand, edOperator, edEut, edNotes, edEutMode, edArrangement,
+                         edCriterion, edEffects, edVerdict})
+        BindText(s, e->objectName() + QStringLiteral(".<P>.Text"), e);
+
+    connect(btRefresh, &QPushButton::clicked, this, &TfmReport::RefreshRuns);
+    connect(btFile, &QPushButton::clicked, this, [this] {
+        const QString f = Prompter().openFileName(QStringLiteral("Файл калибровки"), QString(),
+                                                  QStringLiteral("Калибровка (*.zvs)"));
+        if (f.isEmpty()) return;
+        file_ = f;
+        tbRuns->clearSelection();
+        ShowPreview();
+    });
+    connect(tbRuns, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (!tbRuns->selectedItems().isEmpty()) file_.clear();
+        ShowPreview();
+    });
+    connect(btPdf, &QPushButton::clicked, this, [this] { SaveReport(QStringLiteral("pdf")); });
+    connect(btHtml, &QPushButton::clicked, this, [this] { SaveReport(QStringLiteral("html")); });
 }
 
 TfmReport::~TfmReport() {
     if (fmReport == this) fmReport = nullptr;
+}
+
+void TfmReport::RefreshRuns() {
+    const QList<Journal> all = ListJournals(JournalDir());
+    tbRuns->setRowCount(0);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const int r = tbRuns->rowCount();
+        tbRuns->insertRow(r);
+        const QStringList cells{KindWords(it->kind),
+                                it->started.toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+                                StateWords(*it), RangeWords(*it), QFileInfo(it->path).fileName()};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(Qt::UserRole, it->path);
+            tbRuns->setItem(r, c, item);
+        }
+    }
+    tbRuns->resizeColumnsToContents();
+}
+
+LabDetails TfmReport::Lab() const {
+    LabDetails l;
+    l.lab = edLab->text();
+    l.stand = edStand->text();
+    l.operatorName = edOperator->text();
+    l.eut = edEut->text();
+    l.notes = edNotes->text();
+    l.eutMode = edEutMode->text();
+    l.arrangement = edArrangement->text();
+    l.criterion = edCriterion->text();
+    l.effects = edEffects->text();
+    l.verdict = edVerdict->text();
+    return l;
+}
+
+bool TfmReport::MakeReport(Report* report) {
+    QString error;
+    bool ok = false;
+    if (!file_.isEmpty()) {
+        ok = CalibrationFileReport(file_, Lab(), report, &error);
+    } else {
+        const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
+        if (sel.isEmpty()) {
+            Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание"),
+                               QStringLiteral("Выберите прогон или файл калибровки."), MsgOk);
+            return false;
+        }
+        Journal j;
+        if (ReadJournal(sel.first()->data(Qt::UserRole).toString(), &j, &error)) {
+            ok = j.kind == JournalKind::Calibration  ? CalibrationReport(j, Lab(), report, &error)
+                 : j.kind == JournalKind::Saturation ? SaturationReport(j, Lab(), report, &error)
+                                                     : TestReport(j, Lab(), report, &error);
+        }
+    }
+    if (!ok)
+        Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Отчёт не сформирован: %1").arg(error), MsgOk);
+    return ok;
+}
+
+void TfmReport::ShowPreview() {
+    if (tbRuns->selectedItems().isEmpty() && file_.isEmpty()) return;
+    Report report;
+    if (!MakeReport(&report)) return;
+    lbPreview->setPixmap(QPixmap::fromImage(FirstPage(report, qMax(360, lbPreview->width() - 8))));
+}
+
+void TfmReport::SaveReport(const QString& suffix) {
+    Report report;
+    if (!MakeReport(&report)) return;
+    const QString path = Prompter().saveFileName(
+        QStringLiteral("Сохранить отчёт"), QString(),
+        suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("HTML (*.html)"));
+    if (path.isEmpty()) return;
+    const QString target = QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+    QString error;
+    if (!WriteReport(report, target, &error)) {
+        Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Отчёт не записан: %1").arg(error), MsgOk);
+        return;
+    }
+    if (appLog) appLog->Write(QStringLiteral("INFO"), QStringLiteral("Отчёт сохранён: ") + target);
 }

@@ -1,13 +1,54 @@
 #pragma once
 
 #include "page.h"
+#include "reports/report.h"
 
-// Reports are ordered separately; the page says how.
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The report page: the runs in the journal folder, the lab's details, and
+// the reports made from a run (or from a calibration file) as PDF or HTML,
+// with a preview of the first page.
 class TfmReport : public zuva::CPage {
     Q_OBJECT
 public:
     explicit TfmReport(QWidget* parent = nullptr);
     ~TfmReport() override;
+
+    QTableWidget* tbRuns = nullptr;   // kind, start, state, range, file
+    QPushButton* btRefresh = nullptr;
+    QPushButton* btFile = nullptr;    // a calibration file instead of a run
+    QLineEdit* edLab = nullptr;
+    QLineEdit* edStand = nullptr;
+    QLineEdit* edOperator = nullptr;
+    QLineEdit* edEut = nullptr;
+    QLineEdit* edNotes = nullptr;
+    QLineEdit* edEutMode = nullptr;
+    QLineEdit* edArrangement = nullptr;
+    QLineEdit* edCriterion = nullptr;
+    QLineEdit* edEffects = nullptr;
+    QLineEdit* edVerdict = nullptr;
+    QPushButton* btPdf = nullptr;     // "Сформировать PDF"
+    QPushButton* btHtml = nullptr;    // "Сформировать HTML"
+    QLabel* lbPreview = nullptr;
+
+    // Lists the journals again (newest first).
+    void RefreshRuns();
+    // The report of the selected run (or the chosen file); false with the
+    // reason shown when there is none.
+    bool MakeReport(zuva::Report* report);
+    // "Сформировать PDF"/"Сформировать HTML": asks where and writes it.
+    void SaveReport(const QString& suffix);
+    void ShowPreview();
+    zuva::LabDetails Lab() const;
+
+protected:
+    void FormShow() override { RefreshRuns(); }
+
+private:
+    QString file_;  // a calibration file chosen instead of a run
 };
 
 extern TfmReport* fmReport;

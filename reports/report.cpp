@@ -452,6 +452,35 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     return true;
 }
 
+namespace {
+// The report laid out on A4 pages with 15 mm margins at `dpi`.
+void LayOut(QTextDocument& doc, const Report& report, double dpi) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(8.5);
+    doc.setDefaultFont(font);
+    for (auto it = report.images.begin(); it != report.images.end(); ++it)
+        doc.addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+    doc.setHtml(report.html);
+    const double mm = dpi / 25.4;
+    doc.setPageSize(QSizeF((210 - 30) * mm, (297 - 30) * mm));
+}
+}  // namespace
+
+QImage FirstPage(const Report& report, int width) {
+    QTextDocument doc;
+    // Laid out at 96 dpi, then scaled to the width asked for.
+    LayOut(doc, report, 96);
+    const double mm = 96 / 25.4;
+    QImage page(int(210 * mm), int(297 * mm), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.translate(15 * mm, 15 * mm);
+        doc.drawContents(&p, QRectF(QPointF(0, 0), doc.pageSize()));
+    }
+    return page.scaledToWidth(width, Qt::SmoothTransformation);
+}
+
 bool WriteReport(const Report& report, const QString& path, QString* error) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")) {

@@ -45,6 +45,9 @@ bool TestReport(const Journal& journal, const LabDetails& lab, Report* out, QStr
 bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* out,
                            QString* error);
 
+// The first page of the report as the PDF lays it out, `width` pixels wide.
+QImage FirstPage(const Report& report, int width);
+
 // Writes the report as PDF (a name ending in .pdf) or HTML (.html, .htm).
 bool WriteReport(const Report& report, const QString& path, QString* error);
 

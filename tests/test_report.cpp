@@ -210,3 +210,60 @@ TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",255,0,,,"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral(",1+2+3+4,0.00,6.00"))) << lines[3].toStdString();
 }
+
+// ------------------------------------------------------------- the page
+
+#include "app/fmain.h"
+#include "app/freport.h"
+#include "platform/journal.h"
+#include "platform/propstorage.h"
+#include "support/appfixture.h"
+#include "support/fakes.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+class ReportPage : public AppFixture {};
+
+TEST_F(ReportPage, ListsTheRunsPreviewsTheFirstPageAndWritesThePdf) {
+    // A calibration whose journal is in the program's journal folder.
+    CSimStand stand;
+    CDataSet table(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.points = 4;
+    o.settings.start = 80;
+    o.settings.end = 85;
+    o.settings.oneWindow = true;
+    o.journalDir = JournalDir();
+    ASSERT_TRUE(RunHeadlessCalibration(stand, table, o).completed);
+
+    fmMain->acReport->trigger();
+    ASSERT_TRUE(fmReport->isVisible());
+    EXPECT_EQ(fmReport->windowTitle(), QStringLiteral("Отчетность (F9)"));
+    ASSERT_EQ(fmReport->tbRuns->rowCount(), 1);
+    EXPECT_EQ(fmReport->tbRuns->item(0, 0)->text(), QStringLiteral("Калибровка"));
+    EXPECT_EQ(fmReport->tbRuns->item(0, 2)->text(), QStringLiteral("завершено"));
+    fmReport->edLab->setText(QStringLiteral("Лаборатория ЭМС"));
+    fmReport->tbRuns->selectRow(0);
+    ASSERT_FALSE(fmReport->lbPreview->pixmap().isNull());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("page"));
+    testenv::Prompter().AnswerFile(pdf);
+    QTest::mouseClick(fmReport->btPdf, Qt::LeftButton);
+    const QString text = PdfText(pdf + QStringLiteral(".pdf"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Отчёт о калибровке однородного поля")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Лаборатория ЭМС")));
+    for (int row = 0; row < table.RecordCount(); ++row)
+        EXPECT_TRUE(text.contains(
+            QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3)));
+    // The lab's details are kept in their own section.
+    fmMain->acGen->trigger();
+    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("Report"))
+                    .contains(QStringLiteral("edLab.<P>.Text=\"Лаборатория ЭМС\"")))
+        << SettingsStore::ReadSection(QStringLiteral("Report")).join('\n').toStdString();
+}
