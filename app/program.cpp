@@ -95,8 +95,11 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
 
     // Pictures are taken with fresh settings, never the user's own.
     QTemporaryDir shotSettings;
-    if (parser.isSet(screenshots))
+    if (parser.isSet(screenshots)) {
         zuva::SettingsStore::SetFileOverride(shotSettings.filePath(QStringLiteral("settings.ini")));
+        // and the runs of the tour leave no journal among the user's own
+        zuva::SetJournalDir(shotSettings.filePath(QStringLiteral("journal")));
+    }
 
     // The stand of this run: the simulated one, or the instruments the
     // command line names, or the stored ones.

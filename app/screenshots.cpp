@@ -1,5 +1,7 @@
 #include "screenshots.h"
 
+#include "freport.h"
+
 #include "f_about.h"
 #include "fmain.h"
 #include "widgets/sidebar.h"
@@ -28,6 +30,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
@@ -223,6 +227,18 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
                 fmSaturation->timerFieldProbeTimer();
             }
             zuva::SetPrompter(&oldPrompter);
+        }
+        if (file == QLatin1String("report.png") && fmReport) {
+            // The tour's own calibration run, with the lab's details filled in.
+            fmReport->RefreshRuns();
+            fmReport->edLab->setText(QStringLiteral("Испытательная лаборатория ЭМС"));
+            fmReport->edStand->setText(QStringLiteral("Безэховая камера №1"));
+            fmReport->edOperator->setText(QStringLiteral("Иванов И. И."));
+            for (int r = 0; r < fmReport->tbRuns->rowCount(); ++r)
+                if (fmReport->tbRuns->item(r, 0)->text() == QStringLiteral("Калибровка")) {
+                    fmReport->tbRuns->selectRow(r);
+                    break;
+                }
         }
         if (file == QLatin1String("manual.png") && fmManualeCal && demo) {
             // The run imported into the manual table, its unmarked rows interpolated.

@@ -260,8 +260,18 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
         }
         const EvaluationResult e =
             EvaluateRow(row, s.method, s.oneWindow, 6, s.tolerantRounding);
+        // A large group is told by the points it leaves out.
         QStringList group;
-        for (int k : e.group) group << QString::number(k);
+        if (e.group.size() > s.points / 2 && e.group.size() < s.points) {
+            QStringList out;
+            for (int k = 1; k <= s.points; ++k)
+                if (!e.group.contains(k)) out << QString::number(k);
+            group << QStringLiteral("все, кроме ") + out.join(QStringLiteral(", "));
+        } else if (e.group.size() == s.points) {
+            group << QStringLiteral("все");
+        } else {
+            for (int k : e.group) group << QString::number(k);
+        }
         QString verdict;
         if (!complete)
             verdict = QStringLiteral("неполно");
@@ -276,7 +286,7 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
         } else {
             missing << Num(mhz, 3);
         }
-        rows += Row({Num(mhz, 3), group.join(QLatin1Char('+')),
+        rows += Row({Num(mhz, 3), group.join(QStringLiteral(", ")),
                      e.group.isEmpty() ? QString() : Num(e.spreadDb, 2),
                      e.group.isEmpty() ? QString() : Num(e.marginDb, 2),
                      e.group.isEmpty() ? QString() : QString::number(e.level),
