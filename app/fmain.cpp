@@ -454,6 +454,8 @@ void WireApplicationForms() {
         new zuva::CTestJournalRecorder(*fmTest43->run, *fmTest43->mdTestTable, fmTest43);
     auto* saturationJournal = new zuva::CSaturationJournalRecorder(
         *fmSaturation->run, *fmSaturation->mdSaturationTable, fmSaturation);
+    QObject::connect(fmTest43, &TfmTest43::reactionNoted, testJournal,
+                     &zuva::CTestJournalRecorder::NoteEffect);
     QObject::connect(fmMain, &TfmMain::closing, calJournal,
                      &zuva::CCalJournalRecorder::ProgramClosing);
     QObject::connect(fmMain, &TfmMain::closing, testJournal,

@@ -167,6 +167,16 @@ void TfmTest43::BuildControls() {
     run->addWidget(sbStart);
     run->addWidget(sbPause);
     run->addWidget(sbStop);
+    edReaction = new QLineEdit(GroupParams);
+    edReaction->setObjectName(QStringLiteral("edReaction"));
+    edReaction->setPlaceholderText(QStringLiteral("Что произошло с ИО"));
+    sbReaction = MakeButton(GroupParams, "sbReaction", QStringLiteral("Отметить реакцию ИО"));
+    sbReaction->setEnabled(false);
+    connect(sbReaction, &QPushButton::clicked, this, [this] {
+        const QString text = edReaction->text().trimmed();
+        emit reactionNoted(text.isEmpty() ? QStringLiteral("реакция ИО") : text);
+        edReaction->clear();
+    });
     connect(sbStart, &QPushButton::clicked, this, &TfmTest43::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmTest43::sbPauseClick);
     connect(sbStop, &QPushButton::clicked, this, &TfmTest43::sbStopClick);
@@ -174,6 +184,8 @@ void TfmTest43::BuildControls() {
     params->addWidget(GroupFile);
     params->addWidget(GroupFreq);
     params->addLayout(run);
+    params->addWidget(edReaction);
+    params->addWidget(sbReaction);
     params->addStretch(1);
     GroupParams->setFixedWidth(250);
     chartLayout->addWidget(GroupParams);
@@ -379,6 +391,7 @@ void TfmTest43::ShowRunning(bool running) {
 void TfmTest43::ShowEnded() {
     sbPause->setEnabled(false);
     sbStop->setEnabled(false);
+    sbReaction->setEnabled(false);
     sbStart->setEnabled(true);
     GroupFreq->setEnabled(true);
     RefreshChart();
@@ -390,6 +403,7 @@ void TfmTest43::sbStartClick() {
     sbStart->setEnabled(false);
     sbPause->setEnabled(true);
     sbStop->setEnabled(true);
+    sbReaction->setEnabled(true);
     GroupFreq->setEnabled(false);
     if (!run->Start()) ShowEnded();
 }

@@ -57,6 +57,10 @@ public:
     QPushButton* sbStart = nullptr;
     QPushButton* sbPause = nullptr;
     QPushButton* sbStop = nullptr;
+    // An effect the operator saw on the equipment under test at the current
+    // frequency, noted into the run's journal.
+    QLineEdit* edReaction = nullptr;
+    QPushButton* sbReaction = nullptr;  // "Отметить реакцию ИО"
 
     zuva::CDataSet* mdTestTable = nullptr;
     zuva::CDataSetModel* testModel = nullptr;
@@ -103,6 +107,9 @@ private:
     void ShowRunning(bool running);
     void ShowEnded();
     bool axisScaled_ = false;
+signals:
+    // "Отметить реакцию ИО": the text the operator wrote.
+    void reactionNoted(const QString& text);
 };
 
 extern TfmTest43* fmTest43;

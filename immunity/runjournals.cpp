@@ -44,8 +44,11 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
         }
         writer_.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
     });
-    connect(&run, &CImmunityRun::rowStarted, this,
-            [this](int row, double, int) { rowOnAt_.insert(row, Clock().now()); });
+    connect(&run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int) {
+        rowOnAt_.insert(row, Clock().now());
+        currentRow_ = row;
+        currentMhz_ = mhz;
+    });
     connect(&run, &CImmunityRun::rowDone, this,
             [this](int row, double mhz, int level, int att, qint64 onMs) {
                 const QDateTime off = Clock().now();
@@ -100,6 +103,17 @@ void CTestJournalRecorder::Begin() {
                           QStringLiteral("Журнал испытания не создан: ") + writer_.Error());
         emit failed(writer_.Error());
     }
+}
+
+void CTestJournalRecorder::NoteEffect(const QString& text) {
+    if (!writer_.IsOpen()) return;
+    writer_.Append(QStringLiteral("effect"), {{QStringLiteral("row"), currentRow_},
+                                              {QStringLiteral("mhz"), currentMhz_},
+                                              {QStringLiteral("text"), text}});
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Реакция ИО на %1 МГц: %2")
+                                                  .arg(currentMhz_)
+                                                  .arg(text));
 }
 
 void CTestJournalRecorder::ProgramClosing() {

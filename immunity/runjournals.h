@@ -5,7 +5,8 @@
 //
 // Test header: "file", "settings" {dwell_ms, modulation, depth, compensate,
 // compensation, output_off_between_rows}, "rows" [[mhz, level, stop], ...].
-// Test records: "row" {row, mhz, level, att, on_ms, on_at, off_at}, "stop"
+// Test records: "row" {row, mhz, level, att, on_ms, on_at, off_at}, "effect"
+// {row, mhz, text}, "stop"
 // {row, mhz}, "stop-answered" {row, mhz, waited_ms}, "pause", "resume", "end".
 // Saturation header: "measure_ms", "rows" [[mhz, level], ...].
 // Saturation records: "row" {row, mhz, level, calc, test, db, mark}, "pause",
@@ -30,12 +31,17 @@ public:
     void SetDir(const QString& dir) { dir_ = dir; }
     // A journal still open ends as "closed".
     void ProgramClosing();
+    // The operator saw an effect on the equipment under test at the row
+    // being played ("effect" {row, mhz, text}).
+    void NoteEffect(const QString& text);
     const CJournalWriter& Writer() const { return writer_; }
 signals:
     void failed(const QString& reason);
 
 private:
     void Begin();
+    int currentRow_ = -1;
+    double currentMhz_ = 0;
     CImmunityRun& run_;
     const CDataSet& table_;
     CJournalWriter writer_;

@@ -431,11 +431,21 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     qint64 exposure = 0;
     int played = 0;
     QHash<int, QString> stops;
-    for (const QJsonObject& r : j.records)
-        if (r.value(QStringLiteral("e")).toString() == QLatin1String("stop-answered"))
-            stops.insert(r.value(QStringLiteral("row")).toInt(),
-                         QStringLiteral("остановка, ответ через %1 с")
-                             .arg(Num(r.value(QStringLiteral("waited_ms")).toDouble() / 1000.0, 1)));
+    QHash<int, QStringList> effects;
+    QStringList allEffects;
+    for (const QJsonObject& r : j.records) {
+        const QString e = r.value(QStringLiteral("e")).toString();
+        const int row = r.value(QStringLiteral("row")).toInt();
+        if (e == QLatin1String("stop-answered"))
+            stops.insert(row, QStringLiteral("остановка, ответ через %1 с")
+                                  .arg(Num(r.value(QStringLiteral("waited_ms")).toDouble() / 1000.0, 1)));
+        if (e == QLatin1String("effect")) {
+            effects[row] << r.value(QStringLiteral("text")).toString();
+            allEffects << QStringLiteral("%1 МГц: %2")
+                              .arg(Num(r.value(QStringLiteral("mhz")).toDouble(), 3),
+                                   r.value(QStringLiteral("text")).toString());
+        }
+    }
     for (const QJsonObject& r : j.records) {
         if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
         ++played;
@@ -447,16 +457,20 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
         };
         rows += Row({Num(r.value(QStringLiteral("mhz")).toDouble(), 3),
                      QString::number(r.value(QStringLiteral("level")).toInt()), at("on_at"), at("off_at"),
-                     Num(on / 1000.0, 1), stops.value(r.value(QStringLiteral("row")).toInt())});
+                     Num(on / 1000.0, 1), stops.value(r.value(QStringLiteral("row")).toInt()),
+                     effects.value(r.value(QStringLiteral("row")).toInt()).join(QStringLiteral("; "))});
     }
     b += QStringLiteral("<h2>Итог</h2>");
     b += Facts({{QStringLiteral("Выполнено строк"), QStringLiteral("%1 из %2").arg(played).arg(planned)},
-                {QStringLiteral("Общее время воздействия"), Duration(exposure)},
+                {QStringLiteral("Общее время воздействия"),
+                 QStringLiteral("%1 с (%2)").arg(Num(exposure / 1000.0, 1), Duration(exposure))},
                 {QStringLiteral("Наблюдаемые реакции"), lab.effects},
+                {QStringLiteral("Отмечено во время испытания"), allEffects.join(QStringLiteral("; "))},
                 {QStringLiteral("Заключение"), lab.verdict}});
     b += QStringLiteral("<h2>По частотам</h2>");
     b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Начало"),
-               QStringLiteral("Конец"), QStringLiteral("Время, с"), QStringLiteral("Остановка")}) +
+               QStringLiteral("Конец"), QStringLiteral("Время, с"), QStringLiteral("Остановка"),
+               QStringLiteral("Реакция ИО")}) +
          rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, b);
     return true;

@@ -188,6 +188,23 @@ TEST_F(Crash, AKilledCalibrationComesBackFromItsJournalAndFinishes) {
     EXPECT_EQ(j.endResult, QStringLiteral("complete"));
     EXPECT_EQ(j.Count(QStringLiteral("restored")), 1);
     EXPECT_EQ(j.Count(QStringLiteral("evaluated")), 1);
+
+    // Its report states every frequency of the grid with a verdict.
+    const QString pdf = home.filePath(QStringLiteral("r.pdf"));
+    Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
+         QStringLiteral("--out"), pdf},
+        &rc);
+    ASSERT_EQ(rc, 0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (auto it = done.begin(); it != done.end(); ++it)
+        EXPECT_TRUE(words.contains(it.key())) << it.key().toStdString();
+    static const QRegularExpression verdict(QStringLiteral("(?<!\\w)(однородно|неоднородно|неполно)(?!\\w)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    // one per frequency, and one of each in the legend
+    EXPECT_EQ(words.count(verdict), done.size() + 3);
 }
 
 TEST_F(Crash, ATerminationSignalInARunSwitchesTheOutputOffAndEndsTheJournal) {

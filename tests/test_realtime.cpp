@@ -6,6 +6,7 @@
 #include "widgets/numberedit.h"
 #include "widgets/onoffswitch.h"
 #include "widgets/radiogroup.h"
+#include "platform/journal.h"
 #include "platform/ulogclass.h"
 #include "calibration/fautocal.h"
 #include "immunity/fsaturation.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -254,8 +256,30 @@ TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
     const int dwell = fmTest43->DwellMs();
     ASSERT_EQ(dwell, 500);
     Click(fmTest43->sbStart);
+    // The operator sees the equipment under test react during the third row.
+    ASSERT_TRUE(RunUntil([] { return fmTest43->mdTestTable->RecNo() == 2; }, 30000));
+    fmTest43->edReaction->setText(QStringLiteral("сброс индикации"));
+    Click(fmTest43->sbReaction);
     ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
     EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete);
+    // The report of its journal states every row and the reaction.
+    {
+        const QString pdf = dir.filePath(QStringLiteral("test.pdf"));
+        QProcess cli;
+        cli.start(QStringLiteral(ZUVA_CLI_PATH),
+                  {QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
+                   QStringLiteral("--dir"), JournalDir(), QStringLiteral("--out"), pdf});
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().constData();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        text.waitForFinished(30000);
+        const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        for (int mhz = 80; mhz <= 84; ++mhz)
+            EXPECT_TRUE(words.contains(QString::number(mhz, 'f', 3))) << mhz;
+        EXPECT_TRUE(words.contains(QStringLiteral("завершено полностью")));
+        EXPECT_TRUE(words.contains(QStringLiteral("82.000 МГц: сброс индикации"))) << words.toStdString();
+    }
     // From the stand's own clock: each level is on from its ATT until the
     // next row's FREQ (or the output going off at the end).
     const QList<StandCommand> log = StandLog();
