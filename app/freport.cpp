@@ -135,18 +135,24 @@ TfmReport::TfmReport(QWidget* parent)
     for (QLineEdit* e : {edLab, edStand, edOperator, edEut, edNotes, edEutMode, edArrangement,
                          edCriterion, edEffects, edVerdict})
         BindText(s, e->objectName() + QStringLiteral(".<P>.Text"), e);
+    BindStringList(s, QStringLiteral("RecentFiles"), &recentFiles_);
 
     connect(btRefresh, &QPushButton::clicked, this, &TfmReport::RefreshRuns);
     connect(btFile, &QPushButton::clicked, this, [this] {
         const QString f = Prompter().openFileName(QStringLiteral("Файл калибровки"), QString(),
                                                   QStringLiteral("Калибровка (*.zvs)"));
         if (f.isEmpty()) return;
-        file_ = f;
-        tbRuns->clearSelection();
-        ShowPreview();
+        recentFiles_.removeAll(f);
+        recentFiles_.prepend(f);
+        while (recentFiles_.size() > kRecentFiles) recentFiles_.removeLast();
+        RefreshRuns();
+        for (int r = 0; r < tbRuns->rowCount(); ++r)
+            if (tbRuns->item(r, 0)->data(Qt::UserRole + 1).toString() == f) tbRuns->selectRow(r);
     });
     connect(tbRuns, &QTableWidget::itemSelectionChanged, this, [this] {
-        if (!tbRuns->selectedItems().isEmpty()) file_.clear();
+        const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
+        // A calibration file row reports the file; a run row its journal.
+        file_ = sel.isEmpty() ? QString() : sel.first()->data(Qt::UserRole + 1).toString();
         ShowPreview();
     });
     connect(btPdf, &QPushButton::clicked, this, [this] { SaveReport(QStringLiteral("pdf")); });
@@ -160,18 +166,32 @@ TfmReport::~TfmReport() {
 void TfmReport::RefreshRuns() {
     const QList<Journal> all = ListJournals(JournalDir());
     tbRuns->setRowCount(0);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    auto addRow = [this](const QStringList& cells, const QString& journal, const QString& file) {
         const int r = tbRuns->rowCount();
         tbRuns->insertRow(r);
-        const QStringList cells{KindWords(it->kind),
-                                it->started.toString(QStringLiteral("dd.MM.yyyy hh:mm")),
-                                StateWords(*it), RangeWords(*it), QFileInfo(it->path).fileName()};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setData(Qt::UserRole, it->path);
+            item->setData(Qt::UserRole, journal);
+            item->setData(Qt::UserRole + 1, file);
             tbRuns->setItem(r, c, item);
         }
+    };
+    // Calibration files used lately: picked here, or played by a test.
+    QStringList files = recentFiles_;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        addRow({KindWords(it->kind), it->started.toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+                StateWords(*it), RangeWords(*it), QFileInfo(it->path).fileName()},
+               it->path, QString());
+        const QString used = it->header.value(QStringLiteral("file")).toString();
+        if (it->kind == JournalKind::ImmunityTest && !used.isEmpty() && !files.contains(used))
+            files << used;
     }
+    for (const QString& f : files)
+        if (QFileInfo(f).isFile())
+            addRow({QStringLiteral("Файл калибровки"), QFileInfo(f).lastModified().toString(
+                                                            QStringLiteral("dd.MM.yyyy hh:mm")),
+                    QString(), QString(), QFileInfo(f).fileName()},
+                   QString(), f);
     tbRuns->resizeColumnsToContents();
 }
 

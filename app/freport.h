@@ -49,6 +49,9 @@ protected:
 
 private:
     QString file_;  // a calibration file chosen instead of a run
+    // Calibration files picked here lately (newest first, kept in "Report").
+    QStringList recentFiles_;
+    static constexpr int kRecentFiles = 10;
 };
 
 extern TfmReport* fmReport;

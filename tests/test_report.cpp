@@ -261,6 +261,23 @@ TEST_F(ReportPage, ListsTheRunsPreviewsTheFirstPageAndWritesThePdf) {
     for (int row = 0; row < table.RecordCount(); ++row)
         EXPECT_TRUE(text.contains(
             QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3)));
+    // A calibration file picked here is listed and reported on too.
+    CFileData zvs;
+    zvs.SetFileName(dir.filePath(QStringLiteral("picked.zvs")));
+    zvs.SetStartFreq(80);
+    zvs.SetEndFreq(81);
+    zvs.SetDefLevel(3);
+    zvs.AddRow({80.0f, 120, 0});
+    zvs.AddRow({81.0f, 121, 0});
+    ASSERT_TRUE(zvs.Save());
+    testenv::Prompter().AnswerFile(zvs.FileName);
+    QTest::mouseClick(fmReport->btFile, Qt::LeftButton);
+    ASSERT_EQ(fmReport->tbRuns->rowCount(), 2);
+    EXPECT_EQ(fmReport->tbRuns->item(1, 4)->text(), QStringLiteral("picked.zvs"));
+    EXPECT_TRUE(fmReport->tbRuns->item(1, 0)->isSelected());
+    testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("file.html")));
+    QTest::mouseClick(fmReport->btHtml, Qt::LeftButton);
+    EXPECT_EQ(CheckHtml(dir.filePath(QStringLiteral("file.html"))), QStringLiteral("ok 1"));
     // The lab's details are kept in their own section.
     fmMain->acGen->trigger();
     EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("Report"))
