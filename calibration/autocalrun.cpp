@@ -337,15 +337,20 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
         return;
     }
     evaluated_ = false;
-    ResetCounters();
     pointNumber_ = k;
     emit pointShown(k);
     emit pointRequested(k);
+    BeginAt(row, k, RunStart::Recalc);
+}
+
+void CAutoCalRun::BeginAt(int row, int k, RunStart how) {
+    const RunSettings s = view_.Settings();
+    ResetCounters();
     emit clockReset();
     runStartedAt_ = Clock().now();
     table_.MoveTo(row);
     restorePending_ = false;
-    emit runStarted(s, row, k, RunStart::Recalc);
+    emit runStarted(s, row, k, how);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));
     generator_.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
@@ -384,22 +389,9 @@ void CAutoCalRun::ContinueRestored() {
     const int k = pointNumber_;
     emit pointRequested(k);
     if (!op_.PlaceProbe(k, true)) return;  // still waiting where it was
-    restorePending_ = false;
     running_ = true;
-    const RunSettings s = view_.Settings();
-    ResetCounters();
-    emit clockReset();
-    runStartedAt_ = Clock().now();
-    table_.MoveTo(row);
-    emit runStarted(s, row, k, RunStart::Restore);
-    PrepareRun();
-    // As a recalculation from this cell sets it.
-    const QVariant c = table_.Value(row, QStringLiteral("const"));
-    generator_.SetLevel(c.isValid() ? static_cast<int>(std::lround(c.toDouble()))
-                                    : generator_.GetMinLevel());
-    ResumeRun();
-    emit modulationWanted(s.modulation, s.depth);
-    TuneFrequency();
+    // As a recalculation from this cell takes it up.
+    BeginAt(row, k, RunStart::Restore);
 }
 
 float CAutoCalRun::ReadProbeValue() {

@@ -202,6 +202,8 @@ private:
     void NextRow();
     void Evaluate();
     void ContinueRestored();
+    // Takes the run up at row `row`, point k, as "Пересчет" from that cell does.
+    void BeginAt(int row, int k, RunStart how);
     float ReadProbeValue();
     QString ProbeValuesText();
     float Target();

@@ -152,10 +152,38 @@ QImage Chart(const QString& yLabel, const QList<Series>& series, double bandLow 
     p.restore();
     for (const Series& s : series) {
         if (s.points.isEmpty()) continue;
-        QPainterPath path(map(s.points.first()));
-        for (const QPointF& v : s.points) path.lineTo(map(v));
-        p.setPen(QPen(s.colour, 2));
-        p.drawPath(path);
+        // More points than pixel columns draw nothing more: each column keeps
+        // its lowest and highest value, in order.
+        QPolygonF line;
+        line.reserve(qMin(s.points.size(), qsizetype(2 * plot.width() + 2)));
+        int column = -1;
+        QPointF low, high;
+        auto flush = [&] {
+            if (column < 0) return;
+            if (low.x() <= high.x())
+                line << low << high;
+            else
+                line << high << low;
+        };
+        for (const QPointF& v : s.points) {
+            const QPointF m = map(v);
+            const int c = int(m.x());
+            if (c != column) {
+                flush();
+                column = c;
+                low = high = m;
+            } else {
+                if (m.y() > low.y()) low = m;   // screen y grows downwards
+                if (m.y() < high.y()) high = m;
+            }
+        }
+        flush();
+        // A dense line is stroked thin and without smoothing: a wide smooth
+        // stroke of thousands of zig-zags takes seconds and shows nothing more.
+        const bool dense = line.size() > plot.width() / 2;
+        p.setRenderHint(QPainter::Antialiasing, !dense);
+        p.setPen(QPen(s.colour, dense ? 1 : 2));
+        p.drawPolyline(line);
     }
     // The legend, when there is more than one line.
     if (series.size() > 1) {
@@ -477,24 +505,24 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
 }
 
 namespace {
-// The report laid out on A4 pages with 15 mm margins at `dpi`.
-void LayOut(QTextDocument& doc, const Report& report, double dpi) {
+// The report's text, font and charts in a document.
+void Load(QTextDocument& doc, const Report& report) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(8.5);
     doc.setDefaultFont(font);
     for (auto it = report.images.begin(); it != report.images.end(); ++it)
         doc.addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
     doc.setHtml(report.html);
-    const double mm = dpi / 25.4;
-    doc.setPageSize(QSizeF((210 - 30) * mm, (297 - 30) * mm));
 }
 }  // namespace
 
 QImage FirstPage(const Report& report, int width) {
     QTextDocument doc;
-    // Laid out at 96 dpi, then scaled to the width asked for.
-    LayOut(doc, report, 96);
+    // Laid out on A4 with 15 mm margins at 96 dpi, then scaled to the width
+    // asked for.
+    Load(doc, report);
     const double mm = 96 / 25.4;
+    doc.setPageSize(QSizeF((210 - 30) * mm, (297 - 30) * mm));
     QImage page(int(210 * mm), int(297 * mm), QImage::Format_RGB32);
     page.fill(Qt::white);
     {
@@ -544,12 +572,7 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
         }
     }
     QTextDocument doc;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(8.5);
-    doc.setDefaultFont(font);
-    for (auto it = report.images.begin(); it != report.images.end(); ++it)
-        doc.addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
-    doc.setHtml(report.html);
+    Load(doc, report);
     {
         QPdfWriter pdf(path);
         pdf.setPageSize(QPageSize(QPageSize::A4));

@@ -3,6 +3,7 @@
 // from its journal and the run finishes; a termination signal closes it with
 // the generator's output off, the settings written and the journal ended.
 #include "platform/journal.h"
+#include "support/standsim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,18 +45,13 @@ QString PrintedTable(const QString& out, const QString& marker) {
 class Crash : public testing::Test {
 protected:
     void SetUp() override {
-        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
-                  {QStringLiteral("--probe-delay"), QStringLiteral("5"), QStringLiteral("--log"),
-                   home.filePath(QStringLiteral("stand.log"))});
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        QStringList lines;
-        for (int i = 0; i < 100 && lines.size() < 2; ++i) {
-            sim.waitForReadyRead(100);
-            while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
-        }
-        ASSERT_EQ(lines.size(), 2);
-        generator = lines[0].mid(11);
-        probePort = lines[1].mid(7);
+        StandSimAddress at;
+        ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH),
+                                  {QStringLiteral("--probe-delay"), QStringLiteral("5"),
+                                   QStringLiteral("--log"), home.filePath(QStringLiteral("stand.log"))},
+                                  &at));
+        generator = at.generator;
+        probePort = at.probePort;
     }
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {

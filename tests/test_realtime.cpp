@@ -17,6 +17,7 @@
 #include "instruments/generatorvkg.h"
 #include "instruments/serialport.h"
 #include "support/appfixture.h"
+#include "support/standsim.h"
 #include "tables/cfiledata.h"
 #include "tables/fmanualecal.h"
 
@@ -112,21 +113,16 @@ class RealTime : public AppFixture {
 protected:
     void SetUp() override {
         standLog = dir.filePath(QStringLiteral("stand.log"));
-        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
-                  {QStringLiteral("--probe-delay"), QStringLiteral("5"), QStringLiteral("--log"),
-                   standLog});
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        QStringList lines;
-        for (int i = 0; i < 100 && lines.size() < 2; ++i) {
-            sim.waitForReadyRead(100);
-            while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
-        }
-        ASSERT_EQ(lines.size(), 2);
-        const QString generator = lines[0].mid(11);
+        StandSimAddress at;
+        ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH),
+                                  {QStringLiteral("--probe-delay"), QStringLiteral("5"),
+                                   QStringLiteral("--log"), standLog},
+                                  &at));
+        const QString generator = at.generator;
         ASSERT_TRUE(control.Connect(generator));
         // `zuva --generator ... --probe-port ...`, on the system clock.
         stand_.generatorResource = generator;
-        stand_.probePort = lines[1].mid(7);
+        stand_.probePort = at.probePort;
         SetClock(nullptr);
         SetPrompter(&answers);
         realSerialPort_ = true;

@@ -16,6 +16,7 @@
 #include "instruments/generatorvkg.h"
 #include "instruments/serialport.h"
 #include "support/appfixture.h"
+#include "support/standsim.h"
 #include "tables/datasetmodel.h"
 #include "tables/fmanualecal.h"
 
@@ -71,17 +72,11 @@ public:
 class Road : public AppFixture {
 protected:
     void SetUp() override {
-        sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
-                  {QStringLiteral("--probe-delay"), QStringLiteral("2")});
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        QStringList lines;
-        for (int i = 0; i < 100 && lines.size() < 2; ++i) {
-            sim.waitForReadyRead(100);
-            while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
-        }
-        ASSERT_EQ(lines.size(), 2);
-        generatorResource = lines[0].mid(11);
-        probePath = lines[1].mid(7);
+        StandSimAddress at;
+        ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH),
+                                  {QStringLiteral("--probe-delay"), QStringLiteral("2")}, &at));
+        generatorResource = at.generator;
+        probePath = at.probePort;
         Start();
     }
     void TearDown() override {
