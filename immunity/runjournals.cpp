@@ -1,6 +1,8 @@
 #include "runjournals.h"
 
+#include "platform/cp1251.h"
 #include "platform/platform.h"
+#include "tables/cfiledata.h"
 #include "platform/ulogclass.h"
 
 #include <QJsonArray>
@@ -97,6 +99,18 @@ void CTestJournalRecorder::Begin() {
                      {QStringLiteral("compensation"), s.compensation},
                      {QStringLiteral("output_off_between_rows"), s.outputOffBetweenRows}}},
         {QStringLiteral("rows"), rows}};
+    // The calibration file's own header and note as they are now (the file
+    // may change after the test).
+    CFileData file;
+    file.SetFileName(s.file);
+    if (!s.file.isEmpty() && file.Load())
+        h.insert(QStringLiteral("file_header"),
+                 QJsonObject{{QStringLiteral("start"), double(file.Header.StartFreq)},
+                             {QStringLiteral("end"), double(file.Header.EndFreq)},
+                             {QStringLiteral("step"), file.Header.Step},
+                             {QStringLiteral("percent"), file.Header.TypeStep},
+                             {QStringLiteral("limit"), file.Header.DefLevel},
+                             {QStringLiteral("note"), FromCp1251(file.Header.Note)}});
     if (!writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::ImmunityTest, h)) {
         if (appLog)
             appLog->Write(QStringLiteral("ERROR"),

@@ -3,7 +3,8 @@
 // The journals of the immunity test and the saturation check: what the runs
 // emit goes line by line into one file per run (see platform/journal.h).
 //
-// Test header: "file", "settings" {dwell_ms, modulation, depth, compensate,
+// Test header: "file", "file_header" {start, end, step, percent, limit, note},
+// "settings" {dwell_ms, modulation, depth, compensate,
 // compensation, output_off_between_rows}, "rows" [[mhz, level, stop], ...].
 // Test records: "row" {row, mhz, level, att, on_ms, on_at, off_at}, "effect"
 // {row, mhz, text}, "stop"

@@ -436,6 +436,16 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
         return false;
     }
     const QJsonObject s = j.header.value(QStringLiteral("settings")).toObject();
+    const QJsonObject fh = j.header.value(QStringLiteral("file_header")).toObject();
+    const QString fileHeader =
+        fh.isEmpty() ? QString()
+                     : QStringLiteral("%1 – %2 МГц, шаг %3 %4, лимит %5 В/м")
+                           .arg(fh.value(QStringLiteral("start")).toDouble())
+                           .arg(fh.value(QStringLiteral("end")).toDouble())
+                           .arg(fh.value(QStringLiteral("step")).toInt())
+                           .arg(fh.value(QStringLiteral("percent")).toBool() ? QStringLiteral("%")
+                                                                            : QStringLiteral("МГц"))
+                           .arg(fh.value(QStringLiteral("limit")).toInt());
     const int planned = int(j.header.value(QStringLiteral("rows")).toArray().size());
     out->title = QStringLiteral("Отчёт об испытании на устойчивость к радиочастотному полю");
     out->images.clear();
@@ -443,6 +453,8 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     b += QStringLiteral("<h2>Условия</h2>");
     b += Facts({{QStringLiteral("Стандарт"), QStringLiteral("ГОСТ Р 51317.4.3 (IEC 61000-4-3)")},
                 {QStringLiteral("Файл калибровки"), QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},
+                {QStringLiteral("Заголовок файла"), fileHeader},
+                {QStringLiteral("Примечание файла"), fh.value(QStringLiteral("note")).toString()},
                 {QStringLiteral("Модуляция"), ModulationText(s.value(QStringLiteral("modulation")).toInt(),
                                                             s.value(QStringLiteral("depth")).toInt())},
                 {QStringLiteral("Выдержка"), QStringLiteral("%1 мс").arg(s.value(QStringLiteral("dwell_ms")).toInt())},

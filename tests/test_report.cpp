@@ -5,6 +5,7 @@
 #include "immunity/headlessimmunity.h"
 #include "immunity/immunityrun.h"
 #include "immunity/saturation.h"
+#include "platform/cp1251.h"
 #include "tables/cfiledata.h"
 
 #include <QDir>
@@ -128,6 +129,7 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
     file.SetStartFreq(80);
     file.SetEndFreq(84);
     file.SetDefLevel(3);
+    file.Header.Note = ToCp1251(QStringLiteral("Камера 1, горизонтальная поляризация"));
     for (int i = 0; i < 5; ++i) file.AddRow({float(80 + i), 100 + 5 * i, 0});
     ASSERT_TRUE(file.Save());
     CDataSet testTable(TestTableFields());
@@ -148,6 +150,7 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     QString text = PdfText(testPdf);
     for (const char* words : {"Отчёт об испытании на устойчивость", "IEC 61000-4-3", "cal.zvs",
+                              "Камера 1, горизонтальная поляризация", "80 – 84 МГц",
                               "Блок питания БП-12", "завершено полностью", "5 из 5", "остановка"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
     for (int i = 0; i < 5; ++i)
