@@ -63,9 +63,14 @@ bool LogClass::Write(const QString& level, const QString& message) {
 
 QString DefaultLogPath(const QString& programDir) {
     const QString inProgramDir = QDir(programDir).filePath(QStringLiteral("log2.txt"));
+    // An installed copy (its menu entry beside it in share/) never writes
+    // into its own folder, even when it could (run as root).
+    const bool installed = QFileInfo::exists(
+        QDir(programDir).filePath(QStringLiteral("../share/applications/zuva.desktop")));
     // An existing log keeps being used (even a read-only one: then events are
     // lost as the operator chose); a new one goes where it can be created.
-    if (QFileInfo::exists(inProgramDir) || QFileInfo(programDir).isWritable()) return inProgramDir;
+    if (!installed && (QFileInfo::exists(inProgramDir) || QFileInfo(programDir).isWritable()))
+        return inProgramDir;
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (dataDir.isEmpty()) return inProgramDir;
     QDir().mkpath(dataDir);

@@ -133,6 +133,18 @@ TEST(LogPath, ProgramDirectoryUnlessItCannotTakeTheFile) {
         fallback.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)))
         << fallback.toStdString();
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("/log2.txt")));
+
+    // An installed copy (bin/ beside share/applications/zuva.desktop) logs to
+    // the user's data folder even where it could write.
+    QDir(dir.path()).mkpath(QStringLiteral("bin"));
+    QDir(dir.path()).mkpath(QStringLiteral("share/applications"));
+    QFile entry(dir.filePath(QStringLiteral("share/applications/zuva.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    const QString installed = DefaultLogPath(dir.filePath(QStringLiteral("bin")));
+    EXPECT_TRUE(
+        installed.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)))
+        << installed.toStdString();
 }
 
 TEST(Cp1251, RoundTripsEveryAssignedByte) {

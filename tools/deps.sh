@@ -9,6 +9,7 @@ ZUVA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
   python3 python3-xlrd poppler-utils
+  dpkg-dev desktop-file-utils appstream qt6-qpa-plugins
 )
 
 zuva_install_deps() {
