@@ -129,14 +129,15 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
             // The journals: old complete ones go, cut-off tests are told of,
             // and an interrupted calibration is offered back.
             QTimer::singleShot(0, fmMain, [started = hooks.started] {
-                const QString dir = zuva::JournalDir();
+                // One listing (headers and tails) serves all three.
+                QList<zuva::Journal> journals = zuva::ListJournals(zuva::JournalDir());
                 const QStringList removed =
-                    zuva::PruneJournals(dir, QDateTime::currentDateTime());
+                    zuva::PruneJournals(journals, QDateTime::currentDateTime());
                 if (!removed.isEmpty() && appLog)
                     appLog->Write(QStringLiteral("INFO"),
                                   QStringLiteral("Удалено старых журналов: %1").arg(removed.size()));
-                zuva::ReportCutOffRuns(dir);
-                if (fmAutoCal && fmAutoCal->OfferRestore()) fmMain->acAutoCal->trigger();
+                zuva::ReportCutOffRuns(journals);
+                if (fmAutoCal && fmAutoCal->OfferRestore(journals)) fmMain->acAutoCal->trigger();
                 if (started) started();
             });
         }

@@ -192,7 +192,10 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
 }
 
 std::optional<Journal> RestorableCalibration(const QString& dir) {
-    const QList<Journal> all = ListJournals(dir);
+    return RestorableCalibration(ListJournals(dir));
+}
+
+std::optional<Journal> RestorableCalibration(const QList<Journal>& all) {
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (it->kind == JournalKind::Calibration && it->Interrupted() && !it->declined) return *it;
     return std::nullopt;
@@ -292,12 +295,7 @@ void CCalJournalRecorder::Begin(const RunSettings& s, int row, int point, RunSta
         h.insert(QStringLiteral("baseline"), base);
     }
     const QString dir = dir_.isEmpty() ? JournalDir() : dir_;
-    if (!writer_.Create(dir, JournalKind::Calibration, h)) {
-        if (appLog)
-            appLog->Write(QStringLiteral("ERROR"),
-                          QStringLiteral("Журнал калибровки не создан: ") + writer_.Error());
-        emit failed(writer_.Error());
-    }
+    writer_.Create(dir, JournalKind::Calibration, h);  // a failure is logged and reported
 }
 
 void CCalJournalRecorder::Finished(bool evaluated) {
@@ -320,8 +318,7 @@ void CCalJournalRecorder::Finished(bool evaluated) {
 }
 
 void CCalJournalRecorder::ProgramClosing() {
-    if (writer_.IsOpen())
-        writer_.End(QStringLiteral("closed"), QStringLiteral("the program was closed during the run"));
+    writer_.EndWithProgram();
 }
 
 bool CCalJournalRecorder::Restore(const Journal& journal, CDataSet& table, IAutoCalSettings& view,

@@ -48,6 +48,8 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
 // The newest calibration journal in `dir` whose run was cut off and that the
 // operator has not declined to restore.
 std::optional<Journal> RestorableCalibration(const QString& dir);
+// The same among journals already listed (ListJournals order).
+std::optional<Journal> RestorableCalibration(const QList<Journal>& journals);
 // The operator does not want it back: it stays on disk, no longer offered.
 bool DeclineRestore(const QString& path);
 

@@ -799,8 +799,12 @@ void TfmAutoCal::SetEndFrequency(double mhz) {
 }
 
 bool TfmAutoCal::OfferRestore() {
+    return OfferRestore(ListJournals(JournalDir()));
+}
+
+bool TfmAutoCal::OfferRestore(const QList<Journal>& journals) {
     if (!journal || !run || run->Running()) return false;
-    const std::optional<Journal> j = RestorableCalibration(JournalDir());
+    const std::optional<Journal> j = RestorableCalibration(journals);
     if (!j) return false;
     RunSettings s;
     QString error;

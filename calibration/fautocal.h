@@ -3,6 +3,7 @@
 #include "app/page.h"
 #include "calibration/autocalrun.h"
 #include "calibration/autotable.h"
+#include "platform/journal.h"
 #include "instruments/probeep600.h"
 #include "tables/tablesources.h"
 #include "tables/dataset.h"
@@ -122,6 +123,8 @@ public:
     // Offers to restore the newest calibration cut off by a crash.
     // True when the operator took it back (the page then shows it).
     bool OfferRestore();
+    // The same among the journals the start-up has listed already.
+    bool OfferRestore(const QList<zuva::Journal>& journals);
     // The generator's power limit, dBm.
     void SetMaxPowerDbm(int dbm) { maxPowerDbm_ = dbm; }
     // The table and its range, for the manual calibration page.

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+#include <functional>
+
 namespace zuva {
 
 namespace {
@@ -17,6 +19,17 @@ QJsonValue Cell(const QVariant& v) {
 
 QString Stamp(const QDateTime& t) {
     return t.toString(Qt::ISODateWithMs);
+}
+
+// A run that starts opens its journal; later it pauses and resumes in it.
+void FollowRunning(CJournalWriter& writer, bool active, bool running,
+                   const std::function<void()>& begin) {
+    if (!active) return;
+    if (!writer.IsOpen()) {
+        if (running) begin();
+        return;
+    }
+    writer.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
 }
 
 }  // namespace
@@ -39,12 +52,7 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
     : QObject(parent), run_(run), table_(table) {
     connect(&writer_, &CJournalWriter::failed, this, &CTestJournalRecorder::failed);
     connect(&run, &CImmunityRun::runningChanged, this, [this](bool running) {
-        if (!run_.Active()) return;
-        if (!writer_.IsOpen()) {
-            if (running) Begin();
-            return;
-        }
-        writer_.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
+        FollowRunning(writer_, run_.Active(), running, [this] { Begin(); });
     });
     connect(&run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int) {
         rowOnAt_.insert(row, Clock().now());
@@ -111,12 +119,8 @@ void CTestJournalRecorder::Begin() {
                              {QStringLiteral("percent"), file.Header.TypeStep},
                              {QStringLiteral("limit"), file.Header.DefLevel},
                              {QStringLiteral("note"), FromCp1251(file.Header.Note)}});
-    if (!writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::ImmunityTest, h)) {
-        if (appLog)
-            appLog->Write(QStringLiteral("ERROR"),
-                          QStringLiteral("Журнал испытания не создан: ") + writer_.Error());
-        emit failed(writer_.Error());
-    }
+    // A failure is logged and reported through `failed`.
+    writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::ImmunityTest, h);
 }
 
 void CTestJournalRecorder::NoteEffect(const QString& text) {
@@ -131,8 +135,7 @@ void CTestJournalRecorder::NoteEffect(const QString& text) {
 }
 
 void CTestJournalRecorder::ProgramClosing() {
-    if (writer_.IsOpen())
-        writer_.End(QStringLiteral("closed"), QStringLiteral("the program was closed during the run"));
+    writer_.EndWithProgram();
 }
 
 // --- the saturation check ----------------------------------------------------
@@ -142,12 +145,7 @@ CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, cons
     : QObject(parent), run_(run), table_(table) {
     connect(&writer_, &CJournalWriter::failed, this, &CSaturationJournalRecorder::failed);
     connect(&run, &CSaturationRun::runningChanged, this, [this](bool running) {
-        if (!run_.Active()) return;
-        if (!writer_.IsOpen()) {
-            if (running) Begin();
-            return;
-        }
-        writer_.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
+        FollowRunning(writer_, run_.Active(), running, [this] { Begin(); });
     });
     connect(&run, &CSaturationRun::rowDone, this, [this](int row) {
         auto v = [&](const char* field) { return Cell(table_.Value(row, QLatin1String(field))); };
@@ -171,24 +169,23 @@ void CSaturationJournalRecorder::Begin() {
                                Cell(table_.Value(r, QStringLiteral("level")))});
     const QJsonObject h{{QStringLiteral("measure_ms"), run_.MeasureMs()},
                         {QStringLiteral("rows"), rows}};
-    if (!writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::Saturation, h)) {
-        if (appLog)
-            appLog->Write(QStringLiteral("ERROR"),
-                          QStringLiteral("Журнал проверки насыщения не создан: ") + writer_.Error());
-        emit failed(writer_.Error());
-    }
+    // A failure is logged and reported through `failed`.
+    writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::Saturation, h);
 }
 
 void CSaturationJournalRecorder::ProgramClosing() {
-    if (writer_.IsOpen())
-        writer_.End(QStringLiteral("closed"), QStringLiteral("the program was closed during the run"));
+    writer_.EndWithProgram();
 }
 
 // --- cut-off runs --------------------------------------------------------------
 
 int ReportCutOffRuns(const QString& dir) {
+    return ReportCutOffRuns(ListJournals(dir));
+}
+
+int ReportCutOffRuns(const QList<Journal>& journals) {
     int n = 0;
-    for (const Journal& summary : ListJournals(dir)) {
+    for (const Journal& summary : journals) {
         if (summary.kind == JournalKind::Calibration || !summary.Interrupted() || summary.reported)
             continue;
         Journal j;

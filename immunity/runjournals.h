@@ -73,5 +73,7 @@ private:
 // off and not told of before (the journal keeps it for the report). Returns
 // how many.
 int ReportCutOffRuns(const QString& dir);
+// The same over journals already listed (summaries are enough).
+int ReportCutOffRuns(const QList<Journal>& journals);
 
 }  // namespace zuva

@@ -136,7 +136,7 @@ bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject he
     error_.clear();
     failedOnce_ = false;
     if (!QDir().mkpath(dir)) {
-        error_ = QStringLiteral("cannot make the folder %1").arg(dir);
+        Fail(QStringLiteral("cannot make the folder %1").arg(dir));
         return false;
     }
     started_ = Clock().now();
@@ -156,11 +156,11 @@ bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject he
                        QIODevice::Unbuffered))
             break;
         if (QFileInfo::exists(path_)) continue;
-        error_ = QStringLiteral("cannot create %1: %2").arg(path_, file_.errorString());
+        Fail(QStringLiteral("cannot create %1: %2").arg(path_, file_.errorString()));
         return false;
     }
     if (!file_.isOpen()) {
-        error_ = QStringLiteral("no free journal name in %1").arg(dir);
+        Fail(QStringLiteral("no free journal name in %1").arg(dir));
         return false;
     }
     if (!WriteLine(QJsonDocument(header).toJson(QJsonDocument::Compact))) {
@@ -220,6 +220,10 @@ void CJournalWriter::End(const QString& result, const QString& reason) {
     if (!reason.isEmpty()) f.insert(QStringLiteral("reason"), reason);
     Append(QStringLiteral("end"), f);
     Close();
+}
+
+void CJournalWriter::EndWithProgram() {
+    End(QStringLiteral("closed"), QStringLiteral("the program was closed during the run"));
 }
 
 void CJournalWriter::Close() {
@@ -355,9 +359,10 @@ QList<Journal> ListJournals(const QString& dir, bool records, QStringList* skipp
     return out;
 }
 
-QStringList PruneJournals(const QString& dir, const QDateTime& now, int keep, int maxAgeDays) {
+QStringList PruneJournals(QList<Journal>& journals, const QDateTime& now, int keep,
+                          int maxAgeDays) {
     QList<Journal> complete;
-    for (const Journal& j : ListJournals(dir))
+    for (const Journal& j : journals)
         if (!j.Interrupted()) complete.append(j);
     QStringList removed;
     // Newest first: the first `keep` stay whatever their age.
@@ -365,7 +370,13 @@ QStringList PruneJournals(const QString& dir, const QDateTime& now, int keep, in
         const Journal& j = complete[i];
         if (j.started.daysTo(now) > maxAgeDays && QFile::remove(j.path)) removed << j.path;
     }
+    journals.removeIf([&](const Journal& j) { return removed.contains(j.path); });
     return removed;
+}
+
+QStringList PruneJournals(const QString& dir, const QDateTime& now, int keep, int maxAgeDays) {
+    QList<Journal> journals = ListJournals(dir);
+    return PruneJournals(journals, now, keep, maxAgeDays);
 }
 
 }  // namespace zuva

@@ -45,7 +45,8 @@ public:
     ~CJournalWriter() override;
 
     // A new journal in `dir` whose first line is `header` (kind, version and
-    // start time are added). False, with Error(), when it cannot be made.
+    // start time are added). False, with Error(), logged and reported through
+    // `failed`, when it cannot be made.
     bool Create(const QString& dir, JournalKind kind, QJsonObject header);
     // Goes on writing an existing journal (a restored run). A torn last line
     // is closed off first so that the next record starts a line of its own.
@@ -56,6 +57,9 @@ public:
     // The end record ("complete", "stopped", "failed", "closed"), synced;
     // the journal is closed.
     void End(const QString& result, const QString& reason = {});
+    // The program closes in the middle of the run: "closed" (the run can be
+    // taken up again).
+    void EndWithProgram();
     // Syncs and closes without an end record.
     void Close();
 
@@ -128,6 +132,10 @@ QList<Journal> ListJournals(const QString& dir, bool records = false,
 // newest `keep` ones. Interrupted journals and foreign files are never
 // removed. Returns the paths removed.
 QStringList PruneJournals(const QString& dir, const QDateTime& now, int keep = 200,
+                          int maxAgeDays = 90);
+// The same over journals already listed (ListJournals order); the ones
+// removed leave the list.
+QStringList PruneJournals(QList<Journal>& journals, const QDateTime& now, int keep = 200,
                           int maxAgeDays = 90);
 
 }  // namespace zuva

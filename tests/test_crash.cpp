@@ -171,8 +171,9 @@ TEST_F(Crash, AKilledCalibrationComesBackFromItsJournalAndFinishes) {
         EXPECT_FALSE(it.value().value(6).isEmpty()) << "evaluated level";
         // What was stored before the kill was kept, not measured again.
         for (int c = 1; c <= 5; ++c)
-            if (!before.value(it.key()).value(c).isEmpty())
+            if (!before.value(it.key()).value(c).isEmpty()) {
                 EXPECT_EQ(it.value().value(c), before.value(it.key()).value(c));
+            }
     }
     // The journal says the run is complete; it is not offered again.
     Journal j;

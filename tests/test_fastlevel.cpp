@@ -195,14 +195,16 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                     EXPECT_LE(Db(field / target), 1.0) << name << " row "
                                                       << rec.value(QStringLiteral("row")).toInt();
                     if (e == QLatin1String("reading") &&
-                        !limited.contains({rec.value(QStringLiteral("row")).toInt(), point}))
+                        !limited.contains({rec.value(QStringLiteral("row")).toInt(), point})) {
                         EXPECT_LE(std::abs(Db(field / target)), 0.25 + 1e-6) << name;
+                    }
                 }
                 // Far fewer readings where every point is regulated; never more.
-                if (method == CalibrationMethod::ConstField)
+                if (method == CalibrationMethod::ConstField) {
                     EXPECT_LT(fast.result.regulation.MeanReadings() * 3,
                               steps.result.regulation.MeanReadings())
                         << name;
+                }
                 EXPECT_LE(fast.result.stepsPerPoint.value(0) + fast.result.readingsPerPoint.value(0),
                           steps.result.stepsPerPoint.value(0) + steps.result.readingsPerPoint.value(0))
                     << name;
