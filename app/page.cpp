@@ -18,12 +18,25 @@ zuva::CPropStorage& zuva::CPage::CreateStorage(const QString& section) {
 
 void zuva::CPage::ShowForm() {
     if (!shown_) {
-        if (storage_) storage_->Load();
+        if (storage_ && !keepShown_) storage_->Load();
+        keepShown_ = false;
         shown_ = true;
         FormShow();
     }
     // Where it appears is the docking host's business (a page is only ever
     // seen as a tab of the main window).
+}
+
+void zuva::CPage::LoadSettingsBeforeOverride() {
+    if (storage_ && !storage_->LoadedThisRun()) storage_->Load();
+}
+
+bool zuva::CPage::KeepSettingsAsShown() {
+    if (!storage_) return true;
+    keepShown_ = !shown_;
+    if (storage_->Save()) return true;
+    ReportSettingsSaveFailure(storage_->Section());
+    return false;
 }
 
 void zuva::CPage::CloseForm() {

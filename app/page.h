@@ -35,6 +35,15 @@ public:
 
     zuva::CPropStorage* Storage() const { return storage_.get(); }
 
+    // The controls are about to be set from elsewhere (a run taken back
+    // from its journal): reads the section first if this run has not, so
+    // that what is set now is not read over later.
+    void LoadSettingsBeforeOverride();
+    // What the controls hold now becomes the section: written at once, and
+    // the next show does not read the section over it (even when the write
+    // was refused). False when the write was refused (the operator is told).
+    bool KeepSettingsAsShown();
+
 protected:
     zuva::CPropStorage& CreateStorage(const QString& section);
 
@@ -46,6 +55,7 @@ private:
     void SaveSettings();
 
     bool shown_ = false;
+    bool keepShown_ = false;
     std::unique_ptr<zuva::CPropStorage> storage_;
 };
 

@@ -488,17 +488,15 @@ bool CAutoCalRun::LevelStep() {
     const float dev = static_cast<float>(20.0 * std::log10(target / e));
     if (dev >= -0.25f && dev <= 0.25f) return StoreReading();
     Count(stepsPerPoint_);
+    const int level = generator_.GetLevel();
     int next = generator_.NextLevel(dev);
-    if (s.fastLevel) {
-        const int level = generator_.GetLevel();
-        next = fast_.Next(level, ReadProbeValue(), target, next);
-        // Up to the limit first; the question comes when the limit itself
-        // is not enough.
-        if (next > generator_.GetMaxLevel() && level < generator_.GetMaxLevel())
-            next = generator_.GetMaxLevel();
-        if (next < generator_.GetMinLevel() && level > generator_.GetMinLevel())
-            next = generator_.GetMinLevel();
-    }
+    if (s.fastLevel) next = fast_.Next(level, ReadProbeValue(), target, next);
+    // Up to the limit first: the question comes only when the limit itself
+    // is not enough, so that a reading kept at the limit was taken there.
+    if (next > generator_.GetMaxLevel() && level < generator_.GetMaxLevel())
+        next = generator_.GetMaxLevel();
+    if (next < generator_.GetMinLevel() && level > generator_.GetMinLevel())
+        next = generator_.GetMinLevel();
     emit levelStepped(table_.RecNo(), pointNumber_, generator_.GetLevel(), double(e), next);
     if (next >= generator_.GetMinLevel() && next <= generator_.GetMaxLevel()) {
         generator_.SetLevel(next);
@@ -517,7 +515,8 @@ bool CAutoCalRun::LevelStep() {
         stopReason_ = QStringLiteral("power limit reached");
         return false;
     }
-    generator_.SetLevel(generator_.GetMaxLevel());
+    // The generator stands at the limit and the reading was taken there: it
+    // is kept beside that level.
     // A reading too small to keep is not stored; the run still goes on at the
     // next row instead of asking again at this one.
     if (!StoreReading()) {

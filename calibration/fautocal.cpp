@@ -825,7 +825,13 @@ bool TfmAutoCal::OfferRestore(const QList<Journal>& journals) {
                               j->path);
         return false;
     }
-    if (journal->Restore(*j, *mdAutoTable, *this, &error)) return true;
+    // The interrupted run's settings are what the page shows and what the
+    // continued run uses, whatever the stored section held.
+    LoadSettingsBeforeOverride();
+    if (journal->Restore(*j, *mdAutoTable, *this, &error)) {
+        KeepSettingsAsShown();
+        return true;
+    }
     Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                        QStringLiteral("Калибровку не удалось восстановить: %1").arg(error), MsgOk);
     return false;
@@ -856,9 +862,10 @@ void TfmAutoCal::ApplySettings(const RunSettings& s) {
     cbMod->setCurrentIndex(s.modulation);
     ceDEPT->setValue(s.depth);
     cbLog->setChecked(s.log);
+    // The point columns first: showing them offers the one-window option anew.
+    ShowPointColumns();
     cbOneWindow->setChecked(s.oneWindow);
     cbMatRound->setChecked(s.tolerantRounding);
-    ShowPointColumns();
 }
 
 void TfmAutoCal::RunUi(bool runningUi) {

@@ -225,12 +225,52 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
     EXPECT_EQ(testenv::Prompter().beeps, 1);
 }
 
+TEST(AutoRunSteps, ThePowerLimitKeepsOnlyAReadingTakenAtTheLimit) {
+    // Level 36 at most; the step table would jump from 0 to 40.
+    for (CalibrationMethod m : {CalibrationMethod::ConstPower, CalibrationMethod::ConstField}) {
+        testenv::Prompter().Reset();
+        Bench b(m);
+        Access::Gen(b.run).SetMaxPower(-30);
+        Access::Gen(b.run).SetLevel(0);
+        b.probe.Read(0.17f);
+        EXPECT_TRUE(Access::LevelStep(b.run));
+        // The limit itself is tried before anybody is asked.
+        EXPECT_TRUE(testenv::Prompter().shown.isEmpty());
+        EXPECT_EQ(Access::Gen(b.run).GetLevel(), 36);
+        EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));
+        testenv::Prompter().Answer(MsgCancel);  // go on at the limit
+        b.probe.Read(0.52f);
+        EXPECT_TRUE(Access::LevelStep(b.run));
+        ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+        // What is kept was read at the level kept beside it.
+        if (m == CalibrationMethod::ConstPower) {
+            EXPECT_FLOAT_EQ(b.table.Value(0, QStringLiteral("Point1")).toFloat(), 0.52f);
+            EXPECT_EQ(b.table.Value(0, QStringLiteral("const")).toInt(), 36);
+        } else {
+            EXPECT_EQ(b.table.Value(0, QStringLiteral("Point1")).toInt(), 36);
+            EXPECT_FLOAT_EQ(b.table.Value(0, QStringLiteral("const")).toFloat(), 0.52f);
+        }
+    }
+    // Too strong at level 0: kept at 0, never at the maximum.
+    testenv::Prompter().Reset();
+    Bench strong(CalibrationMethod::ConstField);
+    Access::Gen(strong.run).SetLevel(0);
+    testenv::Prompter().Answer(MsgCancel);
+    strong.probe.Read(30.0f);
+    EXPECT_TRUE(Access::LevelStep(strong.run));
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    EXPECT_EQ(strong.table.Value(0, QStringLiteral("Point1")).toInt(), 0);
+}
+
 TEST(AutoRunSteps, ACancelledReadingTooSmallToStoreMovesToTheNextRow) {
     Bench b(CalibrationMethod::ConstPower);
     Access::Gen(b.run).SetMaxPower(-30);  // level 36 at most
     Access::Gen(b.run).SetLevel(30);
+    b.probe.Read(0.05f);  // far too weak: up to the maximum first
+    EXPECT_TRUE(Access::LevelStep(b.run));
+    EXPECT_EQ(Access::Gen(b.run).GetLevel(), 36);
     testenv::Prompter().Answer(MsgCancel);
-    b.probe.Read(0.05f);  // far too weak: the next step would pass the maximum
+    b.probe.Read(0.05f);  // still far too weak at the maximum
     EXPECT_TRUE(Access::LevelStep(b.run));
     EXPECT_EQ(testenv::Prompter().shown.size(), 1);
     EXPECT_TRUE(b.table.IsNull(0, QStringLiteral("Point1")));

@@ -12,9 +12,12 @@
 #include "platform/journal.h"
 #include "platform/ulogclass.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
+#include "instruments/simstand.h"
 #include "support/fakes.h"
 #include "widgets/radiogroup.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -327,6 +330,132 @@ TEST_F(RestoreOffer, YesRebuildsTheTableAndWaitsAtTheNextReadingNoStopsOffering)
     ASSERT_TRUE(DeclineRestore(path));
     EXPECT_FALSE(RestorableCalibration(JournalDir()).has_value());
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// The program on the simulated stand, closed and started again as an
+// operator would between two runs.
+class RestoreOnTheStand : public AppFixture {
+protected:
+    void SetUp() override {
+        stand_ = stand.Install();
+        AppFixture::SetUp();
+        Begin();
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        CSimStand::Uninstall();
+    }
+    void Restart() {
+        CloseMain();
+        DestroyApplicationForms();
+        QApplication::processEvents();
+        closed_ = false;
+        AppFixture::SetUp();
+        Begin();
+    }
+    void Begin() {
+        QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::pointRequested,
+                         [this](int k) { stand.SetProbePosition(k); });
+        pages::SwitchInstrumentsOn();
+    }
+    static StandParameters Prompt() {
+        StandParameters p;
+        p.probeDelayMs = 0;
+        return p;
+    }
+    CSimStand stand{Prompt()};
+};
+
+TEST_F(RestoreOnTheStand, TheInterruptedRunsSettingsWinOverTheStoredOnesToTheEnd) {
+    // The page's stored settings differ from the interrupted run's in every field.
+    pages::ShowAutoCal();
+    RunSettings stored;
+    stored.method = CalibrationMethod::ConstPower;
+    stored.points = 16;
+    stored.start = 30;
+    stored.end = 6000;
+    stored.step = 5;
+    stored.inPercent = false;
+    stored.limit = 10;
+    stored.fieldFactor = 1.0f;
+    stored.axis = 1;
+    stored.periodMs = 500;
+    stored.lastPower = true;
+    stored.fastLevel = true;
+    stored.modulation = 2;
+    stored.depth = 50;
+    stored.log = true;
+    stored.oneWindow = false;
+    stored.tolerantRounding = true;
+    pages::AutoCal::Set(stored);
+    // The run cut off: constant field, 4 points, 80-84 MHz, after 10 readings.
+    QTemporaryDir scratch;
+    CDataSet full(AutoTableFields());
+    const QString done = CalibrateWithJournal(scratch.path(), CalibrationMethod::ConstField, full);
+    const QString path = QDir(JournalDir()).filePath(QStringLiteral("calibration-cut.zvj"));
+    WriteAll(path, CutAfterReadings(ReadAll(done), 10));
+    stand_ = stand.Install();  // the headless run had the simulated generator to itself
+    // The close keeps the page's settings in the section; the new start has
+    // not read it yet when it offers the restore.
+    Restart();
+    Journal cut;
+    QString error;
+    ASSERT_TRUE(ReadJournal(path, &cut, &error)) << error.toStdString();
+    RunSettings run;
+    ASSERT_TRUE(RunSettingsFromJson(cut.header.value(QStringLiteral("settings")).toObject(), &run,
+                                    &error));
+
+    testenv::Prompter().Answer(MsgYes);
+    ASSERT_TRUE(fmAutoCal->OfferRestore());
+    pages::ShowAutoCal();  // showing the page reads no stored section over them
+    auto expectRunSettings = [&](const RunSettings& s) {
+        EXPECT_EQ(s.method, run.method);
+        EXPECT_EQ(s.points, run.points);
+        EXPECT_EQ(s.start, run.start);
+        EXPECT_EQ(s.end, run.end);
+        EXPECT_EQ(s.step, run.step);
+        EXPECT_EQ(s.inPercent, run.inPercent);
+        EXPECT_EQ(s.limit, run.limit);
+        EXPECT_EQ(s.fieldFactor, run.fieldFactor);
+        EXPECT_EQ(s.axis, run.axis);
+        EXPECT_EQ(s.periodMs, run.periodMs);
+        EXPECT_EQ(s.lastPower, run.lastPower);
+        EXPECT_EQ(s.fastLevel, run.fastLevel);
+        EXPECT_EQ(s.modulation, run.modulation);
+        EXPECT_EQ(s.depth, run.depth);
+        EXPECT_EQ(s.log, run.log);
+        EXPECT_EQ(s.oneWindow, run.oneWindow);
+        EXPECT_EQ(s.tolerantRounding, run.tolerantRounding);
+    };
+    expectRunSettings(pages::AutoCal::Shown());
+    EXPECT_EQ(pages::AutoCal::PointColumnsShown(), 4);
+
+    // Continued to its end, the table is laid out and measured as one
+    // uninterrupted constant-field run: four columns of whole levels, the
+    // field in "const".
+    testenv::Prompter().Answer(MsgYes);  // the probe at the point it stopped at
+    for (int k = 0; k < 2; ++k) testenv::Prompter().Answer(MsgOk);
+    pages::AutoCal::PauseOrContinue();
+    pages::AutoCal::Drive();
+    EXPECT_FALSE(pages::AutoCal::Running());
+    CDataSet& t = pages::AutoCal::Table();
+    ASSERT_EQ(t.RecordCount(), full.RecordCount());
+    const float target = float(run.limit) * run.fieldFactor;
+    for (int row = 0; row < t.RecordCount(); ++row) {
+        EXPECT_EQ(t.Value(row, QStringLiteral("frequency")), full.Value(row, QStringLiteral("frequency")));
+        for (int k = 1; k <= 4; ++k) {
+            ASSERT_FALSE(t.IsNull(row, PointField(k))) << row << " " << k;
+            const double level = t.Value(row, PointField(k)).toDouble();
+            EXPECT_EQ(level, std::floor(level)) << row << " " << k;
+            EXPECT_NEAR(level, full.Value(row, PointField(k)).toDouble(), 4) << row << " " << k;
+        }
+        EXPECT_NEAR(t.Value(row, QStringLiteral("const")).toDouble(), target, target * 0.06) << row;
+        EXPECT_LT(t.Value(row, QStringLiteral("level")).toInt(), 255) << row;
+    }
+    // They are the page's settings now: shown again, the page reads them back.
+    pages::ShowGenerator();
+    pages::ShowAutoCal();
+    expectRunSettings(pages::AutoCal::Shown());
 }
 
 // ------------------------------------------------ test and saturation
