@@ -19,6 +19,7 @@
 #include "calibration/caljournal.h"
 #include "immunity/runjournals.h"
 #include "platform/journal.h"
+#include "widgets/windowevents.h"
 
 #include <QCommandLineParser>
 #include <QTemporaryDir>
@@ -81,6 +82,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
         return 0;
     }
     zuva::CZuvaApplication app(argc, argv);
+    zuva::InstallWindowEventPump();
     QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
     zuva::CQtPrompter prompter;
     zuva::SetPrompter(hooks.prompter ? hooks.prompter : &prompter);

@@ -5,6 +5,7 @@
 #include "calibration/autotable.h"
 #include "calibration/fautocal.h"
 #include "tables/dataset.h"
+#include "widgets/windowevents.h"
 
 #include <QApplication>
 #include <QChart>
@@ -79,6 +80,7 @@ BENCHMARK(BM_ChartRefresh)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zuva::InstallWindowEventPump();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

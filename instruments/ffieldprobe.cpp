@@ -30,7 +30,6 @@ namespace {
 // The serial number is asked five times per program run, over all connections.
 int g_serialQueries = 0;
 constexpr int kSerialQueriesPerRun = 5;
-constexpr int kWriteWaitMs = 200;
 }  // namespace
 
 int TfmFieldProbe::SerialQueriesSent() {
@@ -190,7 +189,6 @@ void TfmFieldProbe::timerSirealTimer() {
 
 void TfmFieldProbe::btSendClick() {
     SendCommand(edSendCMD->currentText());
-    zuva::Clock().sleep(kWriteWaitMs);
 }
 
 void TfmFieldProbe::ComPort1RxChar(const ProbeReply& reply, const QString& previousField) {

@@ -34,13 +34,18 @@ bool CProbeEP600::Send(const QByteArray& query) {
     }
     // The runs need to know when a reading was asked for: a reply to a query
     // sent before the generator settled must not count.
-    if (query == kQueryTotal || query == kQueryAxes)
-        data_.QuerySent(query[4], Clock().now().toMSecsSinceEpoch());
+    // The probe has kWriteWaitMs to itself after a query. Only a write that
+    // comes sooner waits out the rest; nothing waits after a write, so a poll
+    // as fast as the probe itself never keeps the operator waiting.
+    const qint64 since = Clock().now().toMSecsSinceEpoch() - lastWriteMs_;
+    if (since >= 0 && since < kWriteWaitMs) Clock().sleep(int(kWriteWaitMs - since));
+    const qint64 now = Clock().now().toMSecsSinceEpoch();
+    if (query == kQueryTotal || query == kQueryAxes) data_.QuerySent(query[4], now);
+    lastWriteMs_ = now;
     if (!port_->Write(query)) {
         emit writeFailed();
         return false;
     }
-    Clock().sleep(kWriteWaitMs);
     return true;
 }
 

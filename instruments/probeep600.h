@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <limits>
 #include <memory>
 
 class QTimer;
@@ -21,7 +22,7 @@ namespace zuva {
 class CProbeEP600 : public QObject, public IProbeControl {
     Q_OBJECT
 public:
-    // A query is followed by this wait before anything else is written.
+    // After a query nothing else is written to the probe for this long.
     static constexpr int kWriteWaitMs = 200;
 
     explicit CProbeEP600(QObject* parent = nullptr);
@@ -41,8 +42,9 @@ public:
     void SetAxis(int axis) { axis_ = axis; }
     int Axis() const { return axis_; }
 
-    // Writes a query and waits; a total or axes query is stamped so that its
-    // reply can be matched. False when nothing was written.
+    // Writes a query, once kWriteWaitMs have passed since the last one; a
+    // total or axes query is stamped so that its reply can be matched. False
+    // when nothing was written.
     bool Send(const QByteArray& query);
     // The total poll's query (what its timer sends).
     void PollOnce();
@@ -78,6 +80,7 @@ private:
     QTimer* poll_;
     bool enabled_ = false;
     int axis_ = 0;
+    qint64 lastWriteMs_ = std::numeric_limits<qint64>::min() / 2;
     QString lastField_ = QStringLiteral("... в/м.");
 };
 

@@ -13,15 +13,25 @@ QDateTime SystemClock::now() {
     return QDateTime::currentDateTime();
 }
 
+namespace {
+void (*g_windowEventPump)() = nullptr;
+}  // namespace
+
+void SetWindowEventPump(void (*pump)()) {
+    g_windowEventPump = pump;
+}
+
 void ProcessWindowEvents() {
     if (!QCoreApplication::instance()) return;
-    // Window-system events (mapping, exposure, repaints) and posted events
-    // only. The operator's input waits until the blocking work is over;
-    // timers and socket or serial notifications are not dispatched, so no
-    // handler of the program runs inside another.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    // Posted events (layouts, repaints) and the window system's own events
+    // (mapping, exposure); the operator's input waits until the blocking
+    // work is over, and no timer or socket notification is dispatched, so no
+    // handler of the program runs inside another. This is not a nested
+    // processEvents(): on the GLib dispatcher that leaves the input excluded
+    // for the rest of the outer loop's pass, and a timer that is due on
+    // every pass then keeps the operator's keys and clicks waiting for ever.
+    QCoreApplication::sendPostedEvents();
+    if (g_windowEventPump) g_windowEventPump();
 }
 
 void SystemClock::sleep(int ms) {

@@ -47,6 +47,9 @@ public:
 // painted) but no user input, timer or socket event. What a blocking wait
 // does while it waits.
 void ProcessWindowEvents();
+// How the window system's events other than input are handled (installed by
+// the window layer; without it only posted events are).
+void SetWindowEventPump(void (*pump)());
 
 // The real clock: wall time and a blocking sleep that keeps windows painted.
 class SystemClock : public IClock {

@@ -264,23 +264,27 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
     fmFieldProbe->edSendCMD->setCurrentIndex(2);  // #00?T*
     fmFieldProbe->btSendClick();
     EXPECT_EQ(simProbe->received, QList<QByteArray>{"#00?T*"});
-    EXPECT_EQ(testenv::Clock().sleeps, (QList<int>{200, 200}));
+    EXPECT_TRUE(testenv::Clock().sleeps.isEmpty());  // nothing waits after a query
     Settle();
     EXPECT_EQ(fmFieldProbe->lbTotalVM->text(), QStringLiteral("Общая 2.00(в/м)"));
     EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("Общая=2.00 в/м.")));
     EXPECT_EQ(fmAutoCal->lbFieldProbe->text(), QStringLiteral("2.00 в/м."));
     EXPECT_EQ(fmMain->sbMainPanel1->text(), QStringLiteral("Общая 2.00(в/м)"));
 
-    // Auto send: each tick stops the timer, sends (one 200 ms wait) and starts
-    // it again, so queries are one interval plus 200 ms apart.
+    // Auto send: each tick stops the timer, sends and starts it again. A
+    // query that would follow the last one sooner than 200 ms waits out the
+    // rest first.
     fmFieldProbe->edUpdatePeriod->setCurrentIndex(0);
     EXPECT_EQ(fmFieldProbe->timerFieldProbe->interval(), 200);
     fmFieldProbe->cbAutoSend->click();
     EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
-    testenv::Clock().sleeps.clear();
+    testenv::Clock().Advance(150);
     fmFieldProbe->timerFieldProbeTimer();
     EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
-    EXPECT_EQ(testenv::Clock().sleeps, QList<int>{200});
+    EXPECT_EQ(testenv::Clock().sleeps, QList<int>{50});
+    testenv::Clock().Advance(300);
+    fmFieldProbe->timerFieldProbeTimer();
+    EXPECT_EQ(testenv::Clock().sleeps, QList<int>{50});
     fmFieldProbe->cbAutoSend->click();
     EXPECT_FALSE(fmFieldProbe->timerFieldProbe->isActive());
 }

@@ -6,7 +6,7 @@ ZUVA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
   qt6-serialport-dev qt6-svg-dev qt6-gtk-platformtheme
   libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
   fonts-dejavu-core xvfb xauth
   python3 python3-xlrd poppler-utils
   dpkg-dev desktop-file-utils appstream qt6-qpa-plugins

@@ -3,12 +3,16 @@
 #include "app/fmain.h"
 #include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"
+#include "instruments/famplifire.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "tables/datasetmodel.h"
+#include "widgets/numberedit.h"
 #include "widgets/onoffswitch.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QWindow>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -80,6 +84,18 @@ void AutoCal::Drive(int maxTicks) {
         for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();  // the reply arrives
         fmAutoCal->timerAutoCalTimer();
     }
+}
+
+QWindow* AutoCal::StopButtonAt(QPoint* inWindow) {
+    QWidget* top = fmAutoCal->sbStop->window();
+    *inWindow = fmAutoCal->sbStop->mapTo(top, fmAutoCal->sbStop->rect().center());
+    return top->windowHandle();
+}
+
+void Amplifier::ArmStopPoint(double mhz) {
+    fmAmplifire->cbTimerPause->setChecked(false);
+    fmAmplifire->edPoint01->setValue(mhz);
+    fmAmplifire->cbPoint01->setChecked(true);
 }
 
 }  // namespace pages

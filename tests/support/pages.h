@@ -7,7 +7,10 @@
 #include "calibration/autocalrun.h"
 #include "tables/dataset.h"
 
+#include <QPoint>
 #include <QString>
+
+class QWindow;
 
 namespace pages {
 
@@ -38,6 +41,15 @@ struct AutoCal {
     // Runs the page's timers by hand in machine time (the probe's poll and
     // the run's tick) until the run stops wanting ticks.
     static void Drive(int maxTicks = 20000);
+    // Where "Старт" / "Стоп" are for a real click: the top-level window and
+    // the button's centre in it.
+    static QWindow* StopButtonAt(QPoint* inWindow);
+};
+
+// "Усилитель": the amplifier's stop points.
+struct Amplifier {
+    // Arms the first stop point at this frequency (a halt, not a timed pause).
+    static void ArmStopPoint(double mhz);
 };
 
 }  // namespace pages

@@ -2,6 +2,7 @@
 // scripted prompter and the fake clock installed for every test.
 #include "fakes.h"
 #include "platform/journal.h"
+#include "widgets/windowevents.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QTemporaryDir journals;
     journalRoot = &journals;
     QApplication app(argc, argv);
+    zuva::InstallWindowEventPump();
     QApplication::setOrganizationName(QStringLiteral("Kelvora - Ostrel"));
     QApplication::setApplicationName(QStringLiteral("zuva-tests"));
     testing::InitGoogleTest(&argc, argv);
