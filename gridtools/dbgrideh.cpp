@@ -45,6 +45,7 @@ void zuva::CDataGrid::SetFrozenFirstColumn(bool frozen) {
     frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
     viewport()->stackUnder(frozen_);
+    frozen_->viewport()->installEventFilter(this);
     // Both scroll together, one row at a time.
     connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
@@ -123,6 +124,16 @@ void zuva::CDataGrid::SetReadOnly(bool readOnly) {
                               QAbstractItemView::AnyKeyPressed);
 }
 
+void zuva::CDataGrid::FollowRow(int row) {
+    if (!model() || row < 0 || row >= model()->rowCount()) return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const QModelIndex index = model()->index(row, column);
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
 QList<int> zuva::CDataGrid::SelectedRows() const {
     QList<int> rows;
     if (!selectionModel()) return rows;
@@ -138,17 +149,35 @@ void zuva::CDataGrid::mousePressEvent(QMouseEvent* event) {
         QTableView::mousePressEvent(event);
         return;
     }
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && selectionModel()) {
-        // A chosen set of rows stays chosen; a mere current row follows the
-        // click.
-        if (SelectedRows().isEmpty())
-            selectionModel()->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        else
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
+    RightClickAt(indexAt(event->position().toPoint()));
     event->accept();
+}
+
+void zuva::CDataGrid::RightClickAt(const QModelIndex& index) {
+    if (!index.isValid() || !selectionModel()) return;
+    // A chosen set of rows stays chosen; a mere current row follows the
+    // click.
+    if (SelectedRows().isEmpty())
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+bool zuva::CDataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (frozen_ && watched == frozen_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::RightButton) {
+                RightClickAt(frozen_->indexAt(e->position().toPoint()));
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu) {
+            emit contextMenuAt(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void zuva::CDataGrid::contextMenuEvent(QContextMenuEvent* event) {

@@ -26,6 +26,9 @@ public:
     // The view that shows the frozen column (null when none).
     QTableView* FrozenView() const { return frozen_; }
 
+    // The row a run is at: current, alone selected and in sight.
+    void FollowRow(int row);
+
     // Rows the operator selected (ascending); empty when nothing is
     // selected. The current row alone (a plain click) is not a selection.
     QList<int> SelectedRows() const;
@@ -34,6 +37,8 @@ signals:
     void contextMenuAt(const QPoint& globalPos);
 
 protected:
+    // The frozen column's right click and menu behave as the grid's own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A right click makes its row current but leaves a selection alone.
     void mousePressEvent(QMouseEvent* event) override;
@@ -44,6 +49,9 @@ protected:
 private:
     void AttachFrozen();
     void PlaceFrozen();
+    // A right click at this cell: makes its row current, a chosen set of
+    // rows stays chosen.
+    void RightClickAt(const QModelIndex& index);
     zuva::CDataSetModel* model_ = nullptr;
     QTableView* frozen_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/f_wait.h"
 #include "widgets/formutil.h"
+#include "widgets/nowplaying.h"
 #include "widgets/numberedit.h"
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
@@ -97,6 +98,8 @@ void TfmSaturation::BuildControls() {
     g->addWidget(edLevel, 3, 2);
     g->addWidget(rbTimer, 4, 0, 1, 3);
     g->addWidget(clockCalc, 5, 0, 1, 3);
+    lbNowPlaying = new zuva::CNowPlaying(box);
+    g->addWidget(lbNowPlaying, 7, 0, 1, 3);
     ll->addWidget(box);
     ll->addStretch(1);
     layout->addWidget(left);
@@ -231,6 +234,11 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
     connect(run, &CSaturationRun::runningChanged, this, &TfmSaturation::ShowRunning);
     connect(run, &CSaturationRun::finished, this, &TfmSaturation::ShowEnded);
     connect(run, &CSaturationRun::rowDone, this, &TfmSaturation::RefreshChart);
+    connect(run, &CSaturationRun::rowSetUp, this, [this](int row, double mhz, int level, int pass) {
+        dfSaturationGrid->FollowRow(row);
+        lbNowPlaying->Show(mhz, level, 0,
+                           pass == 1 ? QStringLiteral("калибровочный") : QStringLiteral("пониженный"));
+    });
 }
 
 void TfmSaturation::edUpdatePeriodChange() {
@@ -321,6 +329,7 @@ void TfmSaturation::acLoadExecute() {
 
 void TfmSaturation::ShowRunning(bool running) {
     sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
+    lbNowPlaying->Hold(!running);
     const QDateTime now = zuva::Clock().now();
     if (clockRunning_) clockMs_ += clockStart_.msecsTo(now);
     clockStart_ = now;
@@ -334,6 +343,7 @@ void TfmSaturation::ShowRunning(bool running) {
 }
 
 void TfmSaturation::ShowEnded() {
+    lbNowPlaying->Clear();
     sbStart->setEnabled(true);
     btLoad->setEnabled(true);
     acStart->setEnabled(true);

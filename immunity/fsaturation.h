@@ -21,6 +21,7 @@ class QValueAxis;
 namespace zuva {
 class CDataGrid;
 class CDataSetModel;
+class CNowPlaying;
 class CNumberEdit;
 }  // namespace zuva
 class TPopupMenuEh;
@@ -42,6 +43,8 @@ public:
     zuva::CNumberEdit* edLevel = nullptr;
     QLabel* clockCalc = nullptr;
     QRadioButton* rbTimer = nullptr;
+    // The row being measured and its level now.
+    zuva::CNowPlaying* lbNowPlaying = nullptr;
     QAction* acLoad = nullptr;
     QAction* acStart = nullptr;
     QAction* acPause = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/f_wait.h"
 #include "widgets/formutil.h"
+#include "widgets/nowplaying.h"
 #include "widgets/numberedit.h"
 #include "platform/platform.h"
 #include "widgets/propbind.h"
@@ -184,6 +185,8 @@ void TfmTest43::BuildControls() {
     params->addWidget(GroupFile);
     params->addWidget(GroupFreq);
     params->addLayout(run);
+    lbNowPlaying = new zuva::CNowPlaying(GroupParams);
+    params->addWidget(lbNowPlaying);
     params->addWidget(edReaction);
     params->addWidget(sbReaction);
     params->addStretch(1);
@@ -369,6 +372,14 @@ void TfmTest43::AttachRun(CImmunityRun* test) {
     connect(run, &CImmunityRun::runningChanged, this, &TfmTest43::ShowRunning);
     connect(run, &CImmunityRun::finished, this, &TfmTest43::ShowEnded);
     connect(run, &CImmunityRun::rowDone, this, &TfmTest43::RefreshChart);
+    connect(run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int level) {
+        dfTestGrid->FollowRow(row);
+        lbNowPlaying->Show(mhz, level, run->Settings().dwellMs);
+    });
+    connect(run, &CImmunityRun::stopReached, this, [this](int row) {
+        dfTestGrid->FollowRow(row);
+        lbNowPlaying->Clear();
+    });
 }
 
 ImmunitySettings TfmTest43::CurrentSettings() const {
@@ -385,10 +396,12 @@ ImmunitySettings TfmTest43::CurrentSettings() const {
 
 void TfmTest43::ShowRunning(bool running) {
     sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
+    lbNowPlaying->Hold(!running);
     dfTestGrid->setEnabled(!running);
 }
 
 void TfmTest43::ShowEnded() {
+    lbNowPlaying->Clear();
     sbPause->setEnabled(false);
     sbStop->setEnabled(false);
     sbReaction->setEnabled(false);

@@ -23,6 +23,7 @@ namespace zuva {
 class CDataGrid;
 class CDataSetModel;
 class CIntEdit;
+class CNowPlaying;
 class CNumberEdit;
 }  // namespace zuva
 class TPopupMenuEh;
@@ -61,6 +62,8 @@ public:
     // frequency, noted into the run's journal.
     QLineEdit* edReaction = nullptr;
     QPushButton* sbReaction = nullptr;  // "Отметить реакцию ИО"
+    // The row being played: frequency, level and time left.
+    zuva::CNowPlaying* lbNowPlaying = nullptr;
 
     zuva::CDataSet* mdTestTable = nullptr;
     zuva::CDataSetModel* testModel = nullptr;

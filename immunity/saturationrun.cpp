@@ -81,6 +81,7 @@ bool CSaturationRun::SetUpRow() {
     generator_.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
     const int level = static_cast<int>(std::lround(table_.AsDouble(kLevel)));
     generator_.SetLevel(std::max(0, pass_ == 0 ? level - kSaturationLevelDrop : level));
+    emit rowSetUp(table_.RecNo(), f.toDouble(), generator_.GetLevel(), pass_);
     probe_.Data().ClearFresh();
     try {
         generator_.Apply(GEN_ATT);

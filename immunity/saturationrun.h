@@ -48,6 +48,9 @@ public:
     int Pass() const { return pass_; }
 
 signals:
+    // The generator was set for a reading of a row: its level in this pass
+    // (1: the calibrated one, 0: the lower one).
+    void rowSetUp(int row, double mhz, int level, int pass);
     // A row was measured at both levels.
     void rowDone(int row);
     void runningChanged(bool running);

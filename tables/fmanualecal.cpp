@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSplitter>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -35,6 +36,8 @@ using namespace zuva;
 TfmManualeCal* fmManualeCal = nullptr;
 
 namespace {
+// The note is kept to this many characters.
+constexpr int kNoteChars = 100;
 const QString kFilter = QStringLiteral("Калибровочные данные (*.zvs)");
 
 QString withZvs(QString path) {
@@ -108,9 +111,23 @@ void TfmManualeCal::BuildControls() {
     connect(dtSave, &QPushButton::clicked, this, &TfmManualeCal::dtSaveClick);
     connect(fileManualeTableBrowse, &QToolButton::clicked, this, &TfmManualeCal::btOpenClick);
     connect(meContinue, &QPlainTextEdit::textChanged, this, [this] {
-        // At most 100 characters.
-        const QString t = meContinue->toPlainText();
-        if (t.size() > 100) meContinue->setPlainText(t.left(100));
+        // At most 100 characters: what goes past them is refused where it
+        // was typed or pasted (just before the cursor); the rest of the note
+        // and the cursor stay where they were.
+        const int excess = meContinue->document()->characterCount() - 1 - kNoteChars;
+        if (excess <= 0) return;
+        QTextCursor c = meContinue->textCursor();
+        c.clearSelection();
+        const int before = qMin(excess, c.position());
+        c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, before);
+        c.removeSelectedText();
+        if (excess > before) {  // text set as a whole: its end goes
+            QTextCursor end(meContinue->document());
+            end.movePosition(QTextCursor::End);
+            end.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, excess - before);
+            end.removeSelectedText();
+        }
+        meContinue->setTextCursor(c);
     });
 
     GroupFreq =

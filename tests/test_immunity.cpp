@@ -13,6 +13,7 @@
 #include "instruments/fgenerator.h"
 #include "instruments/simstand.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 #include "tables/cfiledata.h"
 #include "tables/datasetmodel.h"
 #include "tables/fmanualecal.h"
@@ -181,6 +182,32 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
     EXPECT_EQ(c.background, QColor(0, 0, 255));
 }
 
+TEST_F(TestPage, TheGridAndTheReadOutFollowTheRowBeingPlayed) {
+    Load({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
+    fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
+    pages::Test::SelectRow(2);  // where the operator last clicked
+    fmTest43->sbStartClick();
+    EXPECT_EQ(pages::Test::GridRow(), 0);
+    EXPECT_EQ(pages::Test::NowPlaying(),
+              QStringLiteral("Сейчас: 80.000 МГц, уровень 100\nосталось 1.0 с"));
+    fmTest43->timerTestTimer();
+    EXPECT_EQ(pages::Test::GridRow(), 1);
+    EXPECT_TRUE(pages::Test::NowPlaying().startsWith(QStringLiteral("Сейчас: 81.000 МГц, уровень 110")));
+    fmTest43->sbPauseClick();
+    EXPECT_TRUE(pages::Test::NowPlaying().endsWith(QStringLiteral(", пауза")));
+    fmTest43->sbPauseClick();
+    Drive();
+    EXPECT_EQ(pages::Test::NowPlaying(), QStringLiteral("Сейчас: генератор не задан"));
+}
+
+TEST_F(TestPage, TheFrequencyColumnOffersTheGridMenuToo) {
+    Load({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
+    const QStringList items = pages::Test::RightClickFrequency(1);
+    EXPECT_TRUE(items.contains(QStringLiteral("Сделать остановку"))) << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("Сохранить в файл")));
+    EXPECT_EQ(pages::Test::GridRow(), 1);  // the row clicked is the one the menu acts on
+}
+
 TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
     Load({{80, 100, 0}, {81, 100, 0}, {82, 100, 0}});
     fmTest43->rbPower->setChecked(true);
@@ -276,6 +303,23 @@ TEST_F(SaturationPage, MarksTheRowsWhereTheAmplifierCompresses) {
     zuva::CellColors c;
     ASSERT_TRUE(fmSaturation->saturationModel->cellColors(0, 1, &c));
     EXPECT_EQ(c.background, QColor(255, 0, 0));
+}
+
+TEST_F(SaturationPage, TheGridAndTheReadOutFollowTheRowBeingMeasured) {
+    FillManual({{160, 128}, {500, 110}});
+    fmSaturation->acStartExecute();
+    fmSaturation->timerSaturationTimer();
+    EXPECT_EQ(pages::Saturation::GridRow(), 0);
+    EXPECT_EQ(pages::Saturation::NowPlaying(),
+              QStringLiteral("Сейчас: 160.000 МГц, уровень 128 (калибровочный)"));
+    testenv::Clock().Advance(CAutoCalRun::kSettleMs);
+    fmFieldProbe->timerTotalTimer();
+    for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
+    fmSaturation->timerFieldProbeTimer();
+    fmSaturation->timerSaturationTimer();
+    EXPECT_TRUE(pages::Saturation::NowPlaying().contains(QStringLiteral("(пониженный)")));
+    Drive();
+    EXPECT_EQ(pages::Saturation::NowPlaying(), QStringLiteral("Сейчас: генератор не задан"));
 }
 
 TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {

@@ -4,6 +4,7 @@
 #include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 #include "tables/cfiledata.h"
 #include "tables/datasetmodel.h"
 #include "tables/fmanualecal.h"
@@ -490,6 +491,24 @@ TEST_F(ManualPage, OneChartSeriesAtATimeAndTheStepUnit) {
     fmManualeCal->cbTypeStep->setChecked(false);
     EXPECT_TRUE(fmManualeCal->edStep->text().endsWith(QStringLiteral("МГц")));
     EXPECT_EQ(fmManualeCal->edStep->value(), 1.0);  // the number itself is not converted
+}
+
+TEST_F(ManualPage, TheNoteRefusesWhatGoesPastItsHundredCharacters) {
+    const QString hundred = QString(QStringLiteral("Камера 1, ")).repeated(10);
+    pages::Manual::TypeNote(hundred);
+    ASSERT_EQ(pages::Manual::Note(), hundred);
+    pages::Manual::TypeNote(QStringLiteral("XYZ"));  // at the end
+    EXPECT_EQ(pages::Manual::Note(), hundred);
+    pages::Manual::NoteCursorTo(6);
+    pages::Manual::TypeNote(QStringLiteral("XYZ"));  // in the middle
+    EXPECT_EQ(pages::Manual::Note(), hundred);
+    // The cursor stays where the operator typed: one freed character
+    // goes in there.
+    pages::Manual::NoteCursorTo(100);
+    pages::Manual::NoteBackspace();
+    pages::Manual::NoteCursorTo(6);
+    pages::Manual::TypeNote(QStringLiteral("AB"));
+    EXPECT_EQ(pages::Manual::Note(), hundred.left(6) + QStringLiteral("A") + hundred.mid(6, 93));
 }
 
 TEST_F(ManualPage, SaveAndOpenAgain) {

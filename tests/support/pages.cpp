@@ -3,14 +3,23 @@
 #include "app/fmain.h"
 #include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"
+#include "gridtools/popupmenueh.h"
+#include "immunity/fsaturation.h"
+#include "immunity/ftest43.h"
 #include "instruments/famplifire.h"
+#include "tables/fmanualecal.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "tables/datasetmodel.h"
+#include "widgets/nowplaying.h"
 #include "widgets/numberedit.h"
 #include "widgets/onoffswitch.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QContextMenuEvent>
+#include <QTest>
 #include <QCheckBox>
 #include <QWindow>
 #include <QCoreApplication>
@@ -90,6 +99,64 @@ QWindow* AutoCal::StopButtonAt(QPoint* inWindow) {
     QWidget* top = fmAutoCal->sbStop->window();
     *inWindow = fmAutoCal->sbStop->mapTo(top, fmAutoCal->sbStop->rect().center());
     return top->windowHandle();
+}
+
+void Manual::TypeNote(const QString& text) {
+    fmManualeCal->meContinue->setFocus();
+    // Key by key with the character as the key's text (Cyrillic too).
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, fmManualeCal->meContinue, Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
+}
+
+void Manual::NoteBackspace() {
+    QTest::keyClick(fmManualeCal->meContinue, Qt::Key_Backspace);
+}
+
+void Manual::NoteCursorTo(int position) {
+    QTextCursor c = fmManualeCal->meContinue->textCursor();
+    c.setPosition(position);
+    fmManualeCal->meContinue->setTextCursor(c);
+}
+
+QString Manual::Note() {
+    return fmManualeCal->meContinue->toPlainText();
+}
+
+int Test::GridRow() {
+    const QModelIndex i = fmTest43->dfTestGrid->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString Test::NowPlaying() {
+    return fmTest43->lbNowPlaying->text();
+}
+
+void Test::SelectRow(int row) {
+    fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(row, 0));
+}
+
+QStringList Test::RightClickFrequency(int row) {
+    QTableView* frozen = fmTest43->dfTestGrid->FrozenView();
+    const QPoint at = frozen->visualRect(fmTest43->testModel->index(row, 0)).center();
+    QTest::mouseClick(frozen->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, frozen->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(frozen->viewport(), &menu);
+    QStringList items;
+    if (!fmTest43->pmTable43->isVisible()) return items;
+    for (QAction* a : fmTest43->pmTable43->actions())
+        if (!a->isSeparator()) items << a->text();
+    fmTest43->pmTable43->close();
+    return items;
+}
+
+int Saturation::GridRow() {
+    const QModelIndex i = fmSaturation->dfSaturationGrid->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString Saturation::NowPlaying() {
+    return fmSaturation->lbNowPlaying->text();
 }
 
 void Amplifier::ArmStopPoint(double mhz) {

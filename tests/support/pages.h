@@ -46,6 +46,35 @@ struct AutoCal {
     static QWindow* StopButtonAt(QPoint* inWindow);
 };
 
+// "Ручная калибровка (F6)".
+struct Manual {
+    // Types into "Примечание" at its cursor, key by key.
+    static void TypeNote(const QString& text);
+    static void NoteBackspace();
+    // Moves the note's cursor to this character.
+    static void NoteCursorTo(int position);
+    static QString Note();
+};
+
+// "Проведение испытания ... (F8)".
+struct Test {
+    // The row the grid shows as current (-1: none).
+    static int GridRow();
+    // The read-out of what is played now.
+    static QString NowPlaying();
+    // Selects a row as the operator clicks it.
+    static void SelectRow(int row);
+    // A right click on the row's frequency (the column that stays in
+    // sight): the items of the menu that opens (empty: none opened).
+    static QStringList RightClickFrequency(int row);
+};
+
+// "Проверка насыщения Усилителя (F7)".
+struct Saturation {
+    static int GridRow();
+    static QString NowPlaying();
+};
+
 // "Усилитель": the amplifier's stop points.
 struct Amplifier {
     // Arms the first stop point at this frequency (a halt, not a timed pause).
