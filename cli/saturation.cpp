@@ -54,11 +54,7 @@ int Saturation(const QStringList& args) {
 
     const QString path = p.positionalArguments().first();
     CFileData file;
-    file.SetFileName(path);
-    const bool whole = file.Load();
-    if (!file.LoadError().isEmpty())
-        return Fail(QStringLiteral("cannot open %1: %2").arg(path, file.LoadError()));
-    if (!whole) return Fail(QStringLiteral("%1 is not a whole calibration file").arg(path));
+    if (!LoadPlayableFile(path, &file, &error)) return Fail(error);
     CDataSet manual(ManualTableFields());
     FromFileData(manual, file);
     CDataSet table(SaturationTableFields());

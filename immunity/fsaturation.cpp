@@ -364,7 +364,7 @@ void TfmSaturation::acStartExecute() {
     acLoad->setEnabled(false);
     sbPause->setEnabled(true);
     sbStop->setEnabled(true);
-    run->Start();
+    if (!run->Start()) ShowEnded();
 }
 
 void TfmSaturation::timerSaturationTimer() {

@@ -351,7 +351,7 @@ void TfmTest43::btOpenClick() {
     CWaiter waiter(255);
     waiter.Show();
     fileTestTable->setText(path);
-    FillTestTable(*mdTestTable, file);
+    const QList<RefusedRow> refused = FillTestTable(*mdTestTable, file);
     edStartFreqMT->setValue(file.GetStartFreq());
     edEndFreqMT->setValue(file.GetEndFreq());
     cbTypeStepMT->setCurrentIndex(file.GetTypeStep() ? 1 : 0);
@@ -362,7 +362,20 @@ void TfmTest43::btOpenClick() {
     sbRefreshClick();
     waiter.Stop();
     RefreshChart();
-    ReportProblemRows(file);  // after what was read is on the page
+    // After what was read is on the page: the rows left out and why.
+    QStringList problems;
+    if (!refused.isEmpty())
+        problems << QStringLiteral("Строки не загружены и не будут проиграны:\n") +
+                        RefusedRowsText(refused);
+    if (file.MissingRows() > 0)
+        problems << QStringLiteral("В заголовке объявлено строк: %1, в файле найдено: %2.")
+                        .arg(file.Header.Count)
+                        .arg(file.RowCount());
+    if (!problems.isEmpty())
+        Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Файл: %1\n\n").arg(path) +
+                               problems.join(QStringLiteral("\n\n")),
+                           MsgOk);
 }
 
 void TfmTest43::AttachRun(CImmunityRun* test) {

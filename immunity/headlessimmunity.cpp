@@ -60,17 +60,35 @@ void PlayToTheEnd(Run& run, CMachineTimers& timers, const CUnattendedOperator& o
 
 }  // namespace
 
-bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
-    CFileData file;
-    file.SetFileName(path);
-    const bool whole = file.Load();
-    if (!file.LoadError().isEmpty()) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, file.LoadError());
+bool LoadPlayableFile(const QString& path, CFileData* file, QString* error) {
+    file->SetFileName(path);
+    const bool whole = file->Load();
+    if (!file->LoadError().isEmpty()) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, file->LoadError());
         return false;
     }
+    CDataSet scratch(TestTableFields());
+    const QList<RefusedRow> refused = FillTestTable(scratch, *file);
+    // Nothing is played that the file does not say as written.
+    QStringList problems;
+    for (const RefusedRow& r : refused)
+        problems << QStringLiteral("row %1: %2").arg(r.fileRow).arg(r.reason);
+    if (file->MissingRows() > 0)
+        problems << QStringLiteral("the header announces %1 rows, the file holds %2")
+                        .arg(file->Header.Count)
+                        .arg(file->RowCount());
+    if (!whole && problems.isEmpty()) problems << QStringLiteral("not a whole calibration file");
+    if (problems.isEmpty()) return true;
+    *error = QStringLiteral("%1: rows that cannot be played as written:\n  %2")
+                 .arg(path, problems.join(QStringLiteral("\n  ")));
+    return false;
+}
+
+bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
+    CFileData file;
+    if (!LoadPlayableFile(path, &file, error)) return false;
     FillTestTable(table, file);
-    if (!whole) *error = QStringLiteral("%1 is not a whole calibration file").arg(path);
-    return whole;
+    return true;
 }
 
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
@@ -100,7 +118,10 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
     }
     CMachineTimers timers(session.machine);
     timers.Add(&dwell, [&run] { run.Tick(); });
-    run.Start();
+    if (!run.Start()) {
+        result.error = op.told.value(op.told.size() - 1);
+        return result;
+    }
     PlayToTheEnd(run, timers, op, &result);
     if (journal) result.journal = journal->Writer().Path();
     result.machineMs = session.Elapsed();
@@ -132,7 +153,10 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     timers.Add(&rowTimer, [&run] { run.RowTick(); });
     timers.Add(&watchTimer, [&run] { run.WatchTick(); });
     timers.Add(probe.PollTimer(), [&probe] { probe.Poll(); });
-    run.Start();
+    if (!run.Start()) {
+        result.error = op.told.value(op.told.size() - 1);
+        return result;
+    }
     PlayToTheEnd(run, timers, op, &result);
     result.probeReadings = probe.Readings();
     if (journal) result.journal = journal->Writer().Path();

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class CFileData;
+
 namespace zuva {
 
 struct HeadlessImmunityResult {
@@ -36,5 +38,8 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
 // Fills a test table (frequency, level, IS_SEL) from a calibration file;
 // false with the reason when the file cannot be read whole.
 bool LoadTestTable(const QString& path, CDataSet& table, QString* error);
+// Reads a calibration file for a headless run: false, with the rows named,
+// when any row cannot be played as written (or the file is not whole).
+bool LoadPlayableFile(const QString& path, CFileData* file, QString* error);
 
 }  // namespace zuva

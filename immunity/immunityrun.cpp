@@ -21,10 +21,30 @@ QList<FieldDef> TestTableFields() {
             {kTestStop, FieldType::Integer}};
 }
 
-void FillTestTable(CDataSet& table, const CFileData& file) {
+QString UnplayableReason(double mhz, double level) {
+    if (!(level >= 0 && level <= 255))
+        return QStringLiteral("уровень %1 вне 0..255").arg(QString::number(level, 'g', 10));
+    const double kHz = mhz * 1000;
+    if (!(kHz >= kVkgMinFrequencyKHz - 0.5 && kHz < kVkgMaxFrequencyKHz + 0.5))
+        return QStringLiteral("%1 МГц вне диапазона генератора %2–%3 МГц")
+            .arg(QString::number(mhz, 'g', 10))
+            .arg(kVkgMinFrequencyKHz / 1000)
+            .arg(kVkgMaxFrequencyKHz / 1000);
+    return {};
+}
+
+QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file) {
+    QList<RefusedRow> refused;
     table.DisableControls();
     table.EmptyTable();
     for (int i = 0; i < int(file.RowCount()); ++i) {
+        QString why = file.RowReadAsWritten(i)
+                          ? UnplayableReason(file.GetFrequency(i), file.Rows[i].Level)
+                          : QStringLiteral("прочитана не так, как записана");
+        if (!why.isEmpty()) {
+            refused.append({i + 1, why});
+            continue;
+        }
         table.Append();
         table.SetFieldValue(kTestFreq, double(file.GetFrequency(i)));
         table.SetFieldValue(kTestLevel, double(file.GetLevel(i)));
@@ -33,6 +53,15 @@ void FillTestTable(CDataSet& table, const CFileData& file) {
     }
     table.First();
     table.EnableControls();
+    return refused;
+}
+
+QString RefusedRowsText(const QList<RefusedRow>& rows, int listed) {
+    QStringList lines;
+    for (int i = 0; i < rows.size() && i < listed; ++i)
+        lines << QStringLiteral("строка %1: %2").arg(rows[i].fileRow).arg(rows[i].reason);
+    if (rows.size() > listed) lines << QStringLiteral("и ещё строк: %1").arg(rows.size() - listed);
+    return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -73,6 +102,20 @@ void CImmunityRun::SetRunning(bool running) {
 bool CImmunityRun::Start() {
     if (link_.connectStatus < 0) {
         op_.InstrumentsMissing(RunKind::ImmunityTest);
+        return false;
+    }
+    // Nothing is played at a frequency or level other than the table's.
+    QList<RefusedRow> unplayable;
+    for (int row = 0; row < table_.RecordCount(); ++row) {
+        const QVariant f = table_.Value(row, kTestFreq);
+        if (!f.isValid()) continue;  // an empty row is passed over
+        const QString why = UnplayableReason(f.toDouble(), table_.Value(row, kTestLevel).toDouble());
+        if (!why.isEmpty()) unplayable.append({row + 1, why});
+    }
+    if (!unplayable.isEmpty()) {
+        op_.Error(QStringLiteral("Испытание не начато: генератор не может проиграть эти строки "
+                                 "так, как они записаны.\n") +
+                  RefusedRowsText(unplayable));
         return false;
     }
     dwell_->setInterval(settings_.dwellMs);

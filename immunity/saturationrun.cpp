@@ -60,7 +60,33 @@ void CSaturationRun::SetRunning(bool running) {
     emit runningChanged(running);
 }
 
-void CSaturationRun::Start() {
+bool CSaturationRun::Start() {
+    // A row is never measured at another frequency than its own.
+    QStringList unplayable;
+    int count = 0;
+    for (int row = 0; row < table_.RecordCount(); ++row) {
+        const QVariant f = table_.Value(row, kFreq);
+        if (!f.isValid()) continue;
+        const int kHz = static_cast<int>(std::lround(f.toDouble() * 1000));
+        const double level = table_.Value(row, kLevel).toDouble();
+        QString why;
+        if (!(level >= 0 && level <= 255))
+            why = QStringLiteral("уровень %1 вне 0..255").arg(level);
+        else if (kHz < generator_.GetMinFrequency() || kHz > generator_.GetMaxFrequency())
+            why = QStringLiteral("%1 МГц вне диапазона %2–%3 МГц")
+                      .arg(f.toDouble())
+                      .arg(generator_.GetMinFrequency() / 1000.0)
+                      .arg(generator_.GetMaxFrequency() / 1000.0);
+        if (why.isEmpty()) continue;
+        if (++count <= 15) unplayable << QStringLiteral("строка %1: %2").arg(row + 1).arg(why);
+    }
+    if (count > 0) {
+        if (count > 15) unplayable << QStringLiteral("и ещё строк: %1").arg(count - 15);
+        op_.Error(QStringLiteral("Проверка насыщения не начата: эти строки нельзя измерить так, "
+                                 "как они записаны.\n") +
+                  unplayable.join(QLatin1Char('\n')));
+        return false;
+    }
     rowTimer_->setInterval(measureMs_);
     probe_.StopManualPolling();
     end_ = RunEnd::Running;
@@ -73,6 +99,7 @@ void CSaturationRun::Start() {
             QStringLiteral("Проверка насыщения: старт, строк %1").arg(table_.RecordCount()));
     pass_ = 1;
     rowTimer_->start();
+    return true;
 }
 
 bool CSaturationRun::SetUpRow() {

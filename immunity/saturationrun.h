@@ -34,7 +34,10 @@ public:
     // The frequency range the generator accepts during the check.
     void SetFrequencyLimits(int minKHz, int maxKHz);
 
-    void Start();
+    // Starts from the first row; false (and the operator told) when a row
+    // cannot be measured as written: a frequency outside the limits set, a
+    // level outside 0..255.
+    bool Start();
     void Pause();
     void Resume();
     void Stop();

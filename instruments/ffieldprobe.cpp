@@ -317,6 +317,8 @@ void TfmFieldProbe::BuildControls() {
     lbTotalVM->setFont(big);
     lbTotalVM->setStyleSheet(QStringLiteral("color: navy;"));
     Memo1 = new QPlainTextEdit(readings);
+    // The newest lines stay on screen; the event log file keeps them all.
+    Memo1->setMaximumBlockCount(kLogPaneLines);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setMinimumHeight(120);

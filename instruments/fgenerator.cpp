@@ -217,6 +217,8 @@ void TfmGenerator::BuildControls() {
     btINFO = MakeButton(GroupLog, "btINFO", QStringLiteral("Информация"));
     btReset = MakeButton(GroupLog, "btReset", QStringLiteral("Сброс"));
     meStatus = new QPlainTextEdit(GroupLog);
+    // The newest lines stay on screen; the event log file keeps them all.
+    meStatus->setMaximumBlockCount(kLogPaneLines);
     meStatus->setObjectName(QStringLiteral("meStatus"));
     meStatus->setReadOnly(true);
     meStatus->setStyleSheet(QStringLiteral("background: white;"));

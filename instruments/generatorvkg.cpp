@@ -169,11 +169,11 @@ bool CGeneratorVKG::SetFrequency(int kHz) {
 }
 
 void CGeneratorVKG::SetMinFrequency(int kHz) {
-    if (kHz >= 30000 && kHz < 6000000) minFrequencyKHz = kHz;
+    if (kHz >= kVkgMinFrequencyKHz && kHz < kVkgMaxFrequencyKHz) minFrequencyKHz = kHz;
 }
 
 void CGeneratorVKG::SetMaxFrequency(int kHz) {
-    if (kHz > 30000 && kHz <= 6000000) maxFrequencyKHz = kHz;
+    if (kHz > kVkgMinFrequencyKHz && kHz <= kVkgMaxFrequencyKHz) maxFrequencyKHz = kHz;
 }
 
 bool CGeneratorVKG::SetLevel(int level) {

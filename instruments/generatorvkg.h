@@ -21,6 +21,10 @@ constexpr int GEN_ATT = 0x2222;
 constexpr unsigned kVkgUsbVendorId = 0x2E88;
 constexpr unsigned kVkgUsbProductId = 0x0006;
 
+// The frequencies the generator plays, kHz.
+constexpr int kVkgMinFrequencyKHz = 30000;
+constexpr int kVkgMaxFrequencyKHz = 6000000;
+
 // A serial number longer than this is refused.
 constexpr int kMaxGeneratorSerial = 19;
 

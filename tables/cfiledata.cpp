@@ -161,6 +161,13 @@ bool CFileData::Parse(const QByteArray& raw) {
     QByteArray line;
     readLine(&line);
     const QList<QByteArray> f = line.split(';');
+    loadError_.clear();
+    if (ParseInteger(f.value(5)) < 0) {
+        // No file of the program says so: the header is not one.
+        loadError_ = QStringLiteral("в заголовке отрицательное число строк (%1)")
+                         .arg(ParseInteger(f.value(5)));
+        return false;
+    }
     Header.StartFreq = static_cast<float>(ParseNumber(f.value(0)));
     Header.EndFreq = static_cast<float>(ParseNumber(f.value(1)));
     Header.DefLevel = ParseInteger(f.value(2));
@@ -174,6 +181,7 @@ bool CFileData::Parse(const QByteArray& raw) {
     Header.Note = nul >= 0 ? block.left(nul) : block;
 
     Rows.clear();
+    readAsWritten_.clear();
     problemRows_ = 0;
     while (Rows.size() < Header.Count && readLine(&line)) {
         const QList<QByteArray> c = line.split(';');
@@ -185,8 +193,10 @@ bool CFileData::Parse(const QByteArray& raw) {
         // Three fields and the empty one after the last ";".
         const bool tail =
             c.size() == 3 || (c.size() == 4 && onlyBlanksLeft(c[3].cbegin(), c[3].cend()));
-        if (!(w1 && w2 && w3 && tail)) ++problemRows_;
+        const bool asWritten = w1 && w2 && w3 && tail;
+        if (!asWritten) ++problemRows_;
         Rows.append(r);
+        readAsWritten_.append(asWritten);
     }
     if (Header.Count > Rows.size())
         problemRows_ += int(qMin<qint64>(Header.Count - Rows.size(), 1 << 30));
@@ -201,14 +211,37 @@ bool CFileData::Load() {
         loadError_ = QStringLiteral("это не файл");
         return false;
     }
+    if (info.exists() && info.size() > kMaxFileBytes) {
+        loadError_ = QStringLiteral("файл слишком велик для файла калибровки (%1 байт)")
+                         .arg(info.size());
+        return false;
+    }
     QFile f(Path());
     if (!f.open(QIODevice::ReadOnly)) {
         loadError_ = f.errorString();
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return false;
-    return Parse(bytes);
+    const QByteArray bytes = f.read(kMaxFileBytes + 1);
+    if (f.error() != QFileDevice::NoError) {
+        loadError_ = f.errorString();
+        return false;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        loadError_ = QStringLiteral("файл слишком велик для файла калибровки");
+        return false;
+    }
+    // A header that is not one leaves the object as it was.
+    CFileData parsed;
+    const bool whole = parsed.Parse(bytes);
+    if (!parsed.loadError_.isEmpty()) {
+        loadError_ = parsed.loadError_;
+        return false;
+    }
+    Header = parsed.Header;
+    Rows = parsed.Rows;
+    problemRows_ = parsed.problemRows_;
+    readAsWritten_ = parsed.readAsWritten_;
+    return whole;
 }
 
 bool CFileData::Save() const {
@@ -233,14 +266,35 @@ bool ReportUnreadable(const CFileData& file, bool loaded) {
     return true;
 }
 
+QString ProblemRowsText(const CFileData& file) {
+    QStringList lines;
+    QList<int> garbled;
+    for (int i = 0; i < int(file.RowCount()); ++i)
+        if (!file.RowReadAsWritten(i)) garbled << i + 1;
+    if (!garbled.isEmpty())
+        lines << QStringLiteral("Строки, прочитанные не так, как они записаны: %1.")
+                     .arg(RowNumbersText(garbled));
+    if (file.MissingRows() > 0)
+        lines << QStringLiteral("В заголовке объявлено строк: %1, в файле найдено: %2.")
+                     .arg(file.Header.Count)
+                     .arg(file.RowCount());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RowNumbersText(const QList<int>& rows, int listed) {
+    QStringList out;
+    for (int i = 0; i < rows.size() && i < listed; ++i) out << QString::number(rows[i]);
+    QString text = out.join(QStringLiteral(", "));
+    if (rows.size() > listed) text += QStringLiteral(" и ещё %1").arg(rows.size() - listed);
+    return text;
+}
+
 void ReportProblemRows(const CFileData& file) {
     if (file.ProblemRows() > 0)
         zuva::Prompter().message(
             zuva::MsgIcon::Warning, QStringLiteral("Внимание!"),
-            QStringLiteral("Файл прочитан не полностью:\n%1\n\nСтрок, которые не "
-                           "удалось прочитать так, как они записаны: %2.\n"
+            QStringLiteral("Файл прочитан не полностью:\n%1\n\n%2\n"
                            "Показано то, что прочитано; проверьте данные.")
-                .arg(file.Path())
-                .arg(file.ProblemRows()),
+                .arg(file.Path(), ProblemRowsText(file)),
             zuva::MsgOk);
 }

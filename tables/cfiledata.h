@@ -43,6 +43,7 @@ public:
 
 private:
     int problemRows_ = 0;
+    QList<bool> readAsWritten_;
     QString loadError_;
 
 public:
@@ -78,6 +79,13 @@ public:
     // rows missing against the header's count, and rows with characters
     // left unread (a comma as decimal separator, text).
     int ProblemRows() const { return problemRows_; }
+    // Row i was read as written (false: characters were left unread).
+    bool RowReadAsWritten(int i) const { return readAsWritten_.value(i, false); }
+    // Rows the header announces that the file does not hold.
+    qint64 MissingRows() const { return qMax<qint64>(0, qint64(Header.Count) - Rows.size()); }
+    // A calibration file is small (the largest table is a few hundred
+    // kilobytes); anything bigger is refused unread.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     // Why the last Load read nothing (empty when it read the file).
     QString LoadError() const { return loadError_; }
     // Writes the file: all of it or nothing. The previous file is replaced
@@ -105,3 +113,8 @@ bool ReportUnreadable(const CFileData& file, bool loaded);
 // Once what was read is shown: a warning when some rows were not read as
 // written.
 void ReportProblemRows(const CFileData& file);
+// The rows not read as written and those the header announces in vain, in
+// words (empty when there are none).
+QString ProblemRowsText(const CFileData& file);
+// "3, 7, 12 и ещё 40": row numbers, at most `listed` of them.
+QString RowNumbersText(const QList<int>& rows, int listed = 20);

@@ -208,6 +208,73 @@ TEST_F(TestPage, TheFrequencyColumnOffersTheGridMenuToo) {
     EXPECT_EQ(pages::Test::GridRow(), 1);  // the row clicked is the one the menu acts on
 }
 
+namespace {
+// A calibration file as bytes: the header line, the note block and the rows.
+QString WriteZvs(const QTemporaryDir& dir, const QByteArray& count, const QByteArrayList& rows) {
+    QByteArray bytes = "80;6000;3;1;1;" + count + ";\r\n" + QByteArray(200, '\0');
+    for (const QByteArray& r : rows) bytes += r + "\r\n";
+    const QString path = dir.filePath(QStringLiteral("hand.zvs"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+}
+}  // namespace
+
+TEST_F(TestPage, RowsThatCannotBePlayedAsWrittenAreRefusedAndNamed) {
+    const QString path =
+        WriteZvs(dir, "8",
+                 {"80;100;0;", "81;-40;0;", "82;99999;0;", "82,5;120;0;", "6010;120;0;",
+                  "25;120;0;", "6000;120;0;", "83;255;0;"});
+    testenv::Prompter().AnswerFile(path);
+    testenv::Prompter().Answer(MsgOk);
+    fmTest43->btOpenClick();
+    CDataSet* t = fmTest43->mdTestTable;
+    ASSERT_EQ(t->RecordCount(), 3);
+    EXPECT_EQ(t->Value(0, QStringLiteral("frequency")).toDouble(), 80);
+    EXPECT_EQ(t->Value(1, QStringLiteral("frequency")).toDouble(), 6000);
+    EXPECT_EQ(t->Value(2, QStringLiteral("level")).toInt(), 255);
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    const QString text = testenv::Prompter().shown[0].text;
+    for (const char* line :
+         {"строка 2: уровень -40 вне 0..255", "строка 3: уровень 99999 вне 0..255",
+          "строка 4: прочитана не так, как записана",
+          "строка 5: 6010 МГц вне диапазона генератора 30–6000 МГц",
+          "строка 6: 25 МГц вне диапазона генератора 30–6000 МГц"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+
+    // A header that announces what is not there, or a negative count.
+    testenv::Prompter().Reset();
+    testenv::Prompter().AnswerFile(WriteZvs(dir, "2147483647", {"80;100;0;"}));
+    testenv::Prompter().Answer(MsgOk);
+    fmTest43->btOpenClick();
+    EXPECT_EQ(t->RecordCount(), 1);
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    EXPECT_TRUE(testenv::Prompter().shown[0].text.contains(
+        QStringLiteral("В заголовке объявлено строк: 2147483647, в файле найдено: 1.")));
+    testenv::Prompter().Reset();
+    testenv::Prompter().AnswerFile(WriteZvs(dir, "-5", {"80;100;0;"}));
+    testenv::Prompter().Answer(MsgOk);
+    fmTest43->btOpenClick();
+    EXPECT_EQ(t->RecordCount(), 1);  // the table shown stays
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    EXPECT_TRUE(testenv::Prompter().shown[0].text.contains(
+        QStringLiteral("в заголовке отрицательное число строк (-5)")));
+}
+
+TEST_F(TestPage, ARowTheGeneratorCannotPlayIsNeverStarted) {
+    Load({{80, 100, 0}, {81, 110, 0}});
+    CDataSet* t = fmTest43->mdTestTable;
+    t->SetValue(1, t->FieldIndex(QStringLiteral("frequency")), 6500.0);
+    testenv::Prompter().Answer(MsgOk);
+    fmTest43->sbStartClick();
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    EXPECT_TRUE(testenv::Prompter().shown[0].text.contains(
+        QStringLiteral("строка 2: 6500 МГц вне диапазона генератора 30–6000 МГц")));
+    EXPECT_TRUE(Received(QStringLiteral("FREQ ")).isEmpty());
+    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+}
+
 TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
     Load({{80, 100, 0}, {81, 100, 0}, {82, 100, 0}});
     fmTest43->rbPower->setChecked(true);
@@ -399,6 +466,23 @@ TEST(ImmunityHeadless, ZuvaCliPlaysTheTestAndChecksSaturation) {
         r = cli(bad);
         EXPECT_EQ(r.code, 2) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
+    }
+}
+
+TEST(ImmunityHeadless, ZuvaCliRefusesRowsItCannotPlayAsWritten) {
+    QTemporaryDir dir;
+    for (const QByteArrayList& rows :
+         {QByteArrayList{"80;100;0;", "80,5;100;0;"}, QByteArrayList{"80;100;0;", "81;99999;0;"},
+          QByteArrayList{"80;100;0;", "6500;100;0;"}, QByteArrayList{"0;100;0;", "80;100;0;"}}) {
+        const QString path = WriteZvs(dir, "2", rows);
+        for (const char* command : {"test", "saturation"}) {
+            const CliRun r = cli({QString::fromLatin1(command), QStringLiteral("--simulate"), path});
+            EXPECT_EQ(r.code, 2) << command << " " << rows.join('|').constData();
+            EXPECT_TRUE(r.lines.isEmpty()) << command;  // nothing played
+            EXPECT_TRUE(r.err.contains(QStringLiteral("row 2:")) ||
+                        r.err.contains(QStringLiteral("row 1:")))
+                << r.err.toStdString();
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "platform/cp1251.h"
 #include "platform/ulogclass.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
+#include "widgets/formutil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -226,6 +228,23 @@ protected:
         QTest::qWait(5);
     }
 };
+
+TEST_F(ProbePage, TheLogPanesKeepTheirNewestLines) {
+    // A long run writes thousands of lines; the panes keep the newest ones.
+    for (int i = 0; i < 3 * kLogPaneLines; ++i) {
+        GeneratorLink().Log(QStringLiteral("ATT %1").arg(i));
+        ProbeReply reply;
+        reply.type = 'A';
+        reply.text = QStringLiteral("X=%1").arg(i);
+        emit fmFieldProbe->Probe.replyDecoded(reply, QString());
+    }
+    for (const QString& log : {pages::GeneratorLog(), pages::ProbeLog()}) {
+        const QStringList lines = log.split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), kLogPaneLines);
+        EXPECT_TRUE(lines.last().endsWith(QString::number(3 * kLogPaneLines - 1)))
+            << lines.last().toStdString();
+    }
+}
 
 TEST_F(ProbePage, ConnectAndDisconnect) {
     EXPECT_FALSE(fmFieldProbe->PortOpen());

@@ -15,6 +15,9 @@ class QWidget;
 namespace zuva {
 class CNumberEdit;
 
+// The instrument log panes keep this many of their newest lines.
+constexpr int kLogPaneLines = 2000;
+
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr);
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);

@@ -49,6 +49,14 @@ void SwitchInstrumentsOn() {
     fmFieldProbe->SwitchCOMPort->SetStateOn(true);
 }
 
+QString GeneratorLog() {
+    return fmGenerator->meStatus->toPlainText();
+}
+
+QString ProbeLog() {
+    return fmFieldProbe->Memo1->toPlainText();
+}
+
 zuva::RunSettings AutoCal::Shown() {
     return fmAutoCal->Settings();
 }

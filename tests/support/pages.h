@@ -24,6 +24,10 @@ void ShowSaturation();
 // Both instruments switched on by their pages' switches.
 void SwitchInstrumentsOn();
 
+// The generator's status pane and the probe's reply pane: their text.
+QString GeneratorLog();
+QString ProbeLog();
+
 // "Автоматическая калибровка поля (F5)".
 struct AutoCal {
     // What the page's controls hold, as a run reads them.
