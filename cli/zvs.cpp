@@ -6,6 +6,7 @@
 #include "tables/manualtable.h"
 
 #include <QFile>
+#include <cstdio>
 #include <QTextStream>
 
 #include <cmath>
@@ -53,11 +54,13 @@ int Zvs(const QStringList& args) {
             return r;
         rest = p.positionalArguments();
         if (rest.size() != 1) return Fail(QStringLiteral("zvs dump takes one file"));
-        if (!QFile(rest.first()).open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("cannot open %1").arg(rest.first()));
         CFileData f;
         f.SetFileName(rest.first());
+        // Load refuses what is no regular file (a FIFO would block for ever)
+        // and what is too big to be a calibration file.
         const bool ok = f.Load();
+        if (!f.LoadError().isEmpty())
+            return Fail(QStringLiteral("cannot read %1: %2").arg(rest.first(), f.LoadError()));
         QTextStream out(stdout);
         out << CFileData::GeneralFormat(f.GetStartFreq()) << ','
             << CFileData::GeneralFormat(f.GetEndFreq()) << ',' << f.GetDefLevel() << ','
@@ -67,7 +70,10 @@ int Zvs(const QStringList& args) {
             out << CFileData::GeneralFormat(f.GetFrequency(i)) << ',' << f.Rows[i].Level << ','
                 << f.GetIsSel(i) << '\n';
         out.flush();
-        return ok ? 0 : 1;
+        if (ok && f.ProblemRows() == 0) return 0;
+        std::fprintf(stderr, "zuva-cli: %s: not read as written:\n%s\n", qPrintable(rest.first()),
+                     qPrintable(ProblemRowsText(f)));
+        return 1;
     }
     if (sub != QLatin1String("make"))
         return Fail(QStringLiteral("unknown zvs command %1").arg(sub));

@@ -1,9 +1,12 @@
 #include "gridexport.h"
 
+#include "platform/errortext.h"
+
 #include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 
 namespace zuva {
@@ -371,8 +374,9 @@ bool ExportToFile(const GridSnapshot& s, ExportFormat format, const QString& pat
         return false;
     }
     QSaveFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = f.errorString();
+        if (error) *error = FileErrorText(f, errno);
         return false;
     }
     return true;

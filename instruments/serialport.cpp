@@ -68,7 +68,32 @@ public:
         if (port_.isOpen()) port_.close();
     }
     bool IsOpen() const override { return port_.isOpen(); }
-    QString ErrorString() const override { return port_.errorString(); }
+    QString ErrorString() const override {
+        switch (port_.error()) {
+            case QSerialPort::DeviceNotFoundError:
+                return QStringLiteral("порт не найден");
+            case QSerialPort::PermissionError:
+                return QStringLiteral("порт занят другой программой или нет прав доступа");
+            case QSerialPort::OpenError:
+                return QStringLiteral("порт уже открыт");
+            case QSerialPort::ResourceError:
+                return QStringLiteral("порт пропал (устройство отключено)");
+            case QSerialPort::WriteError:
+                return QStringLiteral("ошибка записи в порт");
+            case QSerialPort::ReadError:
+                return QStringLiteral("ошибка чтения из порта");
+            case QSerialPort::TimeoutError:
+                return QStringLiteral("время ожидания порта истекло");
+            case QSerialPort::UnsupportedOperationError:
+                return QStringLiteral("порт не поддерживает эти настройки");
+            case QSerialPort::NotOpenError:
+                return QStringLiteral("порт не открыт");
+            case QSerialPort::NoError:
+            case QSerialPort::UnknownError:
+                break;
+        }
+        return QStringLiteral("неизвестная ошибка порта (%1)").arg(port_.errorString());
+    }
 
     bool Write(const QByteArray& data) override {
         if (!port_.isOpen()) return false;

@@ -1,7 +1,11 @@
 #include "journal.h"
 
+#include "platform/errortext.h"
+
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,12 +159,13 @@ bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject he
         if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly |
                        QIODevice::Unbuffered))
             break;
+        const int err = errno;
         if (QFileInfo::exists(path_)) continue;
-        Fail(QStringLiteral("cannot create %1: %2").arg(path_, file_.errorString()));
+        Fail(QStringLiteral("не удалось создать %1: %2").arg(path_, FileErrorText(file_, err)));
         return false;
     }
     if (!file_.isOpen()) {
-        Fail(QStringLiteral("no free journal name in %1").arg(dir));
+        Fail(QStringLiteral("в папке %1 нет свободного имени для журнала").arg(dir));
         return false;
     }
     if (!WriteLine(QJsonDocument(header).toJson(QJsonDocument::Compact))) {
@@ -186,7 +191,7 @@ bool CJournalWriter::Reopen(const QString& path, const QDateTime& started) {
     started_ = started;
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        error_ = QStringLiteral("cannot open %1: %2").arg(path, file_.errorString());
+        error_ = QStringLiteral("не удалось открыть %1: %2").arg(path, FileErrorText(file_, errno));
         return false;
     }
     // A torn last line gets its end, so that it stays one damaged line.
@@ -236,10 +241,16 @@ void CJournalWriter::Close() {
 bool CJournalWriter::WriteLine(const QByteArray& line) {
     QByteArray bytes = line;
     bytes.append('\n');
+    const qint64 before = file_.size();
     // One write() per line: a killed program leaves whole lines behind.
+    errno = 0;
     const qint64 n = file_.write(bytes);
     if (n != bytes.size()) {
-        Fail(QStringLiteral("cannot write %1: %2").arg(path_, file_.errorString()));
+        const int err = errno;
+        // A record goes in whole or not at all: what a full disk let
+        // through of it is taken back.
+        if (n > 0 && before >= 0) file_.resize(before);
+        Fail(QStringLiteral("не удалось записать %1: %2").arg(path_, FileErrorText(file_, err)));
         return false;
     }
     return true;
@@ -252,7 +263,9 @@ void CJournalWriter::Sync() {
     dirty_ = false;
     ++syncs_;
     if (::fdatasync(file_.handle()) != 0)
-        Fail(QStringLiteral("cannot sync %1 to the disk").arg(path_));
+        Fail(QStringLiteral("не удалось сохранить %1 на диск: %2")
+                 .arg(path_, SystemErrorText(errno).isEmpty() ? QStringLiteral("ошибка записи")
+                                                              : SystemErrorText(errno)));
 }
 
 void CJournalWriter::Fail(const QString& reason) {

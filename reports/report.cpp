@@ -5,6 +5,7 @@
 #include "calibration/cfindbestvalue.h"
 #include "instruments/modulation.h"
 #include "tables/cfiledata.h"
+#include "platform/errortext.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -565,9 +567,10 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
                            "th{background:#e8e8f0}</style></head><body>%2</body></html>\n")
                 .arg(Esc(report.title), body);
         QFile f(path);
+        errno = 0;
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(html.toUtf8()) < 0 ||
             !f.flush()) {
-            *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+            *error = QStringLiteral("не удалось записать %1: %2").arg(path, FileErrorText(f, errno));
             return false;
         }
         return true;
@@ -579,7 +582,8 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
     {
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = QStringLiteral("cannot write %1: %2").arg(path, probe.errorString());
+            *error = QStringLiteral("не удалось записать %1: %2")
+                         .arg(path, FileErrorText(probe, errno));
             return false;
         }
     }

@@ -3,11 +3,13 @@
 #include "platform/platform.h"
 
 #include "platform/cp1251.h"
+#include "platform/errortext.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -218,12 +220,13 @@ bool CFileData::Load() {
     }
     QFile f(Path());
     if (!f.open(QIODevice::ReadOnly)) {
-        loadError_ = f.errorString();
+        loadError_ = zuva::FileErrorText(f, errno);
         return false;
     }
+    errno = 0;
     const QByteArray bytes = f.read(kMaxFileBytes + 1);
     if (f.error() != QFileDevice::NoError) {
-        loadError_ = f.errorString();
+        loadError_ = zuva::FileErrorText(f, errno);
         return false;
     }
     if (bytes.size() > kMaxFileBytes) {

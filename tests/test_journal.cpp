@@ -125,6 +125,13 @@ TEST(JournalFile, RecordsComeBackInOrderAndATornTailIsSkipped) {
     EXPECT_TRUE(s.records.isEmpty());
 }
 
+TEST(JournalFile, AFullDiskIsSaidInWords) {
+    CJournalWriter w;
+    ASSERT_TRUE(w.Reopen(QStringLiteral("/dev/full"), QDateTime::currentDateTime()));
+    w.Append(QStringLiteral("reading"), {{QStringLiteral("row"), 1}});
+    EXPECT_TRUE(w.Error().endsWith(QStringLiteral("диск переполнен"))) << w.Error().toStdString();
+}
+
 TEST(JournalFile, WhatIsNotAJournalIsRefusedWithAReason) {
     const QDateTime t(QDate(2026, 5, 1), QTime(10, 0));
     const struct {

@@ -622,8 +622,18 @@ TEST_F(ManualPage, AFileThatCannotBeReadLeavesTheTableAndSaysWhy) {
     testenv::Prompter().Answer(MsgOk);
     fmManualeCal->btOpenClick();
     EXPECT_EQ(table()->RecordCount(), 3);  // what was read is shown
-    EXPECT_TRUE(testenv::Prompter().shown.last().text.contains(QStringLiteral(": 1.")))
+    EXPECT_TRUE(testenv::Prompter().shown.last().text.contains(
+        QStringLiteral("Строки, прочитанные не так, как они записаны: 2.")))
         << testenv::Prompter().shown.last().text.toStdString();
+
+    // The system's reason in the operator's words.
+    testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("gone.zvs")));
+    testenv::Prompter().Answer(MsgOk);
+    fmManualeCal->btOpenClick();
+    EXPECT_TRUE(testenv::Prompter().shown.last().text.endsWith(
+        QStringLiteral("нет такого файла или папки")))
+        << testenv::Prompter().shown.last().text.toStdString();
+    EXPECT_EQ(table()->RecordCount(), 3);
 }
 
 TEST_F(ManualPage, AFileOfEmptyLinesChartsOnePointNotThousands) {
