@@ -168,6 +168,9 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
                          [&closeOnSignal](int signal) {
                              if (closeOnSignal) return;
                              closeOnSignal = true;
+                             // From here no question waits for a person and
+                             // nothing turns RF on.
+                             zuva::SetProgramClosing();
                              if (appLog)
                                  appLog->Write(QStringLiteral("INFO"),
                                                QStringLiteral("Сигнал %1: программа закрывается")

@@ -1,5 +1,7 @@
 #include "caljournal.h"
 
+#include "platform/platform.h"
+
 #include "calibration/autotable.h"
 #include "platform/ulogclass.h"
 
@@ -300,6 +302,11 @@ void CCalJournalRecorder::Begin(const RunSettings& s, int row, int point, RunSta
 
 void CCalJournalRecorder::Finished(bool evaluated) {
     if (!writer_.IsOpen()) return;
+    // A run that a signal cut short ends with the program: it is offered back.
+    if (!evaluated && zuva::ProgramClosing()) {
+        writer_.EndWithProgram();
+        return;
+    }
     if (evaluated) {
         QJsonArray level, best;
         for (int r = 0; r < table_.RecordCount(); ++r) {

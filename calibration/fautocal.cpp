@@ -818,6 +818,7 @@ bool TfmAutoCal::OfferRestore(const QList<Journal>& journals) {
     const MsgButton answer = Prompter().message(
         MsgIcon::Question, QStringLiteral("Внимание"),
         QStringLiteral("Восстановить прерванную калибровку?\n\n") + details, MsgYes | MsgNo);
+    if (answer == MsgNone) return false;  // closing on a signal: asked again next time
     if (answer != MsgYes) {
         if (!DeclineRestore(j->path) && appLog)
             appLog->Write(QStringLiteral("ERROR"),

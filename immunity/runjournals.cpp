@@ -83,6 +83,11 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
     });
     connect(&run, &CImmunityRun::finished, this, [this](RunEnd end) {
         if (!writer_.IsOpen()) return;
+        if (end != RunEnd::Complete && zuva::ProgramClosing()) {
+            writer_.EndWithProgram();
+            rowOnAt_.clear();
+            return;
+        }
         QString reason;
         if (end == RunEnd::Failed && run_.FailedRow() >= 0)
             reason = QStringLiteral("failed at row %1").arg(run_.FailedRow() + 1);
@@ -158,7 +163,11 @@ CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, cons
                                                {QStringLiteral("mark"), v("IS_SEL")}});
     });
     connect(&run, &CSaturationRun::finished, this, [this](RunEnd end) {
-        if (writer_.IsOpen()) writer_.End(RunEndName(end));
+        if (!writer_.IsOpen()) return;
+        if (end != RunEnd::Complete && zuva::ProgramClosing())
+            writer_.EndWithProgram();
+        else
+            writer_.End(RunEndName(end));
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QPushButton>
 
 using namespace zuva;
@@ -52,6 +53,13 @@ void TfmGenerator::WireHandlers() {
     connect(&GeneratorLink(), &CGeneratorLink::logLine, meStatus, &QPlainTextEdit::appendPlainText);
     connect(GenSwitch, &zuva::COnOffSwitch::switchedOn, this, &TfmGenerator::GenSwitchOn);
     connect(GenSwitch, &zuva::COnOffSwitch::switchedOff, this, &TfmGenerator::GenSwitchOff);
+    // A lost link has closed the session: the switch shows it (without
+    // sending the disconnection's reset over a link that is gone).
+    connect(&GeneratorLink(), &CGeneratorLink::linkLost, this, [this] {
+        const QSignalBlocker quiet(GenSwitch);
+        GenSwitch->SetStateOn(false);
+        GenSwitch->update();
+    });
     connect(btFreqSett, &QPushButton::clicked, this, &TfmGenerator::btFreqSettClick);
     connect(sbPowerdBm, &QPushButton::clicked, this, &TfmGenerator::sbPowerdBmClick);
     connect(btAtt, &QPushButton::clicked, this, &TfmGenerator::btAttClick);

@@ -126,7 +126,21 @@ int CGeneratorLink::Connect(const QString& serial) {
     return -1;
 }
 
+namespace {
+// What may still go to the generator while the program closes on a signal:
+// what switches RF off or leaves it off, never what turns it on or sets a level.
+bool SafeWhileClosing(const QByteArray& command) {
+    static const QByteArrayList safe = {"OUTPut:STATe OFF\n", "POW -40\n", "*RST\n", "*CLS\n",
+                                        "AM:STAT OFF\n", "PULM:STAT OFF\n"};
+    return safe.contains(command) || command.endsWith("?\n");
+}
+}  // namespace
+
 void CGeneratorLink::Send(const QByteArray& command) {
+    if (ProgramClosing() && !SafeWhileClosing(command)) {
+        Log(QStringLiteral("Не отправлено, программа закрывается: ") + ReplyText(command));
+        return;
+    }
     const bool open = session.IsOpen();
     if (!session.Write(command) && open)
         Lose(QStringLiteral("команда \"%1\" не записана").arg(ReplyText(command)));

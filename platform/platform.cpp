@@ -60,6 +60,18 @@ IPrompter* g_prompter = nullptr;
 IClock* g_clock = nullptr;
 }  // namespace
 
+namespace {
+bool g_programClosing = false;
+}  // namespace
+
+bool ProgramClosing() {
+    return g_programClosing;
+}
+
+void SetProgramClosing(bool closing) {
+    g_programClosing = closing;
+}
+
 IPrompter& Prompter() {
     return g_prompter ? *g_prompter : g_consolePrompter;
 }

@@ -86,6 +86,13 @@ public:
 
 IPrompter& Prompter();
 IClock& Clock();
+
+// The program is closing on a termination signal: no question waits for a
+// person any more (a box answers MsgNone, unanswered, and its text goes to
+// the event log), nothing turns RF on, and a run that ends now ends with
+// the program.
+bool ProgramClosing();
+void SetProgramClosing(bool closing = true);
 // Install an implementation (not owned; it must outlive its use). nullptr
 // restores the default.
 void SetPrompter(IPrompter* p);

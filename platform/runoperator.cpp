@@ -31,12 +31,12 @@ bool CPrompterOperator::Confirm(Confirmation what) {
             return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
                                       QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
                                                      "действительно хотите начать калибровку поля?"),
-                                      MsgYes | MsgNo) != MsgNo;
+                                      MsgYes | MsgNo) == MsgYes;
         case Confirmation::ChangeCalibration:
             return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
                                       QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы "
                                                      "действительно хотите начать калибровку поля?"),
-                                      MsgYes | MsgNo) != MsgNo;
+                                      MsgYes | MsgNo) == MsgYes;
         case Confirmation::StopCalibration:
             return Prompter().message(
                        MsgIcon::Question, QStringLiteral("Внимание!"),
@@ -54,8 +54,10 @@ bool CPrompterOperator::Confirm(Confirmation what) {
 
 bool CPrompterOperator::PlaceProbe(int k, bool cancellable) {
     const QString text = QStringLiteral("Установите датчик в поле №") + QString::number(k);
-    return Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"), text,
-                              cancellable ? MsgYes | MsgCancel : MsgOk) != MsgCancel;
+    // Unanswered (the program closing) is no go-ahead.
+    const MsgButton answer = Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
+                                                text, cancellable ? MsgYes | MsgCancel : MsgOk);
+    return answer == MsgYes || answer == MsgOk;
 }
 
 void CPrompterOperator::StopMarkReached(const QString& mhz) {

@@ -61,8 +61,9 @@ protected:
         sim.kill();
         sim.waitForFinished(3000);
     }
-    void Start(const QString& action) {
+    void Start(const QString& action, const QMap<QString, QString>& more = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = more.begin(); it != more.end(); ++it) env.insert(it.key(), it.value());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home.path());
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -96,6 +97,21 @@ protected:
             out += QString::fromLocal8Bit(program.readAll());
         }
         return done();
+    }
+    // The stand's command log, one line each ("1432.840 GEN ATT 55").
+    QStringList StandLog() const {
+        QFile log(home.filePath(QStringLiteral("stand.log")));
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // What the generator was sent from line `from` of the stand's log on.
+    QStringList GeneratorCommandsFrom(int from) const {
+        QStringList out;
+        const QStringList log = StandLog();
+        for (int i = from; i < log.size(); ++i)
+            if (log[i].section(QLatin1Char(' '), 1, 1) == QLatin1String("GEN"))
+                out << log[i].section(QLatin1Char(' '), 2);
+        return out;
     }
     QString Cli(const QStringList& args, int* rc) {
         QProcess cli;
@@ -226,4 +242,32 @@ TEST_F(Crash, ATerminationSignalInARunSwitchesTheOutputOffAndEndsTheJournal) {
     for (const QByteArray& line : log.readAll().split('\n'))
         if (line.contains("OUTPut:STATe ")) lastOutput = QString::fromLatin1(line);
     EXPECT_TRUE(lastOutput.contains(QStringLiteral("OFF"))) << lastOutput.toStdString();
+}
+
+TEST_F(Crash, ASignalWhileAStopPointBoxIsOpenTurnsNoRfOnAndEndsTheJournalClosed) {
+    // The operator left the stop point's box open at 82 MHz.
+    Start(QStringLiteral("calibrate"),
+          {{QStringLiteral("ZUVA_STOP_AT"), QStringLiteral("82")},
+           {QStringLiteral("ZUVA_HOLD"), QStringLiteral("Внимание!\n\nОстановка по установленной")}});
+    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("HOLDING")); }, 120000))
+        << out.toStdString();
+    QThread::msleep(300);
+    const int before = StandLog().size();
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Until([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(program.exitCode(), 0) << out.right(3000).toStdString();
+    // From the signal on, nothing turned RF on or set a level; it ended off.
+    const QStringList sent = GeneratorCommandsFrom(before);
+    for (const QString& c : sent) {
+        EXPECT_FALSE(c.startsWith(QLatin1String("OUTPut:STATe ON"))) << sent.join('|').toStdString();
+        EXPECT_FALSE(c.startsWith(QLatin1String("ATT "))) << sent.join('|').toStdString();
+    }
+    QString lastOutput;
+    for (const QString& c : GeneratorCommandsFrom(0))
+        if (c.startsWith(QLatin1String("OUTPut:STATe ")) && !c.endsWith(QLatin1Char('?')))
+            lastOutput = c;
+    EXPECT_EQ(lastOutput, QStringLiteral("OUTPut:STATe OFF"));
+    const QList<QByteArray> lines = JournalBytes().trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("\"result\":\"closed\"")) << lines.last().constData();
 }

@@ -254,6 +254,9 @@ TEST_F(Road, TheGeneratorLinkDropsAndAReconnectWorks) {
     // Commands are lost without a report; the program goes on.
     fmGenerator->btStatClick();
     fmGenerator->btFreqSettClick();
+    // The session is closed: the switch says so.
+    EXPECT_EQ(fmGenerator->connectStatus, -1);
+    EXPECT_FALSE(fmGenerator->GenSwitch->StateOn());
     fmGenerator->GenSwitch->SetStateOn(false);
     fmGenerator->GenSwitch->SetStateOn(true);
     ASSERT_EQ(fmGenerator->connectStatus, 0);

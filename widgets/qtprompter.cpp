@@ -1,5 +1,7 @@
 #include "qtprompter.h"
 
+#include "platform/ulogclass.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -9,6 +11,14 @@ using namespace zuva;
 
 MsgButton zuva::CQtPrompter::message(MsgIcon icon, const QString& caption, const QString& text,
                                      MsgButtons buttons) {
+    // Closing on a signal: nobody is asked, the question goes to the log.
+    if (ProgramClosing()) {
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"),
+                          QStringLiteral("Без ответа (программа закрывается): ") +
+                              QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return MsgNone;
+    }
     QMessageBox box(QApplication::activeWindow());
     switch (icon) {
         case MsgIcon::Information:
@@ -46,6 +56,8 @@ MsgButton zuva::CQtPrompter::message(MsgIcon icon, const QString& caption, const
     for (const Choice& c : choices)
         if (QAbstractButton* b = box.button(c.theirs)) b->setText(QString::fromUtf8(c.text));
     const int answer = box.exec();
+    // A signal ends every event loop, the box's too: that is no answer.
+    if (ProgramClosing()) return MsgNone;
     for (const Choice& c : choices)
         if (answer == c.theirs) return c.ours;
     return (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;

@@ -8,11 +8,16 @@
 //              back, switches the instruments on and presses "Продолжить";
 //              prints the evaluated table at the end and closes the program.
 // The probe is carried to each point through the stand's control port.
+// ZUVA_STOP_AT=MHZ arms an amplifier stop point there before the run;
+// ZUVA_HOLD=TEXT leaves the question that starts with TEXT open (the
+// operator walked away): "HOLDING" is printed and the box stays until the
+// program closes, when it is left unanswered as a real box is.
 #include "app/fmain.h"
 #include "app/program.h"
 #include "calibration/autotable.h"
 #include "calibration/fautocal.h"
 #include "calibration/headlessrun.h"
+#include "instruments/famplifire.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "widgets/numberedit.h"
@@ -22,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -58,6 +64,13 @@ public:
     zuva::MsgButton message(zuva::MsgIcon, const QString&, const QString& text,
                             zuva::MsgButtons buttons) override {
         Say("ASKED " + text.left(60).toUtf8().replace('\n', ' ') + '\n');
+        const QString hold = qEnvironmentVariable("ZUVA_HOLD");
+        if (!hold.isEmpty() && text.startsWith(hold)) {
+            Say("HOLDING\n");
+            QEventLoop open;  // as a modal box's own loop: a signal ends it
+            open.exec();
+            if (zuva::ProgramClosing()) return zuva::MsgNone;
+        }
         if (text.startsWith(QStringLiteral("Восстановить прерванную калибровку?")))
             return Action() == QLatin1String("restore") ? zuva::MsgYes : zuva::MsgNo;
         static const QRegularExpression place(QStringLiteral("Установите датчик в поле №(\\d+)"));
@@ -110,6 +123,11 @@ void Operate() {
                 QCoreApplication::quit();
             });
     });
+    if (qEnvironmentVariableIsSet("ZUVA_STOP_AT")) {
+        fmAmplifire->cbTimerPause->setChecked(false);
+        fmAmplifire->edPoint01->setValue(qEnvironmentVariable("ZUVA_STOP_AT").toDouble());
+        fmAmplifire->cbPoint01->setChecked(true);
+    }
     if (action == QLatin1String("calibrate")) {
         fmAutoCal->edStartFreq->setValue(80);
         fmAutoCal->edEndFreq->setValue(85);
