@@ -15,6 +15,9 @@ public:
     // replaces it with its caption).
     static QString Title();
     static void ShowException(const QString& text);
+    // Installs Qt's Russian translation of its own dialogs; false when the
+    // translation is not installed.
+    static bool InstallQtRussian(QCoreApplication* app);
 };
 
 }  // namespace zuva

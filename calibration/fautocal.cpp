@@ -380,6 +380,7 @@ QWidget* TfmAutoCal::BuildTablePage() {
     };
     dfAutoTable = new zuva::CDataGrid(page);
     dfAutoTable->setObjectName(QStringLiteral("dfAutoTable"));
+    dfAutoTable->SetTableName(QStringLiteral("Автоматическая калибровка"));
     dfAutoTable->SetModel(autoModel);
     dfAutoTable->SetFrozenFirstColumn(true);  // "Частота" stays while the points scroll
     dfAutoTable->setColumnHidden(autoModel->ColumnOf(QStringLiteral("level")), true);
@@ -401,6 +402,7 @@ QWidget* TfmAutoCal::BuildTablePage() {
     };
     dfAutoTableResult = new zuva::CDataGrid(page);
     dfAutoTableResult->setObjectName(QStringLiteral("dfAutoTableResult"));
+    dfAutoTableResult->SetTableName(QStringLiteral("Результат калибровки"));
     dfAutoTableResult->SetModel(resultModel);
     dfAutoTableResult->setFixedWidth(80);
     dfAutoTableResult->verticalHeader()->hide();

@@ -13,6 +13,10 @@ public:
     explicit CDataGrid(QWidget* parent = nullptr);
 
     void SetModel(zuva::CDataSetModel* model);
+    // The table's name, for what is exported from it (an HTML title, an XLS
+    // sheet).
+    void SetTableName(const QString& name) { tableName_ = name; }
+    const QString& TableName() const { return tableName_; }
     zuva::CDataSetModel* Model() const { return model_; }
 
     bool ReadOnly() const;
@@ -54,6 +58,7 @@ private:
     void RightClickAt(const QModelIndex& index);
     zuva::CDataSetModel* model_ = nullptr;
     QTableView* frozen_ = nullptr;
+    QString tableName_;
 };
 
 }  // namespace zuva

@@ -3,6 +3,7 @@
 #include "platform/errortext.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -63,12 +64,22 @@ QByteArray ExportCsv(const GridSnapshot& s) {
     for (const QString& h : s.headers) head << quote(h);
     // A byte order mark so that spreadsheet programs read the Cyrillic titles.
     QString out = QChar(0xFEFF) + head.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    // Numbers as the grid shows them (its decimals, no unit), with the
+    // decimal comma that a Russian spreadsheet reads as a number beside the
+    // ";" between cells.
+    static const QRegularExpression shown(QStringLiteral("^\\s*([-+]?\\d+(?:\\.\\d+)?)\\b"));
     for (int r = 0; r < s.rows.size(); ++r) {
         QStringList cells;
         for (int c = 0; c < s.headers.size(); ++c) {
             const QVariant v = s.rows[r].value(c);
             const bool number = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int;
-            cells << (number ? QString::number(v.toDouble(), 'g', 15) : quote(cellText(s, r, c)));
+            if (!number) {
+                cells << quote(cellText(s, r, c));
+                continue;
+            }
+            const QRegularExpressionMatch m = shown.match(cellText(s, r, c));
+            const QString text = m.hasMatch() ? m.captured(1) : QString::number(v.toDouble(), 'g', 15);
+            cells << QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
         }
         out += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     }
@@ -251,7 +262,10 @@ QByteArray workbookStream(const GridSnapshot& s) {
     for (int i = 0; i < 16; ++i) book.Record(0x00E0, xf(true, 0));
     book.Record(0x00E0, xf(false, 0));
     book.Record(0x0293, le16(0x8000) + QByteArray(1, '\0') + QByteArray(1, char(0xFF)));
-    const QString sheetName = s.title.isEmpty() ? QStringLiteral("Лист1") : s.title.left(31);
+    // A sheet name holds at most 31 characters and none of []:*?/\\.
+    QString sheetName = s.title.isEmpty() ? QStringLiteral("Лист1") : s.title.left(31);
+    static const QRegularExpression forbidden(QStringLiteral("[\\[\\]:*?/\\\\]"));
+    sheetName.replace(forbidden, QStringLiteral("_"));
     const qsizetype boundsheetAt = book.data.size();
     book.Record(0x0085, le32(0) + QByteArray(1, '\0') + QByteArray(1, '\0') +
                             unicodeString(sheetName, false));

@@ -83,7 +83,7 @@ GridSnapshot TPopupMenuEh::Snapshot() const {
     GridSnapshot s;
     if (!grid || !grid->Model()) return s;
     const zuva::CDataSetModel* m = grid->Model();
-    s.title = grid->window() ? grid->window()->windowTitle().left(31) : QString();
+    s.title = grid->TableName();
     QList<int> cols;
     for (int c = 0; c < m->columnCount(); ++c)
         if (!grid->isColumnHidden(c)) cols << c;

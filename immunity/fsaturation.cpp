@@ -155,6 +155,7 @@ void TfmSaturation::BuildControls() {
     };
     dfSaturationGrid = new zuva::CDataGrid(gridBox);
     dfSaturationGrid->setObjectName(QStringLiteral("dfSaturationGrid"));
+    dfSaturationGrid->SetTableName(QStringLiteral("Насыщение усилителя"));
     dfSaturationGrid->SetModel(saturationModel);
     dfSaturationGrid->SetFrozenFirstColumn(true);
     dfSaturationGrid->setColumnWidth(0, 105);

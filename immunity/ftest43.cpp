@@ -218,6 +218,7 @@ void TfmTest43::BuildControls() {
     };
     dfTestGrid = new zuva::CDataGrid(gridBox);
     dfTestGrid->setObjectName(QStringLiteral("dfTestGrid"));
+    dfTestGrid->SetTableName(QStringLiteral("Испытание"));
     dfTestGrid->SetModel(testModel);
     dfTestGrid->SetFrozenFirstColumn(true);
     dfTestGrid->setColumnWidth(0, 105);

@@ -183,6 +183,7 @@ void TfmManualeCal::BuildControls() {
     manualModel->afterEdit = [this](int row, int) { dsManualeColUpdateData(row); };
     dfManualTable = new zuva::CDataGrid(gridBox);
     dfManualTable->setObjectName(QStringLiteral("dfManualTable"));
+    dfManualTable->SetTableName(QStringLiteral("Ручная калибровка"));
     dfManualTable->SetModel(manualModel);
     dfManualTable->setColumnWidth(0, 105);
     dfManualTable->setColumnWidth(1, 70);

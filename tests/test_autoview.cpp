@@ -281,7 +281,7 @@ TEST(GridExport, EveryFormatReadsBack) {
     s.headers = {QStringLiteral("Частота"), QStringLiteral("Точка 1"),
                  QStringLiteral("Примечание")};
     s.rows = {{80.0, 5.25, QStringLiteral("а;б")}, {80.8, QVariant(), QStringLiteral("{x}")}};
-    s.texts = {{"80.000", "5.25", "а;б"}, {"80.800", "", "{x}"}};
+    s.texts = {{"80.000 МГц", "5.25", "а;б"}, {"80.800 МГц", "", "{x}"}};
 
     QTemporaryDir dir;
     QString error;
@@ -296,10 +296,11 @@ TEST(GridExport, EveryFormatReadsBack) {
     };
     const QString txt = QString::fromUtf8(read(1));
     EXPECT_EQ(txt.split(QStringLiteral("\r\n"))[1].split(QLatin1Char('\t')),
-              (QStringList{"80.000", "5.25", "а;б"}));
+              (QStringList{"80.000 МГц", "5.25", "а;б"}));
     const QString csv = QString::fromUtf8(read(2));
-    EXPECT_TRUE(csv.contains(QStringLiteral("80;5.25;\"а;б\"\r\n")));
-    EXPECT_TRUE(csv.contains(QStringLiteral("80.8;;{x}\r\n")));
+    // Numbers as shown, with the decimal comma beside ";".
+    EXPECT_TRUE(csv.contains(QStringLiteral("80,000;5,25;\"а;б\"\r\n"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("80,800;;{x}\r\n")));
     const QString htm = QString::fromUtf8(read(3));
     EXPECT_TRUE(htm.contains(QStringLiteral("<th>Частота</th>")));
     EXPECT_TRUE(htm.contains(QStringLiteral("<td>5.25</td>")));
@@ -326,6 +327,17 @@ TEST(GridExport, EveryFormatReadsBack) {
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << out.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Таблица"));
+    // A sheet name takes at most 31 characters and none of []:*?/\.
+    s.title = QStringLiteral("Калибровка: 80/1000 МГц [точки] и ещё много слов");
+    ASSERT_TRUE(ExportToFile(s, ExportFormat::Xls, dir.filePath(QStringLiteral("named.xls")), &error));
+    QProcess name;
+    name.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, xlrd\nprint(xlrd.open_workbook(sys.argv[1]).sheet_by_index(0).name)\n"),
+                dir.filePath(QStringLiteral("named.xls"))});
+    ASSERT_TRUE(name.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(name.readAllStandardOutput()).trimmed(),
+              QStringLiteral("Калибровка_ 80_1000 МГц _точки_"));
     EXPECT_EQ(lines[1], QStringLiteral("'Частота'|'Точка 1'|'Примечание'"));
     EXPECT_EQ(lines[2], QStringLiteral("80.0|5.25|'а;б'"));
     EXPECT_EQ(lines[3], QStringLiteral("80.8|''|'{x}'"));
@@ -387,6 +399,8 @@ TEST_F(AutoView, ARightClickNeverNarrowsTheExport) {
     clickRow(3, Qt::RightButton);
     EXPECT_EQ(grid->currentIndex().row(), 3);
     EXPECT_EQ(copiedRows(), 4);
+    // What is saved from it is named after the table, not the window.
+    EXPECT_EQ(menu->Snapshot().title, QStringLiteral("Автоматическая калибровка"));
     // Rows chosen on purpose survive a right click elsewhere.
     clickRow(0, Qt::LeftButton);
     clickRow(2, Qt::LeftButton, Qt::ControlModifier);

@@ -1,6 +1,10 @@
 // The real program, started as a process: it shows its pages, saves a
 // picture of each and writes its start line to the log beside it.
+#include "app/zuvaapplication.h"
 #include "platform/cp1251.h"
+#include "widgets/qtprompter.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -106,4 +110,25 @@ TEST(Startup, ATerminationSignalClosesTheProgramAsItsCloseButtonDoes) {
             QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"))))
             << signal;
     }
+}
+
+TEST(Startup, QtsOwnDialogsSpeakRussianAndOpenWhereTheOperatorWasLast) {
+    ASSERT_TRUE(zuva::CZuvaApplication::InstallQtRussian(qApp));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"),
+              QStringLiteral("File &name:"));
+
+    QTemporaryDir work;
+    const QString gone = work.filePath(QStringLiteral("gone/cal.zvs"));
+    // Nothing chosen yet: the documents or home, never the program's folder.
+    const QString first = zuva::DialogStartPath(QString());
+    EXPECT_NE(first, QDir::currentPath());
+    EXPECT_TRUE(QFileInfo(first).isDir());
+    zuva::RememberDialogFolder(work.filePath(QStringLiteral("day.zvs")));
+    EXPECT_EQ(zuva::DialogStartPath(QString()), work.path());
+    // A name whose folder is gone opens in the last folder, with its name.
+    EXPECT_EQ(zuva::DialogStartPath(gone), work.filePath(QStringLiteral("cal.zvs")));
+    // A name where it still is stays as given.
+    const QString here = work.filePath(QStringLiteral("day.zvs"));
+    EXPECT_EQ(zuva::DialogStartPath(here), here);
 }

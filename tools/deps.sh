@@ -9,7 +9,7 @@ ZUVA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
   fonts-dejavu-core xvfb xauth
   python3 python3-xlrd poppler-utils
-  dpkg-dev desktop-file-utils appstream qt6-qpa-plugins
+  dpkg-dev desktop-file-utils appstream qt6-qpa-plugins qt6-translations-l10n
 )
 
 zuva_install_deps() {

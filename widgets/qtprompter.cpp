@@ -3,6 +3,10 @@
 #include "platform/ulogclass.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,17 +67,48 @@ MsgButton zuva::CQtPrompter::message(MsgIcon icon, const QString& caption, const
     return (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
 }
 
+namespace {
+const char* const kLastFolderKey = "Dialogs/LastFolder";
+}  // namespace
+
+QString zuva::DialogStartPath(const QString& dir) {
+    // A file or folder the caller names, where it still is; otherwise the
+    // folder the operator used last, and never the program's own folder.
+    if (!dir.isEmpty()) {
+        const QFileInfo given(dir);
+        if (given.exists() || given.absoluteDir().exists()) return dir;
+    }
+    const QString last = QSettings().value(QLatin1String(kLastFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        if (dir.isEmpty()) return last;
+        return QDir(last).filePath(QFileInfo(dir).fileName());
+    }
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = QFileInfo(home).isDir() ? home : QDir::homePath();
+    return dir.isEmpty() ? start : QDir(start).filePath(QFileInfo(dir).fileName());
+}
+
+void zuva::RememberDialogFolder(const QString& chosen) {
+    if (chosen.isEmpty()) return;
+    QSettings().setValue(QLatin1String(kLastFolderKey), QFileInfo(chosen).absolutePath());
+}
+
 QString zuva::CQtPrompter::openFileName(const QString& caption, const QString& dir,
                                         const QString& filter, QString* selectedFilter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter,
-                                        selectedFilter);
+    const QString chosen = QFileDialog::getOpenFileName(
+        QApplication::activeWindow(), caption, DialogStartPath(dir), filter, selectedFilter);
+    RememberDialogFolder(chosen);
+    return chosen;
 }
 
 QString zuva::CQtPrompter::saveFileName(const QString& caption, const QString& dir,
                                         const QString& filter, QString* selectedFilter) {
     // The extension is the caller's business (added by the chosen entry).
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter,
-                                        selectedFilter, QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), caption, DialogStartPath(dir), filter, selectedFilter,
+        QFileDialog::DontConfirmOverwrite);
+    RememberDialogFolder(chosen);
+    return chosen;
 }
 
 void zuva::CQtPrompter::beep() {
