@@ -242,11 +242,13 @@ void TfmAutoCal::BuildControls() {
     rgMetod->SetItemIndex(1);
     gg->addWidget(rgMetod);
 
+    // The method first: it decides what every other setting means, and it
+    // must be in sight at the window's first size.
+    settings->addWidget(GroupGenerator);
     settings->addWidget(GroupFreq);
     settings->addWidget(GroupLevel);
     settings->addWidget(GroupPointes);
     settings->addWidget(GroupTime);
-    settings->addWidget(GroupGenerator);
     settings->addStretch(1);
     auto* scroll = new QScrollArea(GroupChart);
     scroll->setWidget(GroupSettings);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -316,6 +317,10 @@ void TfmFieldProbe::BuildControls() {
     big.setPixelSize(32);
     lbTotalVM->setFont(big);
     lbTotalVM->setStyleSheet(QStringLiteral("color: navy;"));
+    // As wide as the widest reading, so that the group never re-flows as
+    // the readings change.
+    lbTotalVM->setFixedWidth(
+        QFontMetrics(big).horizontalAdvance(QStringLiteral("Общая 8888.88(в/м)")) + 8);
     Memo1 = new QPlainTextEdit(readings);
     // The newest lines stay on screen; the event log file keeps them all.
     Memo1->setMaximumBlockCount(kLogPaneLines);

@@ -14,6 +14,7 @@
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 #include "tables/fmanualecal.h"
 
 #include <QAction>
@@ -234,4 +235,14 @@ TEST_F(SimulatedProgram, SaysSoRightAfterTheStartLine) {
         found = lines[i].contains(QStringLiteral("[INFO]Start program: ")) &&
                 lines[i + 1].contains(QStringLiteral("[INFO]Работа на симуляторе стенда"));
     EXPECT_TRUE(found);
+}
+
+TEST_F(Navigation, TheMethodIsInSightAndTheReadingsNeverReflow) {
+    // At the window's first size.
+    pages::ShowAutoCal();
+    EXPECT_TRUE(pages::AutoCal::MethodInSight());
+    pages::ShowProbe();
+    const int small = pages::Probe::ReadingsWidthShowing(QStringLiteral("Общая 0.02(в/м)"));
+    EXPECT_EQ(pages::Probe::ReadingsWidthShowing(QStringLiteral("Общая 1234.56(в/м)")), small);
+    EXPECT_EQ(pages::Probe::ReadingsWidthShowing(QStringLiteral("Общая 5.4(в/м)")), small);
 }

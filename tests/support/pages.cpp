@@ -12,10 +12,15 @@
 #include "instruments/fgenerator.h"
 #include "tables/datasetmodel.h"
 #include "widgets/nowplaying.h"
+#include "widgets/radiogroup.h"
 #include "widgets/numberedit.h"
 #include "widgets/onoffswitch.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QContextMenuEvent>
@@ -165,6 +170,23 @@ int Saturation::GridRow() {
 
 QString Saturation::NowPlaying() {
     return fmSaturation->lbNowPlaying->text();
+}
+
+bool AutoCal::MethodInSight() {
+    QApplication::processEvents();
+    QWidget* method = fmAutoCal->rgMetod;
+    auto* scroll = qobject_cast<QScrollArea*>(fmAutoCal->GroupSettings->parentWidget()->parentWidget());
+    if (!scroll || !method->isVisible()) return false;
+    const QRect inViewport(method->mapTo(scroll->viewport(), QPoint(0, 0)), method->size());
+    return scroll->viewport()->rect().contains(inViewport);
+}
+
+int Probe::ReadingsWidthShowing(const QString& reading) {
+    fmFieldProbe->lbTotalVM->setText(reading);
+    QWidget* group = fmFieldProbe->findChild<QWidget*>(QStringLiteral("GroupReadings"));
+    group->parentWidget()->layout()->activate();
+    QApplication::processEvents();
+    return group->width();
 }
 
 void Amplifier::ArmStopPoint(double mhz) {

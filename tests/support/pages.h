@@ -48,6 +48,14 @@ struct AutoCal {
     // Where "Старт" / "Стоп" are for a real click: the top-level window and
     // the button's centre in it.
     static QWindow* StopButtonAt(QPoint* inWindow);
+    // "Метод калибровки" is in sight without scrolling the settings.
+    static bool MethodInSight();
+};
+
+// "Настройка датчика поля (F2)".
+struct Probe {
+    // The width of the readings group with this field reading shown.
+    static int ReadingsWidthShowing(const QString& reading);
 };
 
 // "Ручная калибровка (F6)".
