@@ -1,11 +1,16 @@
 #include "freport.h"
 
+#include "app/f_wait.h"
 #include "platform/journal.h"
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
 #include "widgets/propbind.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+#include <QTimer>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -15,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -136,6 +142,17 @@ TfmReport::TfmReport(QWidget* parent)
                          edCriterion, edEffects, edVerdict})
         BindText(s, e->objectName() + QStringLiteral(".<P>.Text"), e);
     BindStringList(s, QStringLiteral("RecentFiles"), &recentFiles_);
+    // A hand-edited section may hold any number of them: the newest count.
+    s.AfterLoadProps = [this] {
+        while (recentFiles_.size() > kRecentFiles) recentFiles_.removeLast();
+    };
+    previewTimer_ = new QTimer(this);
+    previewTimer_->setSingleShot(true);
+    previewTimer_->setInterval(400);
+    connect(previewTimer_, &QTimer::timeout, this, [this] { ShowPreview(true); });
+    for (QLineEdit* e : {edLab, edStand, edOperator, edEut, edNotes, edEutMode, edArrangement,
+                         edCriterion, edEffects, edVerdict})
+        connect(e, &QLineEdit::textEdited, previewTimer_, qOverload<>(&QTimer::start));
 
     connect(btRefresh, &QPushButton::clicked, this, &TfmReport::RefreshRuns);
     connect(btFile, &QPushButton::clicked, this, [this] {
@@ -163,8 +180,18 @@ TfmReport::~TfmReport() {
     if (fmReport == this) fmReport = nullptr;
 }
 
+void TfmReport::showEvent(QShowEvent* event) {
+    CPage::showEvent(event);
+    RefreshRuns();
+}
+
 void TfmReport::RefreshRuns() {
+    // The row chosen stays chosen.
+    const QList<QTableWidgetItem*> chosen = tbRuns->selectedItems();
+    const QString chosenJournal = chosen.isEmpty() ? QString() : chosen.first()->data(Qt::UserRole).toString();
+    const QString chosenFile = chosen.isEmpty() ? QString() : chosen.first()->data(Qt::UserRole + 1).toString();
     const QList<Journal> all = ListJournals(JournalDir());
+    const QSignalBlocker quiet(tbRuns);
     tbRuns->setRowCount(0);
     auto addRow = [this](const QStringList& cells, const QString& journal, const QString& file) {
         const int r = tbRuns->rowCount();
@@ -193,6 +220,15 @@ void TfmReport::RefreshRuns() {
                     QString(), QString(), QFileInfo(f).fileName()},
                    QString(), f);
     tbRuns->resizeColumnsToContents();
+    if (chosen.isEmpty()) return;
+    for (int r = 0; r < tbRuns->rowCount(); ++r) {
+        const QTableWidgetItem* item = tbRuns->item(r, 0);
+        if (item->data(Qt::UserRole).toString() == chosenJournal &&
+            item->data(Qt::UserRole + 1).toString() == chosenFile) {
+            tbRuns->selectRow(r);
+            break;
+        }
+    }
 }
 
 LabDetails TfmReport::Lab() const {
@@ -210,7 +246,7 @@ LabDetails TfmReport::Lab() const {
     return l;
 }
 
-bool TfmReport::MakeReport(Report* report) {
+bool TfmReport::MakeReport(Report* report, bool quiet) {
     QString error;
     bool ok = false;
     if (!file_.isEmpty()) {
@@ -218,8 +254,9 @@ bool TfmReport::MakeReport(Report* report) {
     } else {
         const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
         if (sel.isEmpty()) {
-            Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание"),
-                               QStringLiteral("Выберите прогон или файл калибровки."), MsgOk);
+            if (!quiet)
+                Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание"),
+                                   QStringLiteral("Выберите прогон или файл калибровки."), MsgOk);
             return false;
         }
         Journal j;
@@ -229,16 +266,19 @@ bool TfmReport::MakeReport(Report* report) {
                                                      : TestReport(j, Lab(), report, &error);
         }
     }
-    if (!ok)
+    if (!ok && quiet) {
+        lbPreview->setText(QStringLiteral("Отчёт не сформирован: %1").arg(error));
+    } else if (!ok) {
         Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                            QStringLiteral("Отчёт не сформирован: %1").arg(error), MsgOk);
+    }
     return ok;
 }
 
-void TfmReport::ShowPreview() {
+void TfmReport::ShowPreview(bool quiet) {
     if (tbRuns->selectedItems().isEmpty() && file_.isEmpty()) return;
     Report report;
-    if (!MakeReport(&report)) return;
+    if (!MakeReport(&report, quiet)) return;
     lbPreview->setPixmap(QPixmap::fromImage(FirstPage(report, qMax(360, lbPreview->width() - 8))));
 }
 
@@ -250,8 +290,31 @@ void TfmReport::SaveReport(const QString& suffix) {
         suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("HTML (*.html)"));
     if (path.isEmpty()) return;
     const QString target = QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+    // A large table takes seconds to lay out: it is written beside the
+    // window, which goes on answering (and the runs on running) with the
+    // wait window up.
     QString error;
-    if (!WriteReport(report, target, &error)) {
+    bool written = false;
+    {
+        // One report at a time: the buttons wait for this one.
+        btPdf->setEnabled(false);
+        btHtml->setEnabled(false);
+        CWaiter waiter(-1);
+        waiter.SetMessage(QStringLiteral("Формируется отчёт..."));
+        waiter.Show();
+        QFutureWatcher<bool> watcher;
+        QEventLoop wait;
+        connect(&watcher, &QFutureWatcher<bool>::finished, &wait, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run([report, target, &error] {
+            return WriteReport(report, target, &error);
+        }));
+        if (!watcher.isFinished()) wait.exec();
+        written = watcher.result();
+        waiter.Stop();
+        btPdf->setEnabled(true);
+        btHtml->setEnabled(true);
+    }
+    if (!written) {
         Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                            QStringLiteral("Отчёт не записан: %1").arg(error), MsgOk);
         return;

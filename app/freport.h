@@ -4,6 +4,7 @@
 #include "reports/report.h"
 
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -37,21 +38,26 @@ public:
     // Lists the journals again (newest first).
     void RefreshRuns();
     // The report of the selected run (or the chosen file); false with the
-    // reason shown when there is none.
-    bool MakeReport(zuva::Report* report);
+    // reason shown when there is none (or, `quiet`, only logged).
+    bool MakeReport(zuva::Report* report, bool quiet = false);
     // "Сформировать PDF"/"Сформировать HTML": asks where and writes it.
     void SaveReport(const QString& suffix);
-    void ShowPreview();
+    void ShowPreview(bool quiet = false);
     zuva::LabDetails Lab() const;
 
 protected:
     void FormShow() override { RefreshRuns(); }
+    // Every time the page comes into sight (its tab chosen too), the runs
+    // are listed afresh.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString file_;  // a calibration file chosen instead of a run
     // Calibration files picked here lately (newest first, kept in "Report").
     QStringList recentFiles_;
     static constexpr int kRecentFiles = 10;
+    // Edits of the lab's fields reach the preview after a short pause.
+    QTimer* previewTimer_ = nullptr;
 };
 
 extern TfmReport* fmReport;

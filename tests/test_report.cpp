@@ -221,6 +221,7 @@ TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
 #include "platform/journal.h"
 #include "platform/propstorage.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 #include "support/fakes.h"
 
 #include <QAction>
@@ -228,6 +229,7 @@ TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QFileInfo>
 #include <QTest>
 
 class ReportPage : public AppFixture {};
@@ -286,4 +288,41 @@ TEST_F(ReportPage, ListsTheRunsPreviewsTheFirstPageAndWritesThePdf) {
     EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("Report"))
                     .contains(QStringLiteral("edLab.<P>.Text=\"Лаборатория ЭМС\"")))
         << SettingsStore::ReadSection(QStringLiteral("Report")).join('\n').toStdString();
+}
+
+TEST_F(ReportPage, TheListIsFreshThePreviewFollowsTheFieldsAndTheWindowAnswersWhileAPdfIsWritten) {
+    pages::Report::Show();
+    EXPECT_TRUE(pages::Report::Journals().isEmpty());
+    // A run ends while the page is open in its section; the operator looks
+    // at the test page and comes back.
+    CSimStand stand;
+    CDataSet table(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.points = 16;
+    o.settings.start = 80;
+    o.settings.end = 1000;
+    o.journalDir = JournalDir();
+    ASSERT_TRUE(RunHeadlessCalibration(stand, table, o).completed);
+    pages::ShowTest();
+    pages::Report::Show();
+    ASSERT_EQ(pages::Report::Journals().size(), 1);
+
+    pages::Report::Select(0);
+    const qint64 before = pages::Report::PreviewKey();
+    pages::Report::TypeLab(QStringLiteral("ЛЭМС-2"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pages::Report::PreviewKey() != before; }, 3000))
+        << "the preview did not follow the lab's name";
+
+    QTemporaryDir dir;
+    int ticks = 0;
+    bool buttonsWaited = false;
+    pages::Report::SavePdf(dir.filePath(QStringLiteral("big.pdf")), [&] {
+        ++ticks;
+        buttonsWaited = buttonsWaited || !pages::Report::SaveButtonsEnabled();
+    });
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("big.pdf"))).size() > 0);
+    EXPECT_GT(ticks, 0) << "the window stood still while the report was written";
+    EXPECT_TRUE(buttonsWaited);
+    EXPECT_TRUE(pages::Report::SaveButtonsEnabled());
+    EXPECT_TRUE(PdfText(dir.filePath(QStringLiteral("big.pdf"))).contains(QStringLiteral("ЛЭМС-2")));
 }

@@ -1,6 +1,8 @@
 #include "pages.h"
 
 #include "app/fmain.h"
+#include "app/freport.h"
+#include "fakes.h"
 #include "calibration/fautocal.h"
 #include "gridtools/dbgrideh.h"
 #include "gridtools/popupmenueh.h"
@@ -17,6 +19,8 @@
 #include "widgets/onoffswitch.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -187,6 +191,44 @@ int Probe::ReadingsWidthShowing(const QString& reading) {
     group->parentWidget()->layout()->activate();
     QApplication::processEvents();
     return group->width();
+}
+
+void Report::Show() {
+    fmMain->acReport->trigger();
+}
+
+QStringList Report::Journals() {
+    QStringList out;
+    for (int r = 0; r < fmReport->tbRuns->rowCount(); ++r) out << fmReport->tbRuns->item(r, 4)->text();
+    return out;
+}
+
+void Report::Select(int row) {
+    fmReport->tbRuns->selectRow(row);
+}
+
+qint64 Report::PreviewKey() {
+    return fmReport->lbPreview->pixmap().cacheKey();
+}
+
+void Report::TypeLab(const QString& text) {
+    fmReport->edLab->setFocus();
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, fmReport->edLab, Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
+}
+
+void Report::SavePdf(const QString& path, const std::function<void()>& during) {
+    QTimer meanwhile;
+    meanwhile.setInterval(2);
+    QObject::connect(&meanwhile, &QTimer::timeout, during);
+    meanwhile.start();
+    testenv::Prompter().AnswerFile(path);
+    QTest::mouseClick(fmReport->btPdf, Qt::LeftButton);
+}
+
+bool Report::SaveButtonsEnabled() {
+    return fmReport->btPdf->isEnabled() && fmReport->btHtml->isEnabled();
 }
 
 void Amplifier::ArmStopPoint(double mhz) {

@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QWindow;
 
 namespace pages {
@@ -85,6 +87,22 @@ struct Test {
 struct Saturation {
     static int GridRow();
     static QString NowPlaying();
+};
+
+// "Отчетность (F9)".
+struct Report {
+    static void Show();
+    // The runs listed: the file column of each row.
+    static QStringList Journals();
+    static void Select(int row);
+    // The preview's picture (a new one gets a new key).
+    static qint64 PreviewKey();
+    // Types into "Лаборатория" key by key.
+    static void TypeLab(const QString& text);
+    // "Сформировать PDF" into this file; while it is written, `during` is
+    // called from the event loop every few milliseconds.
+    static void SavePdf(const QString& path, const std::function<void()>& during);
+    static bool SaveButtonsEnabled();
 };
 
 // "Усилитель": the amplifier's stop points.
