@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +34,44 @@ bool ParseRecord(const QByteArray& line, QJsonObject* out) {
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
     *out = doc.object();
     return out->value(QStringLiteral("e")).isString();
+}
+
+// A time a run can have been at: this century or the next.
+bool PlausibleTime(const QDateTime& t) {
+    return t.isValid() && t.date().year() >= 2000 && t.date().year() <= 2199;
+}
+
+// What a run of this program can have written; anything else (a hand edit,
+// a damaged disk) is counted as unreadable instead of being reported.
+bool PlausibleRecord(const QJsonObject& r) {
+    auto number = [&](const char* key, double lo, double hi, bool needed) {
+        const QJsonValue v = r.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull()) return !needed;
+        if (!v.isDouble()) return false;
+        const double d = v.toDouble();
+        return std::isfinite(d) && d >= lo && d <= hi;
+    };
+    auto time = [&](const char* key) {
+        const QJsonValue v = r.value(QLatin1String(key));
+        return v.isUndefined() ||
+               PlausibleTime(QDateTime::fromString(v.toString(), Qt::ISODateWithMs));
+    };
+    constexpr double kDayMs = 24.0 * 3600 * 1000;
+    if (!number("ms", 0, 400 * kDayMs, false)) return false;
+    if (!number("row", 0, 1e6, false) || !number("point", 1, 16, false)) return false;
+    if (!number("mhz", 1e-3, 1e6, false) || !number("level", 0, 255, false)) return false;
+    const QString e = r.value(QStringLiteral("e")).toString();
+    if (e == QLatin1String("reading"))
+        return number("value", -1e9, 1e9, false) && number("const", -1e9, 1e9, false) &&
+               number("total", 0, 1e6, false) && number("x", 0, 1e6, false) &&
+               number("y", 0, 1e6, false) && number("z", 0, 1e6, false);
+    if (e == QLatin1String("row"))
+        return number("att", 0, 255, false) && number("on_ms", 0, 400 * kDayMs, false) &&
+               time("on_at") && time("off_at") && number("calc", 0, 1e6, false) &&
+               number("test", 0, 1e6, false) && number("db", -1e3, 1e3, false) &&
+               number("mark", 0, 255, false);
+    if (e == QLatin1String("stop-answered")) return number("waited_ms", 0, 400 * kDayMs, false);
+    return true;
 }
 
 bool ParseHeader(const QByteArray& line, Journal* out, QString* error) {
@@ -58,6 +97,11 @@ bool ParseHeader(const QByteArray& line, Journal* out, QString* error) {
                                          Qt::ISODateWithMs);
     if (!out->started.isValid()) {
         *error = QStringLiteral("the journal's start time is missing");
+        return false;
+    }
+    if (!PlausibleTime(out->started)) {
+        *error = QStringLiteral("the journal's start time %1 is not a time of a run")
+                     .arg(h.value(QStringLiteral("started")).toString().left(40));
         return false;
     }
     out->header = h;
@@ -297,7 +341,7 @@ bool ParseJournal(const QByteArray& data, Journal* out, QString* error) {
         pos = end + 1;
         if (line.trimmed().isEmpty()) continue;
         QJsonObject r;
-        if (!ParseRecord(line, &r)) {
+        if (!ParseRecord(line, &r) || !PlausibleRecord(r)) {
             ++out->damagedLines;
             continue;
         }

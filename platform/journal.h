@@ -96,7 +96,9 @@ struct Journal {
     QJsonObject header;
     QDateTime started;
     QList<QJsonObject> records;  // every event after the header, in order
-    int damagedLines = 0;        // lines that were not records (a torn tail)
+    // Lines that were not records a run can write (a torn tail, a value no
+    // run produces): skipped.
+    int damagedLines = 0;
     // The end record's "result", empty when the run never ended (cut off).
     QString endResult;
     // The operator declined to restore it.

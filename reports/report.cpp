@@ -67,6 +67,15 @@ QString Facts(const QList<QPair<QString, QString>>& rows) {
     return h + QStringLiteral("</table>");
 }
 
+// A journal's lines that could not be taken as records of a run: said, so
+// that nobody takes the report for the whole run without them.
+QString SkippedPart(const Journal& j) {
+    if (j.damagedLines <= 0) return {};
+    return QStringLiteral("<p><b>Записей журнала пропущено как нечитаемые: %1.</b> "
+                          "Отчёт составлен без них.</p>")
+        .arg(j.damagedLines);
+}
+
 QString LabPart(const LabDetails& lab) {
     return Facts({{QStringLiteral("Лаборатория"), lab.lab},
                   {QStringLiteral("Стенд"), lab.stand},
@@ -242,7 +251,7 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
     const bool field = s.method == CalibrationMethod::ConstField;
     out->title = QStringLiteral("Отчёт о калибровке однородного поля");
     out->images.clear();
-    QString b = LabPart(lab);
+    QString b = LabPart(lab) + SkippedPart(j);
     b += QStringLiteral("<h2>Стенд и параметры</h2>");
     b += Facts({
         {QStringLiteral("Приборы"), Instruments(j.header)},
@@ -395,7 +404,7 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
     out->title = QStringLiteral("Отчёт о проверке насыщения усилителя");
     out->images.clear();
     const int planned = int(j.header.value(QStringLiteral("rows")).toArray().size());
-    QString b = LabPart(lab);
+    QString b = LabPart(lab) + SkippedPart(j);
     b += Facts({{QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(j.header.value(QStringLiteral("measure_ms")).toInt())},
                 {QStringLiteral("Начало"), When(j.started)},
                 {QStringLiteral("Длительность"), Duration(LastMs(j))},
@@ -451,7 +460,7 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     const int planned = int(j.header.value(QStringLiteral("rows")).toArray().size());
     out->title = QStringLiteral("Отчёт об испытании на устойчивость к радиочастотному полю");
     out->images.clear();
-    QString b = LabPart(lab);
+    QString b = LabPart(lab) + SkippedPart(j);
     b += QStringLiteral("<h2>Условия</h2>");
     b += Facts({{QStringLiteral("Стандарт"), QStringLiteral("ГОСТ Р 51317.4.3 (IEC 61000-4-3)")},
                 {QStringLiteral("Файл калибровки"), QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},

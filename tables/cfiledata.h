@@ -79,8 +79,9 @@ public:
     // rows missing against the header's count, and rows with characters
     // left unread (a comma as decimal separator, text).
     int ProblemRows() const { return problemRows_; }
-    // Row i was read as written (false: characters were left unread).
-    bool RowReadAsWritten(int i) const { return readAsWritten_.value(i, false); }
+    // Row i was read as written (false: characters were left unread). A row
+    // made in memory was never misread.
+    bool RowReadAsWritten(int i) const { return readAsWritten_.value(i, true); }
     // Rows the header announces that the file does not hold.
     qint64 MissingRows() const { return qMax<qint64>(0, qint64(Header.Count) - Rows.size()); }
     // A calibration file is small (the largest table is a few hundred

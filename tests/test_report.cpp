@@ -195,6 +195,37 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
     }
 }
 
+TEST(Report, HandEditedRecordsNoRunCanWriteAreSkippedAndCounted) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test-edited.zvj"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"zuva\":\"run-journal\",\"version\":1,\"kind\":\"test\","
+            "\"started\":\"2026-12-01T10:00:00.000+03:00\",\"rows\":[[80,100,null],[81,110,null]],"
+            "\"settings\":{\"dwell_ms\":1000}}\n");
+    const QByteArray good = "{\"e\":\"row\",\"ms\":1000,\"row\":0,\"mhz\":80,\"level\":100,"
+                            "\"att\":55,\"on_ms\":1000,\"on_at\":\"2026-12-01T10:00:00.000+03:00\","
+                            "\"off_at\":\"2026-12-01T10:00:01.000+03:00\"}\n";
+    f.write(good);
+    QByteArray negative = good, huge = good, future = good;
+    negative.replace("\"on_ms\":1000", "\"on_ms\":-5000");
+    huge.replace("\"mhz\":80", "\"mhz\":1" + QByteArray(300, '0'));
+    future.replace("2026-12-01T10:00:01", "287225-12-01T10:00:01");
+    f.write(negative + huge + future);
+    f.write("{\"e\":\"end\",\"ms\":3000,\"result\":\"complete\"}\n");
+    f.close();
+    const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+    const CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), path,
+                          QStringLiteral("--out"), pdf});
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Записей журнала пропущено как нечитаемые: 3."))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-5,0")));
+    EXPECT_FALSE(text.contains(QStringLiteral("287225")));
+    EXPECT_FALSE(text.contains(QStringLiteral("1000000000")));
+    EXPECT_TRUE(text.contains(QStringLiteral("80.000")));
+}
+
 TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
     const QByteArray csv =
         "frequency,const,Point1,Point2,Point3,Point4\n"
