@@ -57,10 +57,14 @@ bool PlausibleRecord(const QJsonObject& r) {
                PlausibleTime(QDateTime::fromString(v.toString(), Qt::ISODateWithMs));
     };
     constexpr double kDayMs = 24.0 * 3600 * 1000;
-    if (!number("ms", 0, 400 * kDayMs, false)) return false;
+    // "ms" counts from the start on the system clock, which a time
+    // correction may set back: only its size is bounded.
+    if (!number("ms", -400 * kDayMs, 400 * kDayMs, false)) return false;
+    const QString e = r.value(QStringLiteral("e")).toString();
+    if (e == QLatin1String("evaluated") || e == QLatin1String("end")) return true;
+    // The scalars most records carry.
     if (!number("row", 0, 1e6, false) || !number("point", 1, 16, false)) return false;
     if (!number("mhz", 1e-3, 1e6, false) || !number("level", 0, 255, false)) return false;
-    const QString e = r.value(QStringLiteral("e")).toString();
     if (e == QLatin1String("reading"))
         return number("value", -1e9, 1e9, false) && number("const", -1e9, 1e9, false) &&
                number("total", 0, 1e6, false) && number("x", 0, 1e6, false) &&
