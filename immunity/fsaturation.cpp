@@ -345,6 +345,7 @@ void TfmSaturation::ShowRunning(bool running) {
 
 void TfmSaturation::ShowEnded() {
     lbNowPlaying->Clear();
+    sbPause->setText(QStringLiteral("Пауза"));  // an ended run is not paused
     sbStart->setEnabled(true);
     btLoad->setEnabled(true);
     acStart->setEnabled(true);

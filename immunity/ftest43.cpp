@@ -416,6 +416,7 @@ void TfmTest43::ShowRunning(bool running) {
 
 void TfmTest43::ShowEnded() {
     lbNowPlaying->Clear();
+    sbPause->setText(QStringLiteral("Пауза"));  // an ended run is not paused
     sbPause->setEnabled(false);
     sbStop->setEnabled(false);
     sbReaction->setEnabled(false);
