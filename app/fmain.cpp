@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -445,15 +446,22 @@ void WireApplicationForms() {
     // The runs' journals.
     auto* calJournal =
         new zuva::CCalJournalRecorder(*fmAutoCal->run, *fmAutoCal->mdAutoTable, fmAutoCal);
-    calJournal->SetInstruments([probe] {
-        return QJsonObject{{QStringLiteral("generator"), zuva::GeneratorLink().Resource()},
-                           {QStringLiteral("probe_serial"), probe->Data().SerialText()}};
-    });
     fmAutoCal->journal = calJournal;
     auto* testJournal =
         new zuva::CTestJournalRecorder(*fmTest43->run, *fmTest43->mdTestTable, fmTest43);
     auto* saturationJournal = new zuva::CSaturationJournalRecorder(
         *fmSaturation->run, *fmSaturation->mdSaturationTable, fmSaturation);
+    fmTest43->journal = testJournal;
+    fmSaturation->journal = saturationJournal;
+    // Every journal names the instruments of its run (the generator's
+    // resource lets a later start switch off what a killed run left on).
+    auto instruments = [probe] {
+        return QJsonObject{{QStringLiteral("generator"), zuva::GeneratorLink().Resource()},
+                           {QStringLiteral("probe_serial"), probe->Data().SerialText()}};
+    };
+    for (zuva::CRunRecorder* r : std::initializer_list<zuva::CRunRecorder*>{
+             calJournal, testJournal, saturationJournal})
+        r->SetInstruments(instruments);
     QObject::connect(fmTest43, &TfmTest43::reactionNoted, testJournal,
                      &zuva::CTestJournalRecorder::NoteEffect);
     QObject::connect(fmMain, &TfmMain::closing, calJournal,
@@ -462,19 +470,41 @@ void WireApplicationForms() {
                      &zuva::CTestJournalRecorder::ProgramClosing);
     QObject::connect(fmMain, &TfmMain::closing, saturationJournal,
                      &zuva::CSaturationJournalRecorder::ProgramClosing);
-    // A journal that cannot be written is said once per run; the run goes on.
-    auto journalFailed = [](const QString& reason) {
-        zuva::Prompter().message(zuva::MsgIcon::Warning, QStringLiteral("Внимание"),
-                                 QStringLiteral("Журнал прогона не записывается: %1.\n"
-                                                "Прогон продолжается, но после сбоя его данные "
-                                                "не восстановить.")
-                                     .arg(reason),
-                                 zuva::MsgOk);
+    // A journal that stops being written during a run: the run stands still
+    // with the output off while the operator decides (after the step that
+    // found it is over), and the choice is logged.
+    auto whenJournalFails = [](zuva::CRunRecorder* recorder, zuva::RunKind kind,
+                               std::function<bool()> hold, std::function<void(bool)> release,
+                               std::function<void()> stop) {
+        QObject::connect(recorder, &zuva::CRunRecorder::failed, recorder,
+                         [=](const QString& reason) {
+            QTimer::singleShot(0, recorder, [=] {
+                const bool wasRunning = hold();
+                const bool goOn = ProgramOperator().GoOnWithoutJournal(kind, reason, true);
+                if (appLog)
+                    appLog->Write(QStringLiteral("ERROR"),
+                                  QStringLiteral("Журнал прогона перестал записываться (%1): %2")
+                                      .arg(reason, goOn ? QStringLiteral("прогон продолжен без журнала")
+                                                        : QStringLiteral("прогон остановлен")));
+                if (goOn)
+                    release(wasRunning);
+                else
+                    stop();
+            });
+        });
     };
-    QObject::connect(calJournal, &zuva::CCalJournalRecorder::failed, fmMain, journalFailed);
-    QObject::connect(testJournal, &zuva::CTestJournalRecorder::failed, fmMain, journalFailed);
-    QObject::connect(saturationJournal, &zuva::CSaturationJournalRecorder::failed, fmMain,
-                     journalFailed);
+    zuva::CAutoCalRun* cal = fmAutoCal->run.get();
+    whenJournalFails(
+        calJournal, zuva::RunKind::Calibration, [cal] { return cal->Hold(); },
+        [cal](bool was) { cal->Release(was); },
+        [cal] { cal->Abort(QStringLiteral("the journal could not be written")); });
+    whenJournalFails(
+        testJournal, zuva::RunKind::ImmunityTest, [test] { return test->Hold(); },
+        [test](bool was) { test->Release(was); }, [test] { test->Stop(); });
+    zuva::CSaturationRun* check = fmSaturation->run;
+    whenJournalFails(
+        saturationJournal, zuva::RunKind::Saturation, [check] { return check->Hold(); },
+        [check](bool was) { check->Release(was); }, [check] { check->Stop(); });
     // Tables that pages take from each other.
     fmSaturation->SetManualTableSource(fmManualeCal);
     fmManualeCal->SetAutoTableSource(fmAutoCal);

@@ -46,6 +46,7 @@ QString KindWords(JournalKind k) {
 }
 
 QString StateWords(const Journal& j) {
+    if (j.inUse) return QStringLiteral("идёт");
     if (j.Interrupted()) return QStringLiteral("прервано");
     if (j.endResult == QLatin1String("complete")) return QStringLiteral("завершено");
     if (j.endResult == QLatin1String("stopped")) return QStringLiteral("остановлено");

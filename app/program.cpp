@@ -15,6 +15,7 @@
 #include "platform/unixsignals.h"
 #include "widgets/qtprompter.h"
 #include "screenshots.h"
+#include "singleinstance.h"
 #include "zuvaapplication.h"
 #include "calibration/caljournal.h"
 #include "immunity/runjournals.h"
@@ -22,12 +23,14 @@
 #include "widgets/windowevents.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -103,6 +106,22 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
         zuva::SetJournalDir(shotSettings.filePath(QStringLiteral("journal")));
     }
 
+    // One program per user and data folder: a second start brings the first
+    // one's window forward and goes away.
+    zuva::CSingleInstance instance(QFileInfo(zuva::JournalDir()).absolutePath() +
+                                   QStringLiteral("/zuva.lock"));
+    if (!instance.Claim()) {
+        const QString text =
+            QStringLiteral("ZUVA уже запущена (процесс %1): её окно выведено вперёд.\n"
+                           "Второй экземпляр не запускается: стенд и журналы прогонов "
+                           "принадлежат одной программе.")
+                .arg(instance.OwnerPid());
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        zuva::Prompter().message(zuva::MsgIcon::Information, QStringLiteral("ZUVA"), text,
+                                 zuva::MsgOk);
+        return 3;
+    }
+
     // The stand of this run: the simulated one, or the instruments the
     // command line names, or the stored ones.
     std::unique_ptr<zuva::CSimStand> stand;
@@ -118,6 +137,11 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     try {
         CreateApplicationForms(config);
         fmMain->show();
+        QObject::connect(&instance, &zuva::CSingleInstance::raiseRequested, fmMain, [] {
+            fmMain->showNormal();
+            fmMain->raise();
+            fmMain->activateWindow();
+        });
         if (stand) {
             // The simulated probe stands where the calibration asks for it.
             QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::pointRequested,
@@ -138,6 +162,28 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
                 if (!removed.isEmpty() && appLog)
                     appLog->Write(QStringLiteral("INFO"),
                                   QStringLiteral("Удалено старых журналов: %1").arg(removed.size()));
+                // A run cut off by a kill or a crash may have left RF on:
+                // its generator is switched off first thing, and the
+                // operator is told.
+                for (const zuva::CutOffRf& rf :
+                     zuva::SwitchOffAfterCutOffRuns(journals, zuva::GeneratorLink())) {
+                    const QString runs = rf.runs.join(QStringLiteral("\n"));
+                    if (rf.off)
+                        zuva::Prompter().message(
+                            zuva::MsgIcon::Warning, QStringLiteral("Внимание!"),
+                            QStringLiteral("Прерванный прогон мог оставить генератор включённым:\n"
+                                           "%1\n\nВыход генератора %2 выключен.")
+                                .arg(runs, rf.resource),
+                            zuva::MsgOk);
+                    else
+                        zuva::Prompter().message(
+                            zuva::MsgIcon::Error, QStringLiteral("Внимание!"),
+                            QStringLiteral("Прерванный прогон мог оставить генератор включённым:\n"
+                                           "%1\n\nВыход генератора %2 выключить не удалось: %3.\n"
+                                           "Выключите генератор вручную!")
+                                .arg(runs, rf.resource, rf.why),
+                            zuva::MsgOk);
+                }
                 zuva::ReportCutOffRuns(journals);
                 if (fmAutoCal && fmAutoCal->OfferRestore(journals)) fmMain->acAutoCal->trigger();
                 if (started) started();

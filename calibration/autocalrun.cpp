@@ -229,9 +229,30 @@ bool CAutoCalRun::TakeUsableReading() {
     return d.QueryMs() >= settledAtMs_;
 }
 
+bool CAutoCalRun::Hold() {
+    if (!active_) return false;
+    const bool wasRunning = running_;
+    if (wasRunning) PauseRun();
+    generator_.OutputOff();
+    outputHeldOff_ = true;
+    return wasRunning;
+}
+
+void CAutoCalRun::Release(bool wasRunning) {
+    if (active_ && wasRunning) ResumeRun();
+}
+
+void CAutoCalRun::Abort(const QString& reason) {
+    if (!active_ && !restorePending_) return;
+    restorePending_ = false;
+    StopRun();
+    stopReason_ = reason;
+    emit finished(false);
+}
+
 bool CAutoCalRun::AskProbeSilent() {
     const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
-    PauseRun();
+    Hold();
     if (appLog)
         appLog->Write(
             QStringLiteral("ERROR"),
@@ -275,6 +296,9 @@ void CAutoCalRun::PauseRun() {
 void CAutoCalRun::ResumeRun() {
     running_ = true;
     waitingSinceMs_ = Clock().now().toMSecsSinceEpoch();
+    // The output went off for a question: the level goes out again first.
+    if (outputHeldOff_) TuneFrequency();
+    if (!active_) return;  // the tuning ended the run (a lost link)
     tick_->start();
     probe_.StartTotalPolling(view_.Settings().periodMs);
     emit stateChanged(CalRunState::Running);
@@ -292,7 +316,12 @@ void CAutoCalRun::Pause() {
 }
 
 void CAutoCalRun::Stop() {
-    if (!op_.Confirm(Confirmation::StopCalibration)) return;
+    // The run stands still with the output off while the operator decides.
+    const bool wasRunning = Hold();
+    if (!op_.Confirm(Confirmation::StopCalibration)) {
+        Release(wasRunning);
+        return;
+    }
     restorePending_ = false;
     StopRun();
     running_ = false;
@@ -303,6 +332,7 @@ void CAutoCalRun::Stop() {
 void CAutoCalRun::StopRun() {
     running_ = false;
     active_ = false;
+    outputHeldOff_ = false;
     probe_.StopTotalPolling();
     tick_->stop();
     generator_.Reset();
@@ -455,6 +485,7 @@ void CAutoCalRun::TuneFrequency() {
     ShowReadouts();
     try {
         generator_.Apply(GEN_ATT);
+        outputHeldOff_ = false;
         MarkTuned();
         probe_.StartTotalPolling(s.periodMs);
     } catch (...) {
@@ -508,7 +539,7 @@ bool CAutoCalRun::LevelStep() {
     }
     labels_.powerColour = QStringLiteral("red");
     ShowReadouts();
-    PauseRun();
+    Hold();  // paused, the output off while the operator decides
     const bool stop = op_.Confirm(Confirmation::StopOnPowerLimit);
     emit powerLimitAnswered(table_.RecNo(), pointNumber_, stop);
     if (stop) {

@@ -126,6 +126,13 @@ public:
     // "Пересчет" from a selected cell (row and field name).
     void Recalc(int row, const QString& field);
     void Tick();
+    // A question that waits for a person: the run stands still with the
+    // generator's output off. Returns whether it was running; Release with
+    // that answer goes on (the level is applied again) or leaves it paused.
+    bool Hold();
+    void Release(bool wasRunning);
+    // Ends the run without asking (the operator has already decided why).
+    void Abort(const QString& reason);
     // Takes up a restored table: the run waits, paused, at this row and
     // point; "Продолжить" (Pause) or Start carries on from there. With every
     // reading already taken (point past the last) the table is evaluated.
@@ -243,6 +250,8 @@ private:
     // Between PrepareRun and StopRun (also while paused).
     bool active_ = false;
     bool restorePending_ = false;
+    // The output was switched off for a question: going on applies the level again.
+    bool outputHeldOff_ = false;
     qint64 settledAtMs_ = std::numeric_limits<qint64>::min();
     qint64 waitingSinceMs_ = 0;
     QDateTime runStartedAt_;

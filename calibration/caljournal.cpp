@@ -206,7 +206,7 @@ std::optional<Journal> RestorableCalibration(const QList<Journal>& all) {
 bool DeclineRestore(const QString& path) {
     Journal j;
     QString error;
-    if (!ReadJournalSummary(path, &j, &error)) return false;
+    if (!ReadJournalSummary(path, &j, &error) || j.inUse) return false;
     CJournalWriter w;
     if (!w.Reopen(path, j.started)) return false;
     w.Append(QStringLiteral("declined"));
@@ -218,8 +218,7 @@ bool DeclineRestore(const QString& path) {
 
 CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table,
                                          QObject* parent)
-    : QObject(parent), run_(run), table_(table) {
-    connect(&writer_, &CJournalWriter::failed, this, &CCalJournalRecorder::failed);
+    : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CAutoCalRun::runStarted, this, &CCalJournalRecorder::Begin);
     connect(&run, &CAutoCalRun::readingStored, this, [this](const CalReading& r) {
         writer_.Append(QStringLiteral("reading"),
@@ -284,7 +283,6 @@ void CCalJournalRecorder::Begin(const RunSettings& s, int row, int point, RunSta
     h.insert(QStringLiteral("frequencies"), freqs);
     h.insert(QStringLiteral("origin"),
              how == RunStart::Fresh ? QStringLiteral("start") : QStringLiteral("recalc"));
-    if (describe_) h.insert(QStringLiteral("instruments"), describe_());
     if (how != RunStart::Fresh) {
         h.insert(QStringLiteral("from"),
                  QJsonObject{{QStringLiteral("row"), row}, {QStringLiteral("point"), point}});
@@ -296,8 +294,7 @@ void CCalJournalRecorder::Begin(const RunSettings& s, int row, int point, RunSta
         }
         h.insert(QStringLiteral("baseline"), base);
     }
-    const QString dir = dir_.isEmpty() ? JournalDir() : dir_;
-    writer_.Create(dir, JournalKind::Calibration, h);  // a failure is logged and reported
+    CreateJournal(JournalKind::Calibration, h);
 }
 
 void CCalJournalRecorder::Finished(bool evaluated) {
@@ -322,10 +319,6 @@ void CCalJournalRecorder::Finished(bool evaluated) {
     const bool byOperator = reason == QLatin1String("stopped by the operator") ||
                             reason == QLatin1String("power limit reached");
     writer_.End(byOperator ? QStringLiteral("stopped") : QStringLiteral("failed"), reason);
-}
-
-void CCalJournalRecorder::ProgramClosing() {
-    writer_.EndWithProgram();
 }
 
 bool CCalJournalRecorder::Restore(const Journal& journal, CDataSet& table, IAutoCalSettings& view,

@@ -53,36 +53,20 @@ std::optional<Journal> RestorableCalibration(const QList<Journal>& journals);
 // The operator does not want it back: it stays on disk, no longer offered.
 bool DeclineRestore(const QString& path);
 
-class CCalJournalRecorder : public QObject {
+class CCalJournalRecorder : public CRunRecorder {
     Q_OBJECT
 public:
     CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table, QObject* parent = nullptr);
 
-    // Where new journals go (JournalDir() unless set).
-    void SetDir(const QString& dir) { dir_ = dir; }
-    // What the header says of the instruments (generator, probe).
-    void SetInstruments(std::function<QJsonObject()> describe) { describe_ = std::move(describe); }
-    // The program is closing: a journal still open ends as "closed" (the
-    // run can be taken up at the next start).
-    void ProgramClosing();
     // Takes up an interrupted journal: rebuilds `table`, shows its settings
     // through `view` and leaves the run paused where the readings ran out.
     bool Restore(const Journal& journal, CDataSet& table, IAutoCalSettings& view, QString* error);
-
-    const CJournalWriter& Writer() const { return writer_; }
-
-signals:
-    // The journal could not be written (the run goes on unprotected).
-    void failed(const QString& reason);
 
 private:
     void Begin(const RunSettings& s, int row, int point, RunStart how);
     void Finished(bool evaluated);
     CAutoCalRun& run_;
     const CDataSet& table_;
-    CJournalWriter writer_;
-    QString dir_;
-    std::function<QJsonObject()> describe_;
     int points_ = 4;
     bool paused_ = false;
 };

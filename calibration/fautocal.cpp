@@ -722,7 +722,11 @@ void TfmAutoCal::btTestClick() {
 }
 
 void TfmAutoCal::sbStartClick() {
-    if (run) run->Start();
+    if (!run) return;
+    // Nothing goes to the generator before the journal is settled.
+    CPrompterOperator op;
+    if (run->InstrumentsReady() && !JournalGate(journal, RunKind::Calibration, op)) return;
+    run->Start();
 }
 void TfmAutoCal::sbPauseClick() {
     if (run) run->Pause();
@@ -735,6 +739,8 @@ void TfmAutoCal::sbRecalcClick() {
     if (!run) return;
     const QModelIndex cell = dfAutoTable->currentIndex();
     const QString field = cell.isValid() ? autoModel->Columns()[cell.column()].field : QString();
+    CPrompterOperator op;
+    if (run->InstrumentsReady() && !JournalGate(journal, RunKind::Calibration, op)) return;
     run->Recalc(cell.isValid() ? cell.row() : -1, field);
 }
 

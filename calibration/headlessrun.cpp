@@ -100,8 +100,11 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
                                    {QStringLiteral("probe_serial"), QStringLiteral("simulated")}};
             });
         }
+        // A run asked for a journal does not go without one.
+        const bool journalOk = !journal || JournalGate(journal.get(), RunKind::Calibration, op);
+        if (!journalOk) result.error = op.told.value(op.told.size() - 1);
         const QDateTime started = zuva::Clock().now();
-        run.Start();
+        if (journalOk) run.Start();
         qint64 ticks = 0;
         // The run wants ticks while its timer is on; each tick is 100 ms.
         while (tick.isActive() && ticks++ < options.maxTicks) {
@@ -114,14 +117,14 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         }
         tick.stop();
         result.completed = run.Evaluated();
-        if (!result.completed)
+        if (!result.completed && journalOk)
             result.error = ticks >= options.maxTicks ? QStringLiteral("the run did not end")
                                                      : run.StopReason();
         result.readingsPerPoint = run.ReadingsPerPoint();
         result.stepsPerPoint = run.StepsPerPoint();
         result.regulation = run.Regulation();
         result.machineMs = started.msecsTo(zuva::Clock().now());
-        if (journal) {
+        if (journal && journalOk) {
             result.journal = journal->Writer().Path();
             if (!journal->Writer().Error().isEmpty() && result.error.isEmpty())
                 result.error = journal->Writer().Error();

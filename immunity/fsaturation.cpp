@@ -4,6 +4,7 @@
 #include "widgets/formutil.h"
 #include "widgets/nowplaying.h"
 #include "widgets/numberedit.h"
+#include "platform/journal.h"
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
 #include "calibration/autocalrun.h"
@@ -357,6 +358,9 @@ void TfmSaturation::ShowEnded() {
 
 void TfmSaturation::acStartExecute() {
     if (!run) return;
+    // Nothing goes to the generator before the journal is settled.
+    CPrompterOperator op;
+    if (!JournalGate(journal, RunKind::Saturation, op)) return;
     run->SetMeasureMs(MeasureMs());
     clockMs_ = 0;
     clockRunning_ = false;

@@ -19,6 +19,7 @@ class QRadioButton;
 class QTimer;
 class QValueAxis;
 namespace zuva {
+class CRunRecorder;
 class CDataGrid;
 class CDataSetModel;
 class CNowPlaying;
@@ -70,6 +71,8 @@ public:
     // shows what it does and forwards the clicks.
     zuva::CSaturationRun* run = nullptr;
     void AttachRun(zuva::CSaturationRun* check);
+    // The run's journal (set by the wiring): asked before a start.
+    zuva::CRunRecorder* journal = nullptr;
     // Where "Загрузить" takes its rows from.
     void SetManualTableSource(zuva::IManualTableSource* source) { manualSource_ = source; }
 

@@ -4,6 +4,7 @@
 #include "widgets/formutil.h"
 #include "widgets/nowplaying.h"
 #include "widgets/numberedit.h"
+#include "platform/journal.h"
 #include "platform/platform.h"
 #include "widgets/propbind.h"
 #include "platform/ulogclass.h"
@@ -427,6 +428,10 @@ void TfmTest43::ShowEnded() {
 
 void TfmTest43::sbStartClick() {
     if (!run) return;
+    // Nothing goes to the generator before the journal is settled.
+    CPrompterOperator op;
+    if (GeneratorLink().connectStatus >= 0 && !JournalGate(journal, RunKind::ImmunityTest, op))
+        return;
     run->SetSettings(CurrentSettings());
     sbStart->setEnabled(false);
     sbPause->setEnabled(true);

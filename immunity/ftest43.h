@@ -20,6 +20,7 @@ class QScatterSeries;
 class QTimer;
 class QValueAxis;
 namespace zuva {
+class CRunRecorder;
 class CDataGrid;
 class CDataSetModel;
 class CIntEdit;
@@ -85,6 +86,8 @@ public:
     // page shows what it does and forwards the clicks.
     zuva::CImmunityRun* run = nullptr;
     void AttachRun(zuva::CImmunityRun* test);
+    // The run's journal (set by the wiring): asked before a start.
+    zuva::CRunRecorder* journal = nullptr;
 
     void btOpenClick();
     void sbStartClick();

@@ -121,6 +121,7 @@ bool CImmunityRun::Start() {
     dwell_->setInterval(settings_.dwellMs);
     end_ = RunEnd::Running;
     failedRow_ = -1;
+    held_ = false;
     SetRunning(true);
     table_.First();
     if (appLog)
@@ -225,7 +226,31 @@ void CImmunityRun::Pause() {
 }
 
 void CImmunityRun::Resume() {
-    if (end_ == RunEnd::Running && paused_) SetRunning(true);
+    if (end_ != RunEnd::Running || !paused_) return;
+    const bool outputWentOff = held_ || settings_.outputOffBetweenRows;
+    held_ = false;
+    SetRunning(true);
+    // The row is exposed again for its whole dwell: what went before the
+    // pause is no exposure of it.
+    if (outputWentOff && !table_.Eof() && table_.RecNo() >= 0) {
+        dwell_->stop();
+        ApplyRow();
+        if (FailedOnLostLink()) return;
+        dwell_->start();
+    }
+}
+
+bool CImmunityRun::Hold() {
+    if (end_ != RunEnd::Running) return false;
+    const bool wasRunning = !paused_;
+    if (wasRunning) SetRunning(false);
+    generator_.OutputOff();
+    held_ = true;
+    return wasRunning;
+}
+
+void CImmunityRun::Release(bool wasRunning) {
+    if (wasRunning) Resume();
 }
 
 void CImmunityRun::Stop() {
@@ -238,6 +263,7 @@ void CImmunityRun::Stop() {
 }
 
 void CImmunityRun::EndRun(RunEnd end) {
+    held_ = false;
     generator_.OutputOff();
     if (probe_) probe_->StopTotalPolling();
     // Over before it says it stopped: what listens sees an ended run, not a pause.

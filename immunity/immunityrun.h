@@ -69,9 +69,14 @@ public:
     // generator is not connected.
     bool Start();
     // Pause and resume keep the row; the output goes off on pause when
-    // asked to between rows.
+    // asked to between rows. A row whose output went off is played again
+    // on resume, for its whole dwell.
     void Pause();
     void Resume();
+    // A question that waits for a person: the run pauses with the output
+    // off. Returns whether it was running; Release with that answer goes on.
+    bool Hold();
+    void Release(bool wasRunning);
     void Stop();
     // The dwell of the current row is over.
     void Tick();
@@ -113,6 +118,7 @@ private:
     ImmunitySettings settings_;
     RunEnd end_ = RunEnd::None;
     bool paused_ = false;
+    bool held_ = false;  // paused with the output off for a question
     int failedRow_ = -1;
     int appliedRow_ = -1;
     qint64 appliedAtMs_ = 0;

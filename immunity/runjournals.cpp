@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <functional>
 
 namespace zuva {
@@ -49,13 +50,11 @@ QString RunEndName(RunEnd end) {
 
 CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& table,
                                            QObject* parent)
-    : QObject(parent), run_(run), table_(table) {
-    connect(&writer_, &CJournalWriter::failed, this, &CTestJournalRecorder::failed);
+    : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CImmunityRun::runningChanged, this, [this](bool running) {
         FollowRunning(writer_, run_.Active(), running, [this] { Begin(); });
     });
     connect(&run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int) {
-        rowOnAt_.insert(row, Clock().now());
         currentRow_ = row;
         currentMhz_ = mhz;
     });
@@ -68,9 +67,9 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
                                 {QStringLiteral("level"), level},
                                 {QStringLiteral("att"), att},
                                 {QStringLiteral("on_ms"), onMs},
-                                {QStringLiteral("on_at"), Stamp(rowOnAt_.value(row, off))},
+                                // The level went out onMs before the dwell ended.
+                                {QStringLiteral("on_at"), Stamp(off.addMSecs(-onMs))},
                                 {QStringLiteral("off_at"), Stamp(off)}});
-                rowOnAt_.remove(row);
             });
     connect(&run, &CImmunityRun::stopReached, this, [this](int row, double mhz) {
         writer_.Append(QStringLiteral("stop"),
@@ -85,14 +84,12 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
         if (!writer_.IsOpen()) return;
         if (end != RunEnd::Complete && zuva::ProgramClosing()) {
             writer_.EndWithProgram();
-            rowOnAt_.clear();
             return;
         }
         QString reason;
         if (end == RunEnd::Failed && run_.FailedRow() >= 0)
             reason = QStringLiteral("failed at row %1").arg(run_.FailedRow() + 1);
         writer_.End(RunEndName(end), reason);
-        rowOnAt_.clear();
     });
 }
 
@@ -124,8 +121,7 @@ void CTestJournalRecorder::Begin() {
                              {QStringLiteral("percent"), file.Header.TypeStep},
                              {QStringLiteral("limit"), file.Header.DefLevel},
                              {QStringLiteral("note"), FromCp1251(file.Header.Note)}});
-    // A failure is logged and reported through `failed`.
-    writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::ImmunityTest, h);
+    CreateJournal(JournalKind::ImmunityTest, h);
 }
 
 void CTestJournalRecorder::NoteEffect(const QString& text) {
@@ -139,16 +135,11 @@ void CTestJournalRecorder::NoteEffect(const QString& text) {
                                                   .arg(text));
 }
 
-void CTestJournalRecorder::ProgramClosing() {
-    writer_.EndWithProgram();
-}
-
 // --- the saturation check ----------------------------------------------------
 
 CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, const CDataSet& table,
                                                        QObject* parent)
-    : QObject(parent), run_(run), table_(table) {
-    connect(&writer_, &CJournalWriter::failed, this, &CSaturationJournalRecorder::failed);
+    : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CSaturationRun::runningChanged, this, [this](bool running) {
         FollowRunning(writer_, run_.Active(), running, [this] { Begin(); });
     });
@@ -178,15 +169,96 @@ void CSaturationJournalRecorder::Begin() {
                                Cell(table_.Value(r, QStringLiteral("level")))});
     const QJsonObject h{{QStringLiteral("measure_ms"), run_.MeasureMs()},
                         {QStringLiteral("rows"), rows}};
-    // A failure is logged and reported through `failed`.
-    writer_.Create(dir_.isEmpty() ? JournalDir() : dir_, JournalKind::Saturation, h);
-}
-
-void CSaturationJournalRecorder::ProgramClosing() {
-    writer_.EndWithProgram();
+    CreateJournal(JournalKind::Saturation, h);
 }
 
 // --- cut-off runs --------------------------------------------------------------
+
+namespace {
+QString KindWords(JournalKind kind) {
+    switch (kind) {
+        case JournalKind::Calibration:
+            return QStringLiteral("калибровка");
+        case JournalKind::ImmunityTest:
+            return QStringLiteral("испытание");
+        case JournalKind::Saturation:
+            return QStringLiteral("проверка насыщения");
+    }
+    return {};
+}
+
+// OFF and the safe level, then the generator's own word on its output.
+bool SwitchOff(CGeneratorLink& link, const QString& resource, QString* why) {
+    if (link.connectStatus == 0 && link.Resource() == resource) {
+        link.OutputOff();
+        if (link.LinkLost()) {
+            *why = link.LostReason();
+            return false;
+        }
+        return !link.QueryOutputOn();
+    }
+    CVisaSession session;
+    session.OpenDefaultRM();
+    const int status = session.Open(resource, 3000);
+    if (status != 0) {
+        *why = QStringLiteral("генератор не отвечает (%1)").arg(VisaStatusText(status));
+        return false;
+    }
+    bool answered = false;
+    const bool sent = session.Write("OUTPut:STATe OFF\n") && session.Write("POW -40\n");
+    const QByteArray reply = session.Query("OUTPut:STATe?\n", &answered);
+    session.Close();
+    if (!sent || !answered) {
+        *why = QStringLiteral("связь с генератором прервалась");
+        return false;
+    }
+    if (ReplyAsInt(reply) != 0) {
+        *why = QStringLiteral("генератор сообщает, что выход включён");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+QList<CutOffRf> SwitchOffAfterCutOffRuns(const QList<Journal>& journals, CGeneratorLink& link) {
+    QList<CutOffRf> out;
+    for (const Journal& j : journals) {
+        // A run that ended, even with the program, switched its output off.
+        if (j.inUse || !j.endResult.isEmpty() || j.rfChecked) continue;
+        const QString resource = j.header.value(QStringLiteral("instruments"))
+                                     .toObject()
+                                     .value(QStringLiteral("generator"))
+                                     .toString();
+        if (resource.isEmpty()) continue;
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&](const CutOffRf& r) { return r.resource == resource; });
+        if (it == out.end()) {
+            CutOffRf r;
+            r.resource = resource;
+            r.off = SwitchOff(link, resource, &r.why);
+            if (appLog)
+                appLog->Write(r.off ? QStringLiteral("INFO") : QStringLiteral("ERROR"),
+                              r.off ? QStringLiteral("Выход генератора %1 выключен после "
+                                                     "прерванного прогона")
+                                          .arg(resource)
+                                    : QStringLiteral("Выход генератора %1 не выключен после "
+                                                     "прерванного прогона: %2")
+                                          .arg(resource, r.why));
+            out.append(r);
+            it = out.end() - 1;
+        }
+        it->runs << QStringLiteral("%1, начат %2")
+                        .arg(KindWords(j.kind),
+                             j.started.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        // Done once: the mark goes into the journal (its run stays interrupted).
+        CJournalWriter w;
+        if (it->off && w.Reopen(j.path, j.started)) {
+            w.Append(QStringLiteral("rf-off"), {{QStringLiteral("resource"), resource}});
+            w.Close();
+        }
+    }
+    return out;
+}
 
 int ReportCutOffRuns(const QString& dir) {
     return ReportCutOffRuns(ListJournals(dir));

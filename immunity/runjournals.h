@@ -17,7 +17,6 @@
 #include "immunity/saturationrun.h"
 #include "platform/journal.h"
 
-#include <QHash>
 #include <QObject>
 
 namespace zuva {
@@ -25,19 +24,13 @@ namespace zuva {
 // "complete", "stopped", "failed".
 QString RunEndName(RunEnd end);
 
-class CTestJournalRecorder : public QObject {
+class CTestJournalRecorder : public CRunRecorder {
     Q_OBJECT
 public:
     CTestJournalRecorder(CImmunityRun& run, const CDataSet& table, QObject* parent = nullptr);
-    void SetDir(const QString& dir) { dir_ = dir; }
-    // A journal still open ends as "closed".
-    void ProgramClosing();
     // The operator saw an effect on the equipment under test at the row
     // being played ("effect" {row, mhz, text}).
     void NoteEffect(const QString& text);
-    const CJournalWriter& Writer() const { return writer_; }
-signals:
-    void failed(const QString& reason);
 
 private:
     void Begin();
@@ -45,29 +38,33 @@ private:
     double currentMhz_ = 0;
     CImmunityRun& run_;
     const CDataSet& table_;
-    CJournalWriter writer_;
-    QString dir_;
-    QHash<int, QDateTime> rowOnAt_;
 };
 
-class CSaturationJournalRecorder : public QObject {
+class CSaturationJournalRecorder : public CRunRecorder {
     Q_OBJECT
 public:
     CSaturationJournalRecorder(CSaturationRun& run, const CDataSet& table,
                                QObject* parent = nullptr);
-    void SetDir(const QString& dir) { dir_ = dir; }
-    void ProgramClosing();
-    const CJournalWriter& Writer() const { return writer_; }
-signals:
-    void failed(const QString& reason);
 
 private:
     void Begin();
     CSaturationRun& run_;
     const CDataSet& table_;
-    CJournalWriter writer_;
-    QString dir_;
 };
+
+// What a start found of runs cut off with the generator possibly on.
+struct CutOffRf {
+    QString resource;
+    bool off = false;   // the output was switched off
+    QString why;        // why it could not be (in words)
+    QStringList runs;   // "калибровка, начата 13.12.2026 08:53:00"
+};
+// A run cut off with no end record (a kill, a crash, a power cut) may have
+// left its generator radiating: its resource is opened first thing and the
+// output switched off (through `link` where it is connected to it already);
+// each such journal is marked so that this is done once. Journals that a
+// live program is writing are left alone.
+QList<CutOffRf> SwitchOffAfterCutOffRuns(const QList<Journal>& journals, CGeneratorLink& link);
 
 // Tells the event log of every test or saturation run in `dir` that was cut
 // off and not told of before (the journal keeps it for the report). Returns

@@ -210,6 +210,19 @@ void CSaturationRun::Resume() {
     if (end_ == RunEnd::Running && paused_) SetRunning(true);
 }
 
+bool CSaturationRun::Hold() {
+    if (end_ != RunEnd::Running) return false;
+    const bool wasRunning = !paused_;
+    if (wasRunning) SetRunning(false);
+    probe_.StopTotalPolling();
+    generator_.OutputOff();
+    return wasRunning;
+}
+
+void CSaturationRun::Release(bool wasRunning) {
+    if (wasRunning) Resume();
+}
+
 void CSaturationRun::Stop() {
     EndRun(end_ == RunEnd::Running ? RunEnd::Stopped : end_);
 }

@@ -40,6 +40,10 @@ public:
     bool Start();
     void Pause();
     void Resume();
+    // A question that waits for a person: paused with the output off;
+    // Release with the answer measures the row again from its first pass.
+    bool Hold();
+    void Release(bool wasRunning);
     void Stop();
     void RowTick();
     void WatchTick();

@@ -3,10 +3,12 @@
 #include "platform/errortext.h"
 
 #include "platform/platform.h"
+#include "platform/runoperator.h"
 #include "platform/ulogclass.h"
 
 #include <cerrno>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -123,6 +125,8 @@ void Note(Journal* j, const QJsonObject& r) {
         j->declined = false;
     else if (e == QLatin1String("reported"))
         j->reported = true;
+    else if (e == QLatin1String("rf-off"))
+        j->rfChecked = true;
 }
 
 }  // namespace
@@ -216,8 +220,10 @@ bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject he
         Fail(QStringLiteral("в папке %1 нет свободного имени для журнала").arg(dir));
         return false;
     }
+    TakeLock();
     if (!WriteLine(QJsonDocument(header).toJson(QJsonDocument::Compact))) {
         file_.close();
+        lock_.reset();
         QFile::remove(path_);
         return false;
     }
@@ -238,10 +244,15 @@ bool CJournalWriter::Reopen(const QString& path, const QDateTime& started) {
     path_ = path;
     started_ = started;
     file_.setFileName(path);
+    if (JournalInUse(path)) {
+        error_ = QStringLiteral("журнал %1 пишет другая запущенная программа").arg(path);
+        return false;
+    }
     if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         error_ = QStringLiteral("не удалось открыть %1: %2").arg(path, FileErrorText(file_, errno));
         return false;
     }
+    TakeLock();
     // A torn last line gets its end, so that it stays one damaged line.
     const qint64 size = file_.size();
     if (size > 0) {
@@ -284,6 +295,23 @@ void CJournalWriter::Close() {
     if (!file_.isOpen()) return;
     if (dirty_) Sync();
     file_.close();
+    lock_.reset();  // unlocks and removes the lock file
+}
+
+void CJournalWriter::TakeLock() {
+    lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
+    lock_->setStaleLockTime(0);  // stale only when its process is gone
+    lock_->tryLock(0);
+}
+
+bool JournalInUse(const QString& path) {
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
 }
 
 bool CJournalWriter::WriteLine(const QByteArray& line) {
@@ -322,6 +350,72 @@ void CJournalWriter::Fail(const QString& reason) {
     failedOnce_ = true;
     if (appLog) appLog->Write(QStringLiteral("ERROR"), QStringLiteral("Журнал прогона: ") + reason);
     emit failed(reason);
+}
+
+bool JournalDirWritable(const QString& dir, QString* reason) {
+    if (!QDir().mkpath(dir)) {
+        const QFileInfo info(dir);
+        *reason = info.exists() && !info.isDir()
+                      ? QStringLiteral("на месте папки журналов %1 лежит файл").arg(dir)
+                      : QStringLiteral("папка журналов %1 не создаётся").arg(dir);
+        return false;
+    }
+    // A journal's first records: a header and some readings.
+    QFile scratch(QDir(dir).filePath(QStringLiteral(".write-check-%1").arg(QCoreApplication::applicationPid())));
+    errno = 0;
+    if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *reason = QStringLiteral("в папке %1 не создаётся файл: %2")
+                      .arg(dir, FileErrorText(scratch, errno));
+        return false;
+    }
+    const QByteArray block(16 * 1024, '\n');
+    errno = 0;
+    const bool written = scratch.write(block) == block.size() && ::fdatasync(scratch.handle()) == 0;
+    const int err = errno;
+    scratch.close();
+    scratch.remove();
+    if (!written) {
+        *reason = QStringLiteral("в папку %1 не записывается: %2")
+                      .arg(dir, SystemErrorText(err).isEmpty() ? QStringLiteral("ошибка записи")
+                                                               : SystemErrorText(err));
+        return false;
+    }
+    return true;
+}
+
+CRunRecorder::CRunRecorder(QObject* parent) : QObject(parent) {
+    connect(&writer_, &CJournalWriter::failed, this, &CRunRecorder::failed);
+}
+
+QString CRunRecorder::Dir() const {
+    return dir_.isEmpty() ? JournalDir() : dir_;
+}
+
+bool CRunRecorder::CreateJournal(JournalKind kind, const QJsonObject& header) {
+    if (skipNext_) {
+        skipNext_ = false;
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"),
+                          QStringLiteral("Прогон идёт без журнала (выбор оператора)"));
+        return false;
+    }
+    QJsonObject h = header;
+    if (describe_ && !h.contains(QStringLiteral("instruments")))
+        h.insert(QStringLiteral("instruments"), describe_());
+    return writer_.Create(Dir(), kind, h);  // a failure is logged and reported
+}
+
+bool JournalGate(CRunRecorder* recorder, RunKind kind, IRunOperator& op) {
+    QString reason;
+    if (!recorder || recorder->CanWrite(&reason)) return true;
+    const bool without = op.GoOnWithoutJournal(kind, reason, false);
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Журнал прогона не записывается (%1): %2")
+                          .arg(reason, without ? QStringLiteral("оператор начал прогон без журнала")
+                                               : QStringLiteral("прогон не начат")));
+    if (without) recorder->SkipNextJournal();
+    return without;
 }
 
 // --- reading ----------------------------------------------------------------
@@ -374,6 +468,7 @@ bool ReadJournal(const QString& path, Journal* out, QString* error) {
         return false;
     }
     out->path = path;
+    out->inUse = JournalInUse(path);
     return true;
 }
 
@@ -388,6 +483,7 @@ bool ReadJournalSummary(const QString& path, Journal* out, QString* error) {
     const QByteArray first = f.readLine(kMaxJournalBytes);
     if (!ParseHeader(first.trimmed(), out, error)) return false;
     out->path = path;
+    out->inUse = JournalInUse(path);
     const qint64 size = f.size();
     const qint64 from = qMax(f.pos(), size - kTailBytes);
     if (!f.seek(from)) return true;
@@ -424,7 +520,7 @@ QStringList PruneJournals(QList<Journal>& journals, const QDateTime& now, int ke
                           int maxAgeDays) {
     QList<Journal> complete;
     for (const Journal& j : journals)
-        if (!j.Interrupted()) complete.append(j);
+        if (!j.Interrupted() && !j.inUse) complete.append(j);
     QStringList removed;
     // Newest first: the first `keep` stay whatever their age.
     for (qsizetype i = complete.size() - 1 - keep; i >= 0; --i) {

@@ -13,10 +13,13 @@
 // power cut) is skipped and counted, never fatal.
 
 #include <QDateTime>
+#include <functional>
+#include <memory>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -82,12 +85,69 @@ private:
     QString path_;
     QString error_;
     QDateTime started_;
+    // Held while the journal is open: no other program offers, reports or
+    // touches a journal that a live run is writing.
+    std::unique_ptr<QLockFile> lock_;
+    void TakeLock();
     QElapsedTimer sinceSync_;
     QTimer syncTimer_;
     bool dirty_ = false;
     bool failedOnce_ = false;
     int syncs_ = 0;
 };
+
+// A live program (this one or another) is writing this journal now.
+bool JournalInUse(const QString& path);
+
+// Whether a run's journal can be written in `dir` now: a scratch file is
+// made, written and synced there (so that a read-only folder, a file in its
+// place or a full disk are found before the run begins). False with the
+// reason in the operator's words.
+bool JournalDirWritable(const QString& dir, QString* reason);
+
+// What every run's recorder shares: its writer, its folder, the operator's
+// choice to run without a journal, and the end with the program.
+class CRunRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit CRunRecorder(QObject* parent = nullptr);
+    // Where new journals go (JournalDir() unless set).
+    void SetDir(const QString& dir) { dir_ = dir; }
+    QString Dir() const;
+    // Before a run starts: whether its journal can be written (see
+    // JournalDirWritable).
+    bool CanWrite(QString* reason) const { return JournalDirWritable(Dir(), reason); }
+    // The operator chose to run the next run without a journal.
+    void SkipNextJournal() { skipNext_ = true; }
+    // What every journal's header says of the instruments on the stand
+    // ("instruments": generator resource, probe serial, ...).
+    void SetInstruments(std::function<QJsonObject()> describe) { describe_ = std::move(describe); }
+    // The program is closing: a journal still open ends as "closed" (the
+    // run can be taken up at the next start).
+    void ProgramClosing() { writer_.EndWithProgram(); }
+    const CJournalWriter& Writer() const { return writer_; }
+
+signals:
+    // The journal could not be written.
+    void failed(const QString& reason);
+
+protected:
+    // The run's journal, unless the operator chose to go without one (then
+    // nothing is written and false is returned quietly).
+    bool CreateJournal(JournalKind kind, const QJsonObject& header);
+    CJournalWriter writer_;
+
+private:
+    QString dir_;
+    bool skipNext_ = false;
+    std::function<QJsonObject()> describe_;
+};
+
+class IRunOperator;
+enum class RunKind;
+// Before a run starts: its journal can be written, or the operator chose to
+// run without one (the choice is logged). False: the run is not to start.
+bool JournalGate(CRunRecorder* recorder, RunKind kind, IRunOperator& op);
 
 // A journal as read back.
 struct Journal {
@@ -105,12 +165,21 @@ struct Journal {
     bool declined = false;
     // Its cut-off was reported in the event log.
     bool reported = false;
+    // A later start switched off the generator the cut-off run may have left on.
+    bool rfChecked = false;
+    // A live program is writing it (see JournalInUse).
+    bool inUse = false;
     bool Ended() const { return !endResult.isEmpty(); }
     // Cut off (no end record) or closed with the program in the middle of
     // the run: its run can be taken up again.
-    bool Interrupted() const { return endResult.isEmpty() || endResult == QLatin1String("closed"); }
+    bool Interrupted() const {
+        return !inUse && (endResult.isEmpty() || endResult == QLatin1String("closed"));
+    }
     // "complete", "stopped", "failed" or "interrupted".
-    QString State() const { return Interrupted() ? QStringLiteral("interrupted") : endResult; }
+    QString State() const {
+        return inUse ? QStringLiteral("running")
+                     : Interrupted() ? QStringLiteral("interrupted") : endResult;
+    }
     int Count(const QString& event) const;
 };
 

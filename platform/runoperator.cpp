@@ -111,6 +111,17 @@ bool CPrompterOperator::ProbeSilent(RunKind kind) {
                               MsgYes | MsgNo) == MsgYes;
 }
 
+bool CPrompterOperator::GoOnWithoutJournal(RunKind, const QString& reason, bool started) {
+    const QString text =
+        (started ? QStringLiteral("Журнал прогона перестал записываться: %1.\n\n"
+                                  "Прогон приостановлен, выход генератора выключен.\n")
+                 : QStringLiteral("Журнал прогона не записывается: %1.\n\n")) +
+        QStringLiteral("Без журнала данные прогона после сбоя не восстановить.\n") +
+        (started ? QStringLiteral("Продолжить без журнала?") : QStringLiteral("Начать без журнала?"));
+    return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"), text.arg(reason),
+                              MsgYes | MsgNo) == MsgYes;
+}
+
 void CPrompterOperator::Beep() {
     Prompter().beep();
 }

@@ -49,6 +49,11 @@ public:
                           const QString& where) = 0;
     // The probe has given no usable reading for too long: true to go on.
     virtual bool ProbeSilent(RunKind kind) = 0;
+    // The run's journal cannot be written (why, in words): true to run
+    // without it (nothing measured can then be taken back after a crash).
+    // `started` tells whether the run is already under way (held, output
+    // off) or has not begun.
+    virtual bool GoOnWithoutJournal(RunKind kind, const QString& reason, bool started) = 0;
     // Something for the ear: a run ended, a stop came up.
     virtual void Beep() = 0;
 };
@@ -66,6 +71,7 @@ public:
     void LinkLost(RunKind kind, const QString& resource, const QString& reason,
                   const QString& where) override;
     bool ProbeSilent(RunKind kind) override;
+    bool GoOnWithoutJournal(RunKind kind, const QString& reason, bool started) override;
     void Beep() override;
 };
 
@@ -94,6 +100,11 @@ public:
     bool ProbeSilent(RunKind) override {
         told << QStringLiteral("probe silent");
         return silentRetries-- > 0;
+    }
+    // A run asked for a journal is never run without one.
+    bool GoOnWithoutJournal(RunKind, const QString& reason, bool) override {
+        told << QStringLiteral("the journal cannot be written: ") + reason;
+        return false;
     }
     void Beep() override {}
     int silentRetries = 0;

@@ -2,15 +2,19 @@
 // killed for real in the middle of a calibration: what it stored comes back
 // from its journal and the run finishes; a termination signal closes it with
 // the generator's output off, the settings written and the journal ended.
+#include "calibration/caljournal.h"
 #include "platform/journal.h"
+#include "tables/cfiledata.h"
 #include "support/standsim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -112,6 +116,33 @@ protected:
             if (log[i].section(QLatin1Char(' '), 1, 1) == QLatin1String("GEN"))
                 out << log[i].section(QLatin1Char(' '), 2);
         return out;
+    }
+    // A calibration file of `rows` rows from 80 MHz, level 120.
+    QString TestFile(int rows) {
+        CFileData f;
+        f.SetFileName(home.filePath(QStringLiteral("day.zvs")));
+        f.SetStartFreq(80);
+        f.SetEndFreq(80 + rows - 1);
+        f.SetDefLevel(3);
+        for (int i = 0; i < rows; ++i) f.AddRow({float(80 + i), 120, 0});
+        EXPECT_TRUE(f.Save());
+        return f.FileName;
+    }
+    // The generator commands that turn RF on or shape it.
+    static bool Radiates(const QString& c) {
+        for (const char* head : {"FREQ", "ATT", "OUTPut:STATe ON", "AM", "PULM"})
+            if (c.startsWith(QLatin1String(head))) return true;
+        return false;
+    }
+    QString LastOutputCommand() const {
+        QString last;
+        for (const QString& c : GeneratorCommandsFrom(0))
+            if (c.startsWith(QLatin1String("OUTPut:STATe ")) && !c.endsWith(QLatin1Char('?')))
+                last = c;
+        return last;
+    }
+    bool Ended(int ms) {
+        return Until([&] { return program.state() == QProcess::NotRunning; }, ms);
     }
     QString Cli(const QStringList& args, int* rc) {
         QProcess cli;
@@ -270,4 +301,119 @@ TEST_F(Crash, ASignalWhileAStopPointBoxIsOpenTurnsNoRfOnAndEndsTheJournalClosed)
     const QList<QByteArray> lines = JournalBytes().trimmed().split('\n');
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains("\"result\":\"closed\"")) << lines.last().constData();
+}
+
+TEST_F(Crash, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
+    // A file where the journal folder should be.
+    QDir().mkpath(QFileInfo(JournalFolder()).absolutePath());
+    {
+        QFile blocker(JournalFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Start(QStringLiteral("test"),
+          {{QStringLiteral("ZUVA_TEST_FILE"), TestFile(21)},
+           {QStringLiteral("ZUVA_HOLD"), QStringLiteral("Журнал прогона не записывается")}});
+    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("HOLDING")); }, 60000))
+        << out.toStdString();
+    const int started = int(out.indexOf(QStringLiteral("STARTING TEST")));
+    ASSERT_GE(started, 0);
+    QThread::msleep(1500);  // what a dwell timer behind the question would have played
+    // Nothing that tunes or radiates went to the generator.
+    for (const QString& c : GeneratorCommandsFrom(0))
+        EXPECT_FALSE(Radiates(c)) << c.toStdString();
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Ended(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_NE(LastOutputCommand(), QStringLiteral("OUTPut:STATe ON"));
+}
+
+TEST_F(Crash, TheSilentProbeQuestionHoldsTheOutputOffAndASignalLeavesItUnanswered) {
+    Start(QStringLiteral("calibrate"),
+          {{QStringLiteral("ZUVA_HOLD"), QStringLiteral("Датчик поля не отвечает")}});
+    ASSERT_TRUE(Until([&] { return JournalBytes().count("\"e\":\"reading\"") >= 2; }, 120000))
+        << out.toStdString();
+    QTcpSocket control;
+    const QStringList p = generator.split(QStringLiteral("::"));
+    control.connectToHost(p.value(1), quint16(p.value(2).toUInt()));
+    ASSERT_TRUE(control.waitForConnected(3000));
+    control.write("SIM:PROBE:MUTE 1\n");
+    control.waitForBytesWritten(1000);
+    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("HOLDING")); }, 30000))
+        << out.toStdString();
+    QThread::msleep(300);
+    // While the question waits for a person, the output is off.
+    EXPECT_EQ(LastOutputCommand(), QStringLiteral("OUTPut:STATe OFF"));
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Ended(20000));
+    EXPECT_EQ(program.exitCode(), 0) << out.right(2000).toStdString();
+    // The signal is no answer: the journal ends with the program, and its
+    // run is offered again.
+    const QList<QByteArray> lines = JournalBytes().trimmed().split('\n');
+    EXPECT_TRUE(lines.last().contains("\"result\":\"closed\"")) << lines.last().constData();
+    EXPECT_TRUE(RestorableCalibration(JournalFolder()).has_value());
+    EXPECT_EQ(LastOutputCommand(), QStringLiteral("OUTPut:STATe OFF"));
+}
+
+TEST_F(Crash, ASignalDuringTheRestoreQuestionDeclinesNothing) {
+    Start(QStringLiteral("calibrate"));
+    ASSERT_TRUE(Until([&] { return JournalBytes().count("\"e\":\"reading\"") >= 2; }, 120000));
+    program.kill();
+    program.waitForFinished(5000);
+    out.clear();
+    Start(QStringLiteral("idle"),
+          {{QStringLiteral("ZUVA_HOLD"), QStringLiteral("Восстановить прерванную калибровку?")}});
+    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("HOLDING")); }, 60000))
+        << out.toStdString();
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Ended(20000));
+    EXPECT_FALSE(JournalBytes().contains("\"e\":\"declined\""));
+    EXPECT_TRUE(RestorableCalibration(JournalFolder()).has_value());
+}
+
+TEST_F(Crash, AStartAfterAKillSwitchesOffTheGeneratorTheKilledTestLeftOn) {
+    Start(QStringLiteral("test"), {{QStringLiteral("ZUVA_TEST_FILE"), TestFile(10)},
+                                   {QStringLiteral("ZUVA_DWELL_MS"), QStringLiteral("5000")}});
+    ASSERT_TRUE(Until([&] { return JournalBytes().contains("\"e\":\"resume\"") ||
+                                   GeneratorCommandsFrom(0).filter(QStringLiteral("ATT ")).size() >= 2; },
+                      60000))
+        << out.toStdString();
+    QThread::msleep(500);
+    program.kill();  // SIGKILL in the middle of a row: nothing of the program runs
+    program.waitForFinished(5000);
+    ASSERT_EQ(LastOutputCommand(), QStringLiteral("OUTPut:STATe ON"));
+    const int killedAt = StandLog().size();
+    out.clear();
+    Start(QStringLiteral("idle"));
+    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("ASKED Прерванный прогон мог оставить")); }, 60000))
+        << out.toStdString();
+    EXPECT_TRUE(GeneratorCommandsFrom(killedAt).contains(QStringLiteral("OUTPut:STATe OFF")));
+    EXPECT_EQ(LastOutputCommand(), QStringLiteral("OUTPut:STATe OFF"));
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Ended(20000));
+    // Once: the next start does not do it again.
+    out.clear();
+    Start(QStringLiteral("idle"));
+    QThread::msleep(3000);
+    out += QString::fromLocal8Bit(program.readAll());
+    EXPECT_FALSE(out.contains(QStringLiteral("Прерванный прогон мог оставить"))) << out.toStdString();
+}
+
+TEST_F(Crash, ASecondProgramOnTheSameStandSaysSoAndGoesAway) {
+    Start(QStringLiteral("calibrate"));
+    ASSERT_TRUE(Until([&] { return JournalBytes().count("\"e\":\"reading\"") >= 1; }, 120000));
+    QProcess second;
+    QProcessEnvironment env = program.processEnvironment();
+    env.insert(QStringLiteral("ZUVA_OPERATOR"), QStringLiteral("idle"));
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(ZUVA_OPERATED_PATH),
+                 {QStringLiteral("--generator"), generator, QStringLiteral("--probe-port"), probePort});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const QString said = QString::fromLocal8Bit(second.readAll());
+    EXPECT_EQ(second.exitCode(), 3) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ZUVA уже запущена"))) << said.toStdString();
+    // The live journal was neither offered nor touched.
+    EXPECT_FALSE(said.contains(QStringLiteral("Восстановить")));
+    EXPECT_FALSE(JournalBytes().contains("\"e\":\"declined\""));
+    EXPECT_EQ(program.state(), QProcess::Running);
 }

@@ -12,6 +12,9 @@
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/simstand.h"
+#include "platform/journal.h"
+#include "platform/cp1251.h"
+#include "platform/ulogclass.h"
 #include "support/appfixture.h"
 #include "support/pages.h"
 #include "tables/cfiledata.h"
@@ -25,6 +28,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -273,6 +279,54 @@ TEST_F(TestPage, ARowTheGeneratorCannotPlayIsNeverStarted) {
         QStringLiteral("строка 2: 6500 МГц вне диапазона генератора 30–6000 МГц")));
     EXPECT_TRUE(Received(QStringLiteral("FREQ ")).isEmpty());
     EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+}
+
+TEST_F(TestPage, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
+    Load({{80, 100, 0}, {81, 110, 0}});
+    // A file where the journal folder should be.
+    const QString folder = JournalDir();
+    QDir(folder).removeRecursively();
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    stand.Generator()->received.clear();
+    testenv::Prompter().Answer(MsgNo);
+    fmTest43->sbStartClick();
+    ASSERT_EQ(testenv::Prompter().shown.size(), 1);
+    EXPECT_TRUE(testenv::Prompter().shown[0].text.startsWith(
+        QStringLiteral("Журнал прогона не записывается: на месте папки журналов")));
+    EXPECT_TRUE(stand.Generator()->received.isEmpty()) << stand.Generator()->received.join('|').toStdString();
+    EXPECT_FALSE(fmTest43->run->Active());
+    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+
+    // Yes: the run goes on without a journal, and the log says so.
+    testenv::Prompter().Answer(MsgYes);
+    fmTest43->sbStartClick();
+    EXPECT_TRUE(fmTest43->run->Active());
+    Drive();
+    EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete);
+    EXPECT_EQ(Received(QStringLiteral("ATT ")).size(), 1 + 2);  // the modulation set-up's, the rows'
+    EXPECT_FALSE(stand.Generator()->outputOn);
+    QFile log(appLog->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(FromCp1251(log.readAll()).contains(QStringLiteral("оператор начал прогон без журнала")));
+}
+
+TEST_F(TestPage, AResumedRowIsPlayedAgainForItsWholeDwell) {
+    Load({{80, 100, 0}, {81, 110, 0}});
+    fmTest43->rbPower->setChecked(true);  // the output goes off on pause
+    fmTest43->sbStartClick();
+    const int levels = Received(QStringLiteral("ATT ")).size();
+    fmTest43->sbPauseClick();
+    EXPECT_FALSE(stand.Generator()->outputOn);
+    fmTest43->sbPauseClick();
+    // The first row is on again at its level, and its dwell starts anew.
+    EXPECT_TRUE(stand.Generator()->outputOn);
+    EXPECT_EQ(Received(QStringLiteral("ATT ")).size(), levels + 1);
+    EXPECT_EQ(Received(QStringLiteral("ATT ")).last(), QStringLiteral("ATT 55"));
+    EXPECT_EQ(Received(QStringLiteral("FREQ ")).last(), QStringLiteral("FREQ 80000 KHz"));
+    EXPECT_TRUE(fmTest43->timerTest->isActive());
 }
 
 TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {

@@ -6,7 +6,10 @@
 //              calibration over 80-85 MHz at 200 ms with the log ticked;
 //   restore    answers Yes to the restore question, prints the table it got
 //              back, switches the instruments on and presses "Продолжить";
-//              prints the evaluated table at the end and closes the program.
+//              prints the evaluated table at the end and closes the program;
+//   test       switches both instruments on, loads ZUVA_TEST_FILE on the test
+//              page (dwell ZUVA_DWELL_MS, 1000 by default) and starts it;
+//   idle       switches both instruments on and does nothing more.
 // The probe is carried to each point through the stand's control port.
 // ZUVA_STOP_AT=MHZ arms an amplifier stop point there before the run;
 // ZUVA_HOLD=TEXT leaves the question that starts with TEXT open (the
@@ -16,6 +19,7 @@
 #include "app/program.h"
 #include "calibration/autotable.h"
 #include "calibration/fautocal.h"
+#include "immunity/ftest43.h"
 #include "calibration/headlessrun.h"
 #include "instruments/famplifire.h"
 #include "instruments/ffieldprobe.h"
@@ -81,7 +85,7 @@ public:
         return zuva::MsgOk;
     }
     QString openFileName(const QString&, const QString&, const QString&, QString*) override {
-        return {};
+        return qEnvironmentVariable("ZUVA_TEST_FILE");
     }
     QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
         return {};
@@ -138,6 +142,13 @@ void Operate() {
         fmAutoCal->cbLastPower->setChecked(true);
         fmAutoCal->cbLog->setChecked(true);
         Click(fmAutoCal->sbStart);
+    } else if (action == QLatin1String("test")) {
+        fmMain->acTest->trigger();
+        Click(fmTest43->btOpen);
+        const QString dwell = qEnvironmentVariable("ZUVA_DWELL_MS", QStringLiteral("1000"));
+        fmTest43->edUpdatePeriod->setCurrentIndex(fmTest43->edUpdatePeriod->findText(dwell));
+        Say("STARTING TEST\n");
+        Click(fmTest43->sbStart);
     } else if (action == QLatin1String("restore")) {
         Say(fmAutoCal->run->RestorePending() ? "RESTORED\n" : "NOTHING RESTORED\n");
         Say(Table());
