@@ -6,6 +6,7 @@
 #include "calibration/cfindbestvalue.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cmath>
@@ -49,12 +50,21 @@ int Evaluate(const QStringList& args) {
         if (!in.open(stdin, QIODevice::ReadOnly))
             return Fail(QStringLiteral("cannot read standard input"));
     } else {
+        // A device or a FIFO never ends; a table is a file.
+        const QFileInfo info(file);
+        if (info.exists() && !info.isFile())
+            return Fail(QStringLiteral("%1 is not a regular file").arg(file));
         in.setFileName(file);
         if (!in.open(QIODevice::ReadOnly))
             return Fail(QStringLiteral("cannot open %1: %2").arg(file, in.errorString()));
     }
     // Header: frequency,const,Point1,...,PointN (in any order; more points are ignored).
-    QString header = QString::fromUtf8(in.readLine()).trimmed();
+    // A line longer than any table's is no table (and is never held whole).
+    constexpr qint64 kMaxLine = 64 * 1024;
+    const QByteArray headerLine = in.readLine(kMaxLine);
+    if (headerLine.size() >= kMaxLine - 1 && !headerLine.endsWith('\n'))
+        return Fail(QStringLiteral("line 1 is longer than %1 bytes: not a table").arg(kMaxLine));
+    QString header = QString::fromUtf8(headerLine).trimmed();
     if (header.startsWith(QChar(0xFEFF))) header.remove(0, 1);
     const QStringList cols = header.split(QLatin1Char(','));
     const int fCol = int(cols.indexOf(QStringLiteral("frequency")));
@@ -73,8 +83,12 @@ int Evaluate(const QStringList& args) {
     out << (explain ? "frequency,level,best,group,spread_db,margin_db\n" : "frequency,level,best\n");
     int lineNo = 1;
     while (!in.atEnd()) {
-        const QByteArray raw = in.readLine(1 << 20);
+        const QByteArray raw = in.readLine(kMaxLine);
         ++lineNo;
+        if (raw.size() >= kMaxLine - 1 && !raw.endsWith('\n')) {
+            out.flush();
+            return Fail(QStringLiteral("line %1 is longer than %2 bytes").arg(lineNo).arg(kMaxLine));
+        }
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty()) continue;
         const QStringList cells = line.split(QLatin1Char(','));

@@ -85,6 +85,12 @@ void TfmFieldProbe::WireHandlers() {
     connect(&Probe, &CProbeEP600::notConnected, this, [this] { SetInfoTimersActive(false); });
     connect(&Probe, &CProbeEP600::writeFailed, this,
             [this] { SwitchCOMPort->SetStateOn(false); });  // closes the port
+    connect(&Probe, &CProbeEP600::portLost, this, [this](const QString& why) {
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Порт датчика поля пропал: %1: %2").arg(ComPort1.port, why));
+        SwitchCOMPort->SetStateOn(false);
+    });
     connect(&Probe, &CProbeEP600::connectRequested, this,
             [this] { SwitchCOMPort->SetStateOn(true); });
     connect(&Probe, &CProbeEP600::manualPollingStopRequested, this, [this] {

@@ -21,10 +21,17 @@ CProbeEP600::~CProbeEP600() {
 void CProbeEP600::SetPort(std::unique_ptr<ISerialPort> port) {
     if (port_) {
         port_->SetReceiveHandler(nullptr);
+        port_->SetLostHandler(nullptr);
         port_->Close();
     }
     port_ = std::move(port);
-    if (port_) port_->SetReceiveHandler([this](int count) { Receive(count); });
+    if (port_) {
+        port_->SetReceiveHandler([this](int count) { Receive(count); });
+        port_->SetLostHandler([this](const QString& why) {
+            poll_->stop();
+            emit portLost(why);
+        });
+    }
 }
 
 bool CProbeEP600::Send(const QByteArray& query) {

@@ -67,6 +67,8 @@ signals:
     void notConnected();
     // A write failed: the port is gone.
     void writeFailed();
+    // The port went away under the program (closed already): why.
+    void portLost(const QString& why);
     // A reply was decoded (`previousField`: the field text before it).
     void replyDecoded(const zuva::ProbeReply& reply, const QString& previousField);
     // A field reading: the value shown for the chosen axis ("12.34 в/м.")

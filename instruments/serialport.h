@@ -36,9 +36,13 @@ public:
     // The receive event: bytes are waiting (their count). One handler; an
     // empty one stops the events.
     void SetReceiveHandler(std::function<void(int)> handler) { onRxChar = std::move(handler); }
+    // The port went away under the program (the device unplugged, the far
+    // end of a pseudo-terminal closed): it has been closed, and this says why.
+    void SetLostHandler(std::function<void(const QString&)> handler) { onLost = std::move(handler); }
 
 protected:
     std::function<void(int)> onRxChar;
+    std::function<void(const QString&)> onLost;
 };
 
 // The real port (QSerialPort).

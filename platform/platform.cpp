@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "platform/ulogclass.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -72,7 +74,34 @@ void SetProgramClosing(bool closing) {
     g_programClosing = closing;
 }
 
+namespace {
+// While the program closes on a signal nobody is asked anything: every box is
+// left unanswered and its text goes to the event log.
+class ClosingPrompter : public IPrompter {
+public:
+    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons) override {
+        const QString line = QStringLiteral("Без ответа (программа закрывается): ") +
+                             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        // The last words of the close may come after the event log is gone.
+        if (appLog)
+            appLog->Write(QStringLiteral("INFO"), line);
+        else
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        return MsgNone;
+    }
+    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
+        return {};
+    }
+    void beep() override {}
+};
+ClosingPrompter g_closingPrompter;
+}  // namespace
+
 IPrompter& Prompter() {
+    if (g_programClosing) return g_closingPrompter;
     return g_prompter ? *g_prompter : g_consolePrompter;
 }
 IClock& Clock() {

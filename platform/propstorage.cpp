@@ -1,8 +1,13 @@
 #include "propstorage.h"
 
+#include "platform/ulogclass.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <cmath>
@@ -42,7 +47,8 @@ void SettingsStore::SetFileOverride(const QString& path) {
     g_fileOverride = path;
 }
 
-std::unique_ptr<QSettings> SettingsStore::Open() {
+namespace {
+std::unique_ptr<QSettings> OpenStore() {
     if (!g_fileOverride.isEmpty())
         return std::make_unique<QSettings>(g_fileOverride, QSettings::IniFormat);
 #ifdef Q_OS_WIN
@@ -52,6 +58,39 @@ std::unique_ptr<QSettings> SettingsStore::Open() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QLatin1String(kKey));
 #endif
+}
+
+// The program's settings are a few kilobytes; a file of megabytes is none
+// of its own (every read and write would parse all of it). It is set aside
+// once, under a name that says so, and the program starts from its defaults.
+void SetAsideForeignStore(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= SettingsStore::kMaxBytes) return;
+    const QString aside =
+        path + QStringLiteral(".too-large-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool moved = QFile::rename(path, aside);
+    if (appLog)
+        appLog->Write(QStringLiteral("ERROR"),
+                      moved ? QStringLiteral("Файл настроек %1 (%2 байт) не похож на настройки "
+                                             "программы: отложен как %3")
+                                  .arg(path)
+                                  .arg(info.size())
+                                  .arg(aside)
+                            : QStringLiteral("Файл настроек %1 (%2 байт) не похож на настройки "
+                                             "программы и не отложен")
+                                  .arg(path)
+                                  .arg(info.size()));
+}
+}  // namespace
+
+std::unique_ptr<QSettings> SettingsStore::Open() {
+    auto store = OpenStore();
+    const QString file = store->fileName();
+    if (QFileInfo(file).size() <= kMaxBytes) return store;
+    store.reset();
+    SetAsideForeignStore(file);
+    return OpenStore();
 }
 
 QStringList SettingsStore::ReadSection(const QString& section) {

@@ -38,6 +38,9 @@ public:
     // path: back to the native location.
     static void SetFileOverride(const QString& path);
     static std::unique_ptr<QSettings> Open();
+    // A settings file larger than this is no file of the program's: it is
+    // set aside (renamed) and the program starts from its defaults.
+    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
 };
 
 class CPropStorage {

@@ -417,3 +417,17 @@ TEST_F(Crash, ASecondProgramOnTheSameStandSaysSoAndGoesAway) {
     EXPECT_FALSE(JournalBytes().contains("\"e\":\"declined\""));
     EXPECT_EQ(program.state(), QProcess::Running);
 }
+
+TEST_F(Crash, ASignalNeverWaitsForAPersonEvenWhenTheSettingsCannotBeWritten) {
+    Start(QStringLiteral("idle"));
+    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("OPERATING")); }, 30000));
+    // The settings file's place is taken by a folder: no save can succeed.
+    const QString conf = QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"));
+    QFile::remove(conf);
+    ASSERT_TRUE(QDir().mkpath(conf));
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(Ended(15000)) << "the program waited for somebody to close a box";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("Без ответа (программа закрывается): Не удалось сохранить настройки")))
+        << out.right(2000).toStdString();
+}

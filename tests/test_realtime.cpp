@@ -6,6 +6,7 @@
 #include "widgets/numberedit.h"
 #include "widgets/onoffswitch.h"
 #include "widgets/radiogroup.h"
+#include "platform/cp1251.h"
 #include "platform/journal.h"
 #include "platform/ulogclass.h"
 #include "calibration/fautocal.h"
@@ -35,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 using namespace zuva;
 
@@ -373,4 +376,25 @@ TEST_F(RealTime, ASilentProbePausesTheCalibrationAndAsks) {
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("Point1")));
     EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
+}
+
+TEST_F(RealTime, AProbePortThatGoesAwayIsClosedLoggedAndNotSpunOn) {
+    // The stand's process ends: the probe's pseudo-terminal goes away.
+    fmMain->acFieldProbe->trigger();
+    sim.kill();
+    sim.waitForFinished(3000);
+    auto cpuMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double before = cpuMs();
+    QTest::qWait(3000);
+    // Waiting costs next to nothing once the port is seen to be gone.
+    EXPECT_LT(cpuMs() - before, 600.0);
+    EXPECT_FALSE(fmFieldProbe->PortOpen());
+    QFile log(appLog->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(FromCp1251(log.readAll()).contains(QStringLiteral("Порт датчика поля пропал")));
 }

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,6 +124,30 @@ TEST(PropStorage, ReadStopsAtTheFirstMissingLineAndSaveDropsStaleLines) {
     writeRaw(QStringLiteral("Long"), QStringList(12, QStringLiteral("x=1")));
     ASSERT_TRUE(SettingsStore::WriteSection(QStringLiteral("Long"), {QStringLiteral("y=2")}));
     EXPECT_EQ(rawKeys(QStringLiteral("Long")), QStringList{QStringLiteral("Line0000000000")});
+}
+
+TEST(PropStorage, AHugeFileThatIsNoneOfOursIsSetAsideAndTheDefaultsServe) {
+    clearStore();
+    QString file;
+    {
+        auto s = SettingsStore::Open();
+        file = s->fileName();
+    }
+    {
+        QFile junk(file);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray line("[Junk]\nkey=" + QByteArray(1000, 'x') + "\n");
+        for (int i = 0; i < 10 * 1024; ++i) junk.write(line);  // 10 MB
+    }
+    EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("AutoTable")).isEmpty());
+    // Set aside whole, under a name that says why; the store is usable.
+    const QStringList aside = QFileInfo(file).dir().entryList(
+        {QFileInfo(file).fileName() + QStringLiteral(".too-large-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_GT(QFileInfo(QFileInfo(file).dir().filePath(aside.first())).size(), 10'000'000);
+    ASSERT_TRUE(SettingsStore::WriteSection(QStringLiteral("AutoTable"), {QStringLiteral("a=1")}));
+    EXPECT_EQ(SettingsStore::ReadSection(QStringLiteral("AutoTable")), QStringList{QStringLiteral("a=1")});
+    EXPECT_LT(QFileInfo(file).size(), 1000);
 }
 
 class Settings : public AppFixture {

@@ -15,6 +15,8 @@ deb="$(readlink -f "$(ls "$build"/zuva_*.deb)")"
 echo "package: $deb"
 dpkg-deb -f "$deb" Package Version Depends
 version="$(dpkg-deb -f "$deb" Version)"
+# Its maintainer script replays udev for an instrument already plugged in.
+dpkg-deb -I "$deb" postinst | grep -q "udevadm trigger" || { echo "the package has no udev trigger" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq "$deb" >/dev/null
 trap 'apt-get remove -y -qq zuva >/dev/null || true' EXIT

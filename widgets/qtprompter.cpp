@@ -1,6 +1,5 @@
 #include "qtprompter.h"
 
-#include "platform/ulogclass.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,14 +14,6 @@ using namespace zuva;
 
 MsgButton zuva::CQtPrompter::message(MsgIcon icon, const QString& caption, const QString& text,
                                      MsgButtons buttons) {
-    // Closing on a signal: nobody is asked, the question goes to the log.
-    if (ProgramClosing()) {
-        if (appLog)
-            appLog->Write(QStringLiteral("INFO"),
-                          QStringLiteral("Без ответа (программа закрывается): ") +
-                              QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        return MsgNone;
-    }
     QMessageBox box(QApplication::activeWindow());
     switch (icon) {
         case MsgIcon::Information:

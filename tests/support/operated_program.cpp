@@ -116,6 +116,7 @@ QByteArray Table() {
 void Operate() {
     const QString action = Action();
     SwitchInstrumentsOn();
+    Say("OPERATING\n");
     QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::finished, fmMain, [](bool done) {
         Say(done ? "EVALUATED\n" : "ENDED\n");
         Say(Table());
