@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -140,6 +142,24 @@ protected:
             if (c.startsWith(QLatin1String("OUTPut:STATe ")) && !c.endsWith(QLatin1Char('?')))
                 last = c;
         return last;
+    }
+    // Every row the journal says was played reached the generator as its
+    // FREQ and then its ATT, in that order, and no row is recorded twice.
+    void ExpectJournalRowsInTheStandsLog() {
+        const QStringList sent = GeneratorCommandsFrom(0);
+        int from = 0;
+        for (const QByteArray& line : JournalBytes().split('\n')) {
+            if (!line.contains("\"e\":\"row\"")) continue;
+            const QJsonObject r = QJsonDocument::fromJson(line).object();
+            const QString freq = QStringLiteral("FREQ %1 KHz")
+                                     .arg(qRound64(r.value(QStringLiteral("mhz")).toDouble() * 1000));
+            const QString att = QStringLiteral("ATT %1").arg(r.value(QStringLiteral("att")).toInt());
+            const int f = int(sent.indexOf(freq, from));
+            ASSERT_GE(f, 0) << freq.toStdString() << " is in the journal, not in the stand's log";
+            const int a = int(sent.indexOf(att, f));
+            ASSERT_GE(a, 0) << att.toStdString() << " after " << freq.toStdString();
+            from = a + 1;
+        }
     }
     bool Ended(int ms) {
         return Until([&] { return program.state() == QProcess::NotRunning; }, ms);
@@ -372,15 +392,15 @@ TEST_F(Crash, ASignalDuringTheRestoreQuestionDeclinesNothing) {
 
 TEST_F(Crash, AStartAfterAKillSwitchesOffTheGeneratorTheKilledTestLeftOn) {
     Start(QStringLiteral("test"), {{QStringLiteral("ZUVA_TEST_FILE"), TestFile(10)},
-                                   {QStringLiteral("ZUVA_DWELL_MS"), QStringLiteral("5000")}});
-    ASSERT_TRUE(Until([&] { return JournalBytes().contains("\"e\":\"resume\"") ||
-                                   GeneratorCommandsFrom(0).filter(QStringLiteral("ATT ")).size() >= 2; },
-                      60000))
+                                   {QStringLiteral("ZUVA_DWELL_MS"), QStringLiteral("1000")}});
+    ASSERT_TRUE(Until([&] { return JournalBytes().count("\"e\":\"row\"") >= 2; }, 60000))
         << out.toStdString();
-    QThread::msleep(500);
+    QThread::msleep(300);
     program.kill();  // SIGKILL in the middle of a row: nothing of the program runs
     program.waitForFinished(5000);
     ASSERT_EQ(LastOutputCommand(), QStringLiteral("OUTPut:STATe ON"));
+    ExpectJournalRowsInTheStandsLog();
+    EXPECT_FALSE(JournalBytes().contains("\"e\":\"end\""));
     const int killedAt = StandLog().size();
     out.clear();
     Start(QStringLiteral("idle"));

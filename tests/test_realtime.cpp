@@ -324,6 +324,11 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     for (const StandCommand& c : StandLog()) att += c.text.startsWith(QLatin1String("ATT ")) ? 1 : 0;
     EXPECT_EQ(att, 1 + 3);
     EXPECT_EQ(GeneratorLink().connectStatus, -1);
+    // The journal says no more than the stand saw: three rows, then failure.
+    const QList<Journal> journals = ListJournals(JournalDir(), true);
+    ASSERT_EQ(journals.size(), 1);
+    EXPECT_EQ(journals[0].Count(QStringLiteral("row")), 3);
+    EXPECT_EQ(journals[0].endResult, QStringLiteral("failed"));
 }
 
 TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
