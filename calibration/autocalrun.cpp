@@ -27,7 +27,8 @@ CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl&
       tick_(tick),
       link_(link),
       op_(op),
-      generator_(link) {
+      generator_(link),
+      fast_(CGeneratorVKG::DbPerLevel()) {
     tick_->setSingleShot(false);
 }
 
@@ -190,6 +191,7 @@ void CAutoCalRun::Evaluate() {
     o.oneWindow = s.oneWindow;
     o.windowDb = 6;
     o.tolerantRounding = s.tolerantRounding;
+    o.dbPerLevel = generator_.DbPerLevel();
     auto waiter = view_.MakeWaiter(-1);
     waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
     waiter->SetMax(table_.RecordCount());

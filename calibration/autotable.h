@@ -29,6 +29,8 @@ struct EvaluationOptions {
     bool oneWindow = false;
     int windowDb = 6;
     bool tolerantRounding = false;
+    // The generator's dB per level (constant field).
+    double dbPerLevel = 0;
 };
 
 // Writes "level" and "best" of every row; `progress` gets the row number.

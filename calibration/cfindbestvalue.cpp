@@ -73,14 +73,16 @@ bool CFindBestConstField::Calculate() {
     for (int c = n - 1; c >= r - 1 && r > 0; --c) {
         const float top = points[c].value;
         int count = 1;
+        // The window in levels; a level on its lower edge still fits.
+        const double window = windowDb / dbPerLevel_;
         for (int i = c - 1; i >= c - r + 1; --i)
-            if (points[i].value >= top - LEVEL_STEPS_PER_DB * windowDb) ++count;
+            if (points[i].value >= top - window - 1e-9) ++count;
         if (count >= r) {
             result = top;
             bestPoint = points[c].index;
             group.clear();
             for (int i = c - r + 1; i <= c; ++i) group << points[i].index;
-            groupSpreadDb = (top - points[c - r + 1].value) / LEVEL_STEPS_PER_DB;
+            groupSpreadDb = static_cast<float>((top - points[c - r + 1].value) * dbPerLevel_);
             return true;
         }
     }
@@ -88,7 +90,7 @@ bool CFindBestConstField::Calculate() {
 }
 
 EvaluationResult EvaluateRow(const EvaluationRow& row, CalibrationMethod method, bool oneWindow,
-                             int windowDb, bool tolerantRounding) {
+                             int windowDb, bool tolerantRounding, double dbPerLevel) {
     const float ref = std::isnan(row.constValue) ? 0.0f : static_cast<float>(row.constValue);
     auto add = [&](CFindBestConstPower& e) {
         for (int i = 0; i < row.points.size(); ++i) {
@@ -106,7 +108,7 @@ EvaluationResult EvaluateRow(const EvaluationRow& row, CalibrationMethod method,
         out.group = e.Group();
         out.spreadDb = e.GroupSpreadDb();
     } else {
-        CFindBestConstField e(ref, oneWindow, windowDb);
+        CFindBestConstField e(ref, oneWindow, windowDb, dbPerLevel);
         add(e);
         e.Calculate();
         out.level = static_cast<int>(e.GetResult());

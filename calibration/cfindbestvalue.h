@@ -14,8 +14,6 @@ struct ST_POINTS {
     float value = 0;  // field V/m (constant power) or generator level (constant field)
 };
 
-constexpr int LEVEL_STEPS_PER_DB = 4;
-
 // Constant power: the points hold fields measured at one level, refLevel is
 // that level.
 class CFindBestConstPower {
@@ -49,11 +47,17 @@ protected:
 };
 
 // Constant field: the points hold the levels that brought each point to the
-// target field.
+// target field. A point fits when its level lies within the window below the
+// top, the window's dB turned into levels at the generator's dB per level
+// (inclusive).
 class CFindBestConstField : public CFindBestConstPower {
 public:
-    using CFindBestConstPower::CFindBestConstPower;
+    CFindBestConstField(float refLevel, bool oneWindow, int windowDb, double dbPerLevel)
+        : CFindBestConstPower(refLevel, oneWindow, windowDb), dbPerLevel_(dbPerLevel) {}
     bool Calculate();
+
+private:
+    double dbPerLevel_;
 };
 
 // One row of a table, as the evaluation reads it: empty cells are null.
@@ -73,8 +77,9 @@ struct EvaluationResult {
 enum class CalibrationMethod { ConstField = 0, ConstPower = 1 };
 
 // Evaluates one row: a point that is empty or not above 0 takes part as
-// 0.01 (a missing reading); an empty "const" counts as 0.
+// 0.01 (a missing reading); an empty "const" counts as 0. `dbPerLevel` is
+// the generator's (constant field: levels are turned into dB with it).
 EvaluationResult EvaluateRow(const EvaluationRow& row, CalibrationMethod method, bool oneWindow,
-                             int windowDb, bool tolerantRounding);
+                             int windowDb, bool tolerantRounding, double dbPerLevel);
 
 }  // namespace zuva

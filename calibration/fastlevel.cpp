@@ -7,7 +7,7 @@
 namespace zuva {
 
 void CFastLevel::Reset() {
-    *this = CFastLevel();
+    *this = CFastLevel(dbPerLevel_);
 }
 
 void CFastLevel::BeginCell(int row, int point) {
@@ -27,7 +27,7 @@ int CFastLevel::StartLevel(int fallback) {
                        it->jumped;
     // A smooth neighbour: its level, one lower when its reading stood above
     // the target (the start never lies above it).
-    const int margin = blind ? int(std::ceil(kBlindMarginDb / kDbPerLevel))
+    const int margin = blind ? int(std::ceil(kBlindMarginDb / dbPerLevel_))
                              : (it->aboveTarget ? kStartMarginLevels : 0);
     return qMax(0, it->level - margin);
 }
@@ -36,14 +36,14 @@ int CFastLevel::Next(int level, float field, float target, int climb) {
     // Noise is no measurement: climb as the fixed steps would.
     if (!(field > kFloorVm) || !(target > 0)) return climb;
     const double db = 20.0 * std::log10(double(field));
-    double slope = kDbPerLevel;
+    double slope = dbPerLevel_;
     // Two readings a few levels apart measure the slope; closer ones measure
     // mostly the probe's noise.
     if (last_ && std::abs(level - last_->level) >= kSlopeBaseLevels) {
         const double measured = (db - last_->db) / double(level - last_->level);
         // Compression flattens the slope; it never steepens beyond the
         // generator's own, and a slope too flat to measure is taken as flat.
-        if (measured > 0) slope = qBound(0.02, measured, kDbPerLevel);
+        if (measured > 0) slope = qBound(0.02, measured, dbPerLevel_);
     }
     last_ = Sample{level, db};
     double errorDb = 20.0 * std::log10(double(target)) - db;
@@ -59,7 +59,7 @@ void CFastLevel::Reached(int level, float field, float target) {
     // the later points take this frequency with the wide margin; so does
     // this point at its next frequency (a jump seldom comes alone).
     const bool jumped = it != reached_.constEnd() && it->row == row_ - 1 &&
-                        std::abs(level - it->level) * kDbPerLevel > kJumpDb;
+                        std::abs(level - it->level) * dbPerLevel_ > kJumpDb;
     if (jumped) jumpRows_.insert(row_);
     const bool inWindow =
         field > kFloorVm && std::abs(20.0 * std::log10(double(field) / double(target))) <= 0.25;

@@ -2,9 +2,8 @@
 
 // The fast level regulator ("Быстрая регулировка"): instead of climbing a
 // fixed step table on every reading, it predicts the level that puts the
-// field on the target from the error in dB. The generator's 255 levels span
-// 70 dB, so one level is 0.2745 dB of output; below compression the field
-// follows the output dB for dB. When the amplifier compresses, the slope is
+// field on the target from the error in dB, at the generator's dB per level;
+// below compression the field follows the output dB for dB. When the amplifier compresses, the slope is
 // learned from two readings of the same frequency and point a few levels
 // apart (a compressing amplifier only flattens with level, so a slope
 // measured lower down never makes it overshoot higher up).
@@ -28,8 +27,9 @@ namespace zuva {
 
 class CFastLevel {
 public:
-    // Output dB per generator level.
-    static constexpr double kDbPerLevel = 70.0 / 255.0;
+    // The generator's output dB per level.
+    explicit CFastLevel(double dbPerLevel) : dbPerLevel_(dbPerLevel) {}
+    double DbPerLevel() const { return dbPerLevel_; }
     // A reading at or below this is the probe's noise floor, not a field:
     // it is never used for prediction.
     static constexpr float kFloorVm = 0.1f;
@@ -68,6 +68,7 @@ public:
     const QSet<int>& JumpRows() const { return jumpRows_; }
 
 private:
+    double dbPerLevel_;
     struct Sample {
         int level;
         double db;

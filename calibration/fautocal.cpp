@@ -1,5 +1,7 @@
 #include "fautocal.h"
 
+#include "instruments/generatorvkg.h"
+
 #include "widgets/artwork.h"
 #include "app/f_wait.h"
 #include "widgets/formutil.h"
@@ -667,6 +669,7 @@ void TfmAutoCal::EvaluateTable(CalibrationMethod method, int windowDb) {
     o.oneWindow = cbOneWindow->isChecked();
     o.windowDb = windowDb;
     o.tolerantRounding = cbMatRound->isChecked();
+    o.dbPerLevel = CGeneratorVKG::DbPerLevel();
     zuva::EvaluateTable(*mdAutoTable, o, [&](int row) { waiter.SetMode(row); });
     Prompter().beep();
 }

@@ -2,6 +2,8 @@
 
 #include "cli.h"
 
+#include "instruments/generatorvkg.h"
+
 #include "calibration/acvclutils.h"
 #include "calibration/cfindbestvalue.h"
 
@@ -120,7 +122,8 @@ int Evaluate(const QStringList& args) {
             }
         }
         const EvaluationResult r =
-            EvaluateRow(row, m, oneWindow, window, p.isSet(QStringLiteral("math-round")));
+            EvaluateRow(row, m, oneWindow, window, p.isSet(QStringLiteral("math-round")),
+                        CGeneratorVKG::DbPerLevel());
         out << FormatFixed(freq, 3) << ',' << r.level << ',' << r.best;
         if (explain) {
             QStringList group;

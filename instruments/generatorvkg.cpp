@@ -21,6 +21,10 @@ int DbmToLevel(int dbm) {
     return 255 * (dbm + 40) / 70;
 }
 
+double LevelToDbm(double level) {
+    return -40.0 + level * kVkgDbPerLevel;
+}
+
 QList<QByteArray> ModulationCommands(int index, int depthPercent) {
     struct Entry {
         const char* first;

@@ -34,6 +34,13 @@ int LevelToAttCode(int level);
 int AttCodeToLevel(int code);
 // 255 * (dBm + 40) / 70 in integer arithmetic, not clamped.
 int DbmToLevel(int dbm);
+// The size of one level in dB of generator output: the 255 steps from level
+// 0 (-40 dBm) to level 255 (+30 dBm) are 70/255 dB each. Everything that
+// turns levels into dB (the uniform-field window, the saturation check, the
+// fast regulator, the simulated stand, the reports) takes it from here.
+constexpr double kVkgDbPerLevel = 70.0 / 255.0;
+// The generator output in dBm that a level stands for.
+double LevelToDbm(double level);
 
 // The commands of modulation entry 1..11 with its tail (empty for 0 and for
 // indexes outside the table).
@@ -155,6 +162,8 @@ public:
     int GetPower() const { return powerDbm; }
     // Current level plus the regulation step for a field shortfall in dB.
     int NextLevel(float deviationDb) const;
+    // dB of output per level.
+    static constexpr double DbPerLevel() { return kVkgDbPerLevel; }
 
     void Apply(int mode);
     void OutputOn();

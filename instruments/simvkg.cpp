@@ -1,5 +1,7 @@
 #include "simvkg.h"
 
+#include "instruments/generatorvkg.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -75,7 +77,7 @@ int CSimVkg::Level() const {
 
 double CSimVkg::OutputDbm() const {
     if (!outputOn) return -std::numeric_limits<double>::infinity();
-    if (attMode) return -40.0 + 70.0 * Level() / 255.0;
+    if (attMode) return LevelToDbm(Level());
     return powerDbm;
 }
 

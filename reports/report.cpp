@@ -6,6 +6,7 @@
 #include "instruments/modulation.h"
 #include "tables/cfiledata.h"
 #include "platform/errortext.h"
+#include "instruments/generatorvkg.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -298,7 +299,8 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
             }
         }
         const EvaluationResult e =
-            EvaluateRow(row, s.method, s.oneWindow, 6, s.tolerantRounding);
+            EvaluateRow(row, s.method, s.oneWindow, 6, s.tolerantRounding,
+                        CGeneratorVKG::DbPerLevel());
         // A large group is told by the points it leaves out.
         QStringList group;
         if (e.group.size() > s.points / 2 && e.group.size() < s.points) {

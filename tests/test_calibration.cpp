@@ -1,6 +1,7 @@
 #include "calibration/acvclutils.h"
 #include "calibration/autotable.h"
 #include "calibration/cfindbestvalue.h"
+#include "instruments/generatorvkg.h"
 #include "tables/dataset.h"
 
 #include <QProcess>
@@ -96,62 +97,83 @@ TEST(Evaluation, ConstantPowerCases) {
     // 12 readings within 6 dB, 4 far below: the group starts at the lowest of the 12.
     QList<double> sixteen;
     for (int k = 1; k <= 16; ++k) sixteen << (k <= 4 ? 0.5 + k * 0.1 : 5.0 + (k - 5) * 0.2);
-    EvaluationResult r = EvaluateRow(row(sixteen, 150), P, false, 6, false);
+    EvaluationResult r = EvaluateRow(row(sixteen, 150), P, false, 6, false, kVkgDbPerLevel);
     EXPECT_EQ(r.best, 5);
     EXPECT_EQ(r.level, int(RoundDecimal(150 + 20 * std::log10(sixteen[0] / 5.0), 0)));
 
     // A group spanning 6.3 dB fits only with tolerant rounding.
     const QList<double> wide{10, 10.5, dbAbove(10, 6.3), 1};
-    EXPECT_EQ(EvaluateRow(row(wide, 100), P, false, 6, false).best, 0);
-    EXPECT_EQ(EvaluateRow(row(wide, 100), P, false, 6, false).level, 255);
-    EXPECT_EQ(EvaluateRow(row(wide, 100), P, false, 6, true).best, 1);
+    EXPECT_EQ(EvaluateRow(row(wide, 100), P, false, 6, false, kVkgDbPerLevel).best, 0);
+    EXPECT_EQ(EvaluateRow(row(wide, 100), P, false, 6, false, kVkgDbPerLevel).level, 255);
+    EXPECT_EQ(EvaluateRow(row(wide, 100), P, false, 6, true, kVkgDbPerLevel).best, 1);
 
     // Candidates 201.2 then 199.7: the second group wins with 200.
-    r = EvaluateRow(row({10, dbAbove(10, 1.5), 12, 13}, 201.2), P, false, 6, false);
+    r = EvaluateRow(row({10, dbAbove(10, 1.5), 12, 13}, 201.2), P, false, 6, false, kVkgDbPerLevel);
     EXPECT_EQ(r.level, 200);
     EXPECT_EQ(r.best, 2);
     // Candidates 200.4 then 200.3: the stored 200 stays with the first group.
-    r = EvaluateRow(row({10, dbAbove(10, 0.1), 12, 13}, 200.4), P, false, 6, false);
+    r = EvaluateRow(row({10, dbAbove(10, 0.1), 12, 13}, 200.4), P, false, 6, false, kVkgDbPerLevel);
     EXPECT_EQ(r.level, 200);
     EXPECT_EQ(r.best, 1);
     // Point 1 the lowest of the group: the level is the reference level.
-    r = EvaluateRow(row({5, 6, 7, 30}, 137), P, false, 6, false);
+    r = EvaluateRow(row({5, 6, 7, 30}, 137), P, false, 6, false, kVkgDbPerLevel);
     EXPECT_EQ(r.level, 137);
     EXPECT_EQ(r.best, 1);
     // 10 dB window: 9.9 dB fits, 10.2 only with tolerant rounding.
-    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 9.9), 1}, 100), P, false, 10, false).best, 1);
-    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, false).best, 0);
-    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, true).best, 1);
+    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 9.9), 1}, 100), P, false, 10, false, kVkgDbPerLevel).best, 1);
+    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, false, kVkgDbPerLevel).best, 0);
+    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, true, kVkgDbPerLevel).best, 1);
     // Missing readings take part as 0.01; an empty "const" counts as 0.
-    r = EvaluateRow(row({5, nan(), 5.5, 6}, nan()), P, false, 6, false);
+    r = EvaluateRow(row({5, nan(), 5.5, 6}, nan()), P, false, 6, false, kVkgDbPerLevel);
     EXPECT_EQ(r.best, 1);
     EXPECT_EQ(r.level, 0);
     // One window: all four must fit.
-    EXPECT_EQ(EvaluateRow(row({5, 5.5, 6, 1}, 100), P, true, 6, false).best, 0);
+    EXPECT_EQ(EvaluateRow(row({5, 5.5, 6, 1}, 100), P, true, 6, false, kVkgDbPerLevel).best, 0);
 }
 
 TEST(Evaluation, ConstantFieldCases) {
     const CalibrationMethod F = CalibrationMethod::ConstField;
-    EvaluationResult r = EvaluateRow(row({100, 110, 120, 150}, 5.4), F, false, 6, false);
+    // The worked examples hold where a level is 0.25 dB (the window is 24
+    // levels wide, 40 for 10 dB).
+    const double q = 0.25;
+    EvaluationResult r = EvaluateRow(row({100, 110, 120, 150}, 5.4), F, false, 6, false, q);
     EXPECT_EQ(r.level, 120);
     EXPECT_EQ(r.best, 3);
-    r = EvaluateRow(row({100, 110, 120, 150}, 5.4), F, true, 6, false);
+    r = EvaluateRow(row({100, 110, 120, 150}, 5.4), F, true, 6, false, q);
     EXPECT_EQ(r.level, 255);
     EXPECT_EQ(r.best, 0);
     // Equal tops: the highest point number.
-    r = EvaluateRow(row({120, 120, 120, 50}, 5.4), F, false, 6, false);
+    r = EvaluateRow(row({120, 120, 120, 50}, 5.4), F, false, 6, false, q);
     EXPECT_EQ(r.level, 120);
     EXPECT_EQ(r.best, 3);
     // 16 points, only the 12 lowest fit together: the fifth group is found.
     QList<double> levels;
     for (int k = 1; k <= 12; ++k) levels << 100 + k;        // 101..112
     for (int k = 13; k <= 16; ++k) levels << 200 + k * 10;  // far above
-    r = EvaluateRow(row(levels, 5.4), F, false, 6, false);
+    r = EvaluateRow(row(levels, 5.4), F, false, 6, false, q);
     EXPECT_EQ(r.level, 112);
     EXPECT_EQ(r.best, 12);
     // 10 dB: 40 levels below the top still count.
-    EXPECT_EQ(EvaluateRow(row({100, 140, 140, 10}, 5.4), F, false, 10, false).level, 140);
-    EXPECT_EQ(EvaluateRow(row({99, 140, 130, 10}, 5.4), F, false, 10, false).level, 255);
+    EXPECT_EQ(EvaluateRow(row({100, 140, 140, 10}, 5.4), F, false, 10, false, q).level, 140);
+    EXPECT_EQ(EvaluateRow(row({99, 140, 130, 10}, 5.4), F, false, 10, false, q).level, 255);
+    EXPECT_EQ(EvaluateRow(row({100, 100, 100, 124}, 3), F, true, 6, false, q).level, 124);
+
+    // The generator's own figure: a level is 70/255 = 0.2745 dB, so the
+    // 6 dB window holds 21 levels (5.76 dB) and not 22 (6.04 dB).
+    const double g = kVkgDbPerLevel;
+    const struct {
+        int spreadLevels;  // 5.8, 6.0 and 6.2 dB in whole levels, and around them
+        bool uniform;
+    } spreads[] = {{20, true}, {21, true}, {22, false}, {23, false}, {24, false}};
+    for (const auto& c : spreads) {
+        const double top = 100 + c.spreadLevels;
+        r = EvaluateRow(row({100, 100, 100, top}, 3), F, true, 6, false, g);
+        EXPECT_EQ(r.level, c.uniform ? int(top) : 255) << c.spreadLevels << " levels";
+        if (c.uniform) EXPECT_NEAR(r.spreadDb, c.spreadLevels * g, 1e-4);
+    }
+    // 10 dB: 36 levels (9.88 dB) fit, 37 (10.16 dB) do not.
+    EXPECT_EQ(EvaluateRow(row({100, 100, 100, 136}, 3), F, true, 10, false, g).level, 136);
+    EXPECT_EQ(EvaluateRow(row({100, 100, 100, 137}, 3), F, true, 10, false, g).level, 255);
 }
 
 TEST(Evaluation, RequiredPoints) {

@@ -4,6 +4,7 @@
 #include "calibration/autotable.h"
 #include "calibration/caljournal.h"
 #include "calibration/fastlevel.h"
+#include "instruments/generatorvkg.h"
 #include "calibration/fautocal.h"
 #include "calibration/headlessrun.h"
 #include "platform/journal.h"
@@ -28,19 +29,19 @@ double Db(double v) {
 
 // A generator and a linear amplifier: field = k * 10^(level * 0.2745 / 20).
 float LinearField(int level, double at0 = 0.2) {
-    return float(at0 * std::pow(10.0, level * CFastLevel::kDbPerLevel / 20.0));
+    return float(at0 * std::pow(10.0, level * kVkgDbPerLevel / 20.0));
 }
 
 }  // namespace
 
 TEST(FastLevel, OneLinearStepLandsInTheWindowAndTheNoiseFloorIsClimbed) {
-    CFastLevel f;
+    CFastLevel f(kVkgDbPerLevel);
     f.BeginCell(0, 1);
     const float target = 5.4f;
     // From a measurable reading far below: one prediction lands within the
     // window; from one near the noise floor it lands a little short, never over.
     for (int start : {20, 60, 100, 130}) {
-        CFastLevel g;
+        CFastLevel g(kVkgDbPerLevel);
         g.BeginCell(0, 1);
         const int next = g.Next(start, LinearField(start), target, start + 40);
         const double landed = Db(LinearField(next) / target);
@@ -61,9 +62,9 @@ TEST(FastLevel, TheSlopeIsLearnedFromReadingsLevelsApartNotFromNoise) {
     const float target = 5.4f;
     // A compressed amplifier: the field grows half as fast as the drive.
     auto compressed = [](int level) {
-        return float(2.0 * std::pow(10.0, level * CFastLevel::kDbPerLevel * 0.5 / 20.0));
+        return float(2.0 * std::pow(10.0, level * kVkgDbPerLevel * 0.5 / 20.0));
     };
-    CFastLevel f;
+    CFastLevel f(kVkgDbPerLevel);
     f.BeginCell(0, 1);
     const int first = f.Next(60, compressed(60), target, 100);
     // The nominal slope undershoots (safe) ...
@@ -73,7 +74,7 @@ TEST(FastLevel, TheSlopeIsLearnedFromReadingsLevelsApartNotFromNoise) {
     EXPECT_LE(std::abs(Db(compressed(second) / target)), 0.25) << first << " " << second;
     // Two readings one level apart with noise do not make a slope: the
     // nominal one is kept, so the step stays small.
-    CFastLevel g;
+    CFastLevel g(kVkgDbPerLevel);
     g.BeginCell(0, 1);
     g.Next(120, target * 0.95f, target, 121);
     const int next = g.Next(121, target * 0.955f, target, 122);
@@ -82,8 +83,8 @@ TEST(FastLevel, TheSlopeIsLearnedFromReadingsLevelsApartNotFromNoise) {
 
 TEST(FastLevel, ANewFrequencyStartsAtOrBelowItsNeighboursLevel) {
     const float target = 5.4f;
-    const int blind = int(std::ceil(CFastLevel::kBlindMarginDb / CFastLevel::kDbPerLevel));
-    CFastLevel f;
+    const int blind = int(std::ceil(CFastLevel::kBlindMarginDb / kVkgDbPerLevel));
+    CFastLevel f(kVkgDbPerLevel);
     // Point 1 of the run: nothing is known of any frequency, the wide margin.
     f.BeginCell(0, 1);
     EXPECT_EQ(f.StartLevel(0), 0);
