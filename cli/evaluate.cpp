@@ -82,7 +82,10 @@ int Evaluate(const QStringList& args) {
     const double kNull = std::numeric_limits<double>::quiet_NaN();
     QTextStream out(stdout);
     const bool explain = p.isSet(QStringLiteral("explain"));
-    out << (explain ? "frequency,level,best,group,spread_db,margin_db\n" : "frequency,level,best\n");
+    // level_dbm: the generator output the level stands for (empty where no
+    // group was found and the level is only the mark 255).
+    out << (explain ? "frequency,level,best,group,spread_db,margin_db,level_dbm\n"
+                    : "frequency,level,best,level_dbm\n");
     int lineNo = 1;
     while (!in.atEnd()) {
         const QByteArray raw = in.readLine(kMaxLine);
@@ -132,7 +135,7 @@ int Evaluate(const QStringList& args) {
                 << (r.group.isEmpty() ? QString() : FormatFixed(r.spreadDb, 2)) << ','
                 << (r.group.isEmpty() ? QString() : FormatFixed(r.marginDb, 2));
         }
-        out << '\n';
+        out << ',' << (r.best > 0 ? FormatFixed(LevelToDbm(r.level), 2) : QString()) << '\n';
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "cli.h"
 
+#include "instruments/generatorvkg.h"
+
 #include "calibration/autotable.h"
 #include "calibration/caljournal.h"
 #include "calibration/headlessrun.h"
@@ -39,17 +41,23 @@ QString Number(const QJsonValue& v) {
 QByteArray RowsCsv(const Journal& j) {
     const bool test = j.kind == JournalKind::ImmunityTest;
     const QStringList keys = test ? QStringList{QStringLiteral("mhz"), QStringLiteral("level"),
-                                                QStringLiteral("att"), QStringLiteral("on_ms"),
-                                                QStringLiteral("on_at"), QStringLiteral("off_at")}
+                                                QStringLiteral("level_dbm"), QStringLiteral("att"),
+                                                QStringLiteral("on_ms"), QStringLiteral("on_at"),
+                                                QStringLiteral("off_at")}
                                   : QStringList{QStringLiteral("mhz"), QStringLiteral("level"),
-                                                QStringLiteral("calc"), QStringLiteral("test"),
-                                                QStringLiteral("db"), QStringLiteral("mark")};
-    QByteArray out = test ? "frequency,level,att,on_ms,on_at,off_at\n"
-                          : "frequency,level,FieldCalc,FieldTest,Saturation,mark\n";
+                                                QStringLiteral("level_dbm"), QStringLiteral("calc"),
+                                                QStringLiteral("test"), QStringLiteral("db"),
+                                                QStringLiteral("mark"), QStringLiteral("drive_db")};
+    QByteArray out = test ? "frequency,level,level_dbm,att,on_ms,on_at,off_at\n"
+                          : "frequency,level,level_dbm,FieldCalc,FieldTest,Saturation,mark,drive_db\n";
     for (const QJsonObject& r : j.records) {
         if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
         QStringList cells;
         for (const QString& k : keys) {
+            if (k == QLatin1String("level_dbm")) {
+                cells << QString::number(LevelToDbm(r.value(QStringLiteral("level")).toDouble()), 'f', 2);
+                continue;
+            }
             const QJsonValue v = r.value(k);
             cells << (v.isString() ? v.toString() : Number(v));
         }

@@ -6,6 +6,7 @@
 
 #include "immunity/headlessimmunity.h"
 #include "immunity/saturation.h"
+#include "instruments/generatorvkg.h"
 #include "tables/cfiledata.h"
 #include "tables/manualtable.h"
 
@@ -62,18 +63,31 @@ int Saturation(const QStringList& args) {
     if (table.RecordCount() == 0) return Fail(QStringLiteral("the file has no rows"));
 
     CSimStand stand(*params);
+    const int drop = SaturationLevelDrop(kVkgDbPerLevel);
+    std::fprintf(stderr, "drive drop: %d levels = %.2f dB; the field's drop is judged in "
+                 "%.2f..%.2f dB\n", drop, drop * kVkgDbPerLevel, drop * kVkgDbPerLevel - kSaturationShortfallDb,
+                 drop * kVkgDbPerLevel);
     QTextStream out(stdout);
-    out << "frequency,level,FieldCalc,FieldTest,Saturation,verdict\n";
+    // The level with the output it stands for; the drive's drop and the band
+    // the field's drop was judged in.
+    out << "frequency,level,level_dbm,FieldCalc,FieldTest,Saturation,verdict,drive_db,band_low_db,"
+           "band_high_db\n";
     auto cell = [&](int row, const char* field) {
         return QString::number(table.Value(row, QString::fromLatin1(field)).toDouble(), 'f', 3);
     };
     const HeadlessImmunityResult r =
         RunHeadlessSaturation(stand, table, int(*period), [&](int row) {
+            const int level = table.Value(row, QStringLiteral("level")).toInt();
+            const SaturationBand band =
+                SaturationBandFor(table.Value(row, QStringLiteral("ToleransMax")).toDouble());
             out << QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3)
-                << ',' << table.Value(row, QStringLiteral("level")).toInt() << ','
+                << ',' << level << ',' << QString::number(LevelToDbm(level), 'f', 2) << ','
                 << cell(row, "FieldCalc") << ',' << cell(row, "FieldTest") << ','
                 << cell(row, "Saturation") << ','
-                << Verdict(table.Value(row, QStringLiteral("IS_SEL")).toInt()) << '\n';
+                << Verdict(table.Value(row, QStringLiteral("IS_SEL")).toInt()) << ','
+                << QString::number(band.driveDb, 'f', 2) << ','
+                << QString::number(band.low, 'f', 2) << ',' << QString::number(band.high, 'f', 2)
+                << '\n';
         }, p.value(QStringLiteral("journal")));
     out.flush();
     if (r.end != RunEnd::Complete) {

@@ -1,9 +1,10 @@
 // zuva-cli test: the immunity test played on the simulated stand, one CSV
-// line per row: frequency,level,att,on_ms.
+// line per row: frequency,level,level_dbm,att,on_ms.
 
 #include "cli.h"
 
 #include "immunity/headlessimmunity.h"
+#include "instruments/generatorvkg.h"
 #include "instruments/modulation.h"
 
 #include <QTextStream>
@@ -23,7 +24,7 @@ int Test(const QStringList& args) {
     p.addPositionalArgument(QStringLiteral("FILE.zvs"), QStringLiteral("The calibration file."));
     if (const int r = Parse(p, QStringLiteral("test"),
                             QStringLiteral("Plays a calibration file as an immunity test on the "
-                                           "simulated stand; prints frequency,level,att,on_ms per "
+                                           "simulated stand; prints frequency,level,level_dbm,att,on_ms per "
                                            "row."),
                             args);
         r >= 0)
@@ -56,11 +57,12 @@ int Test(const QStringList& args) {
 
     CSimStand stand(*params);
     QTextStream out(stdout);
-    out << "frequency,level,att,on_ms\n";
+    // level_dbm: the generator output the level stands for.
+    out << "frequency,level,level_dbm,att,on_ms\n";
     const HeadlessImmunityResult r =
         RunHeadlessTest(stand, table, s, [&](int, double mhz, int level, int att, qint64 onMs) {
-            out << QString::number(mhz, 'f', 3) << ',' << level << ',' << att << ',' << onMs
-                << '\n';
+            out << QString::number(mhz, 'f', 3) << ',' << level << ','
+                << QString::number(LevelToDbm(level), 'f', 2) << ',' << att << ',' << onMs << '\n';
         }, p.value(QStringLiteral("journal")));
     out.flush();
     if (r.end != RunEnd::Complete) {

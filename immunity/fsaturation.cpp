@@ -101,6 +101,9 @@ void TfmSaturation::BuildControls() {
     g->addWidget(clockCalc, 5, 0, 1, 3);
     lbNowPlaying = new zuva::CNowPlaying(box);
     g->addWidget(lbNowPlaying, 7, 0, 1, 3);
+    lbStep = MakeLabel(box, QString(), "lbStep");
+    lbStep->setWordWrap(true);
+    g->addWidget(lbStep, 8, 0, 1, 3);
     ll->addWidget(box);
     ll->addStretch(1);
     layout->addWidget(left);
@@ -231,6 +234,12 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
     run = check;
     run->setParent(this);
     run->SetMeasureMs(MeasureMs());
+    const int drop = run->LevelDrop();
+    const SaturationBand band = SaturationBandFor(drop * run->DbPerLevel());
+    lbStep->setText(QStringLiteral("Шаг: уровень ниже на %1 (%2 дБ).\nНорма спада поля: %3–%4 дБ.")
+                        .arg(drop)
+                        .arg(QString::number(band.driveDb, 'f', 2), QString::number(band.low, 'f', 2),
+                             QString::number(band.high, 'f', 2)));
     connect(timerSaturation, &QTimer::timeout, run, &CSaturationRun::RowTick);
     connect(timerFieldProbe, &QTimer::timeout, run, &CSaturationRun::WatchTick);
     connect(run, &CSaturationRun::runningChanged, this, &TfmSaturation::ShowRunning);

@@ -46,6 +46,8 @@ public:
     QRadioButton* rbTimer = nullptr;
     // The row being measured and its level now.
     zuva::CNowPlaying* lbNowPlaying = nullptr;
+    // The step the check takes and the band a row's drop is judged in.
+    QLabel* lbStep = nullptr;
     QAction* acLoad = nullptr;
     QAction* acStart = nullptr;
     QAction* acPause = nullptr;

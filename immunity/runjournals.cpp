@@ -151,6 +151,9 @@ CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, cons
                                                {QStringLiteral("calc"), v("FieldCalc")},
                                                {QStringLiteral("test"), v("FieldTest")},
                                                {QStringLiteral("db"), v("Saturation")},
+                                               // the drive's own drop: the band judged
+                                               // is [drive - 2, drive] dB
+                                               {QStringLiteral("drive_db"), v("ToleransMax")},
                                                {QStringLiteral("mark"), v("IS_SEL")}});
     });
     connect(&run, &CSaturationRun::finished, this, [this](RunEnd end) {
@@ -168,6 +171,8 @@ void CSaturationJournalRecorder::Begin() {
         rows.append(QJsonArray{Cell(table_.Value(r, QStringLiteral("frequency"))),
                                Cell(table_.Value(r, QStringLiteral("level")))});
     const QJsonObject h{{QStringLiteral("measure_ms"), run_.MeasureMs()},
+                        {QStringLiteral("level_drop"), run_.LevelDrop()},
+                        {QStringLiteral("db_per_level"), run_.DbPerLevel()},
                         {QStringLiteral("rows"), rows}};
     CreateJournal(JournalKind::Saturation, h);
 }

@@ -9,9 +9,11 @@
 // Test records: "row" {row, mhz, level, att, on_ms, on_at, off_at}, "effect"
 // {row, mhz, text}, "stop"
 // {row, mhz}, "stop-answered" {row, mhz, waited_ms}, "pause", "resume", "end".
-// Saturation header: "measure_ms", "rows" [[mhz, level], ...].
-// Saturation records: "row" {row, mhz, level, calc, test, db, mark}, "pause",
-// "resume", "end".
+// Saturation header: "measure_ms", "level_drop" (levels), "db_per_level",
+// "rows" [[mhz, level], ...].
+// Saturation records: "row" {row, mhz, level, calc, test, db, drive_db, mark}
+// (drive_db: the drive's drop in dB, the band judged [drive_db - 2,
+// drive_db]), "pause", "resume", "end".
 
 #include "immunity/immunityrun.h"
 #include "immunity/saturationrun.h"

@@ -19,9 +19,23 @@ float SaturationDb(float fieldCalc, float fieldTest) {
     return static_cast<float>(20.0 * std::log10(double(fieldCalc) / double(fieldTest)));
 }
 
-int SaturationMark(float db, int current) {
-    if (db < kSaturationLow) return 2;
-    if (db > kSaturationHigh) return 1;
+int SaturationLevelDrop(double dbPerLevel) {
+    // A hair of slack so that 5.1 / 0.255 is 20 whatever the rounding.
+    return int(std::floor(kSaturationStepDb / dbPerLevel + 1e-9));
+}
+
+SaturationBand SaturationBandFor(double driveDropDb) {
+    SaturationBand b;
+    b.driveDb = driveDropDb;
+    b.low = driveDropDb - kSaturationShortfallDb;
+    b.high = driveDropDb;
+    return b;
+}
+
+int SaturationMark(float db, const SaturationBand& band, int current) {
+    // In single precision as the ratio is kept: 3.0 stays in the band at 5.0.
+    if (db < float(band.low)) return 2;
+    if (db > float(band.high)) return 1;
     return current;
 }
 
@@ -42,7 +56,7 @@ void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
     saturation.EnableControls();
 }
 
-int StoreSaturationReading(CDataSet& t, int row, int pass, float total) {
+int StoreSaturationReading(CDataSet& t, int row, int pass, float total, double driveDropDb) {
     if (row < 0 || row >= t.RecordCount()) return pass;
     if (pass == 1) {
         t.SetValue(row, t.FieldIndex(QStringLiteral("FieldCalc")), double(total));
@@ -56,11 +70,13 @@ int StoreSaturationReading(CDataSet& t, int row, int pass, float total) {
     // only gives +inf, above the band.
     if (std::isnan(db) || db < kSaturationFloorDb) db = kSaturationFloorDb;
     if (db > kSaturationCeilingDb) db = kSaturationCeilingDb;
+    const SaturationBand band = SaturationBandFor(driveDropDb);
     t.SetValue(row, t.FieldIndex(QStringLiteral("Saturation")), double(db));
     t.SetValue(row, t.FieldIndex(QStringLiteral("IS_SEL")),
-               SaturationMark(db, t.Value(row, QStringLiteral("IS_SEL")).toInt()));
-    t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMax")), kToleranceMax);
-    t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMin")), kToleranceMin);
+               SaturationMark(db, band, t.Value(row, QStringLiteral("IS_SEL")).toInt()));
+    // The lines drawn are the band judged.
+    t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMax")), band.high);
+    t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMin")), band.low);
     return 1;
 }
 

@@ -8,11 +8,22 @@
 
 namespace zuva {
 
-constexpr int kSaturationLevelDrop = 20;  // the second pass is this many levels lower
-constexpr float kSaturationLow = 3.0f;    // below: compressed (mark 2)
-constexpr float kSaturationHigh = 5.0f;   // above: mark 1
-constexpr double kToleranceMin = 3.1;     // the chart's tolerance lines
-constexpr double kToleranceMax = 5.1;
+// The standard's linearity check steps the drive down by 5.1 dB; the field
+// must fall by no more than that and by no less than 2 dB short of it.
+constexpr double kSaturationStepDb = 5.1;
+constexpr double kSaturationShortfallDb = 2.0;
+// The second pass is this many levels lower: the whole number of levels
+// nearest to the standard's step without passing it (18 levels, 4.94 dB, at
+// 70/255 dB a level; 20 at 0.25 dB).
+int SaturationLevelDrop(double dbPerLevel);
+// The band a row's field drop is judged in, for the drive drop actually
+// applied (a row near level 0 drops less): [drive - 2 dB, drive].
+struct SaturationBand {
+    double driveDb = 0;
+    double low = 0;
+    double high = 0;
+};
+SaturationBand SaturationBandFor(double driveDropDb);
 // The ratio stored when one of the fields is zero (the table keeps finite
 // numbers only): the lowest figure for no field at the calibrated level, the
 // highest for none at the lower level.
@@ -26,18 +37,20 @@ QList<FieldDef> SaturationTableFields();
 // 20 log10(calc / test) in single precision.
 float SaturationDb(float fieldCalc, float fieldTest);
 
-// The verdict mark for a saturation value: 2 below 3.0 dB, 1 above 5.0 dB,
-// otherwise `current` (a verdict of an earlier run stays).
-int SaturationMark(float saturationDb, int current);
+// The verdict mark for a field drop: 2 (compressed) below the band, 1 above
+// it, otherwise `current` (a verdict of an earlier run stays).
+int SaturationMark(float saturationDb, const SaturationBand& band, int current);
 
 // Copies "frequency" and "level" of the manual table, mark 0.
 void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
                          const std::function<void(int)>& progress = {});
 
 // Stores one reading of a row in the given pass (1: at the calibrated level,
-// 0: the lower one, which also computes the ratio, verdict and tolerances);
-// returns the next pass. A zero field at the calibrated level gives the floor
-// (red); a zero field at the lower level only gives the ceiling.
-int StoreSaturationReading(CDataSet& table, int row, int pass, float total);
+// 0: the lower one, `driveDropDb` below it, which also computes the ratio,
+// the verdict and the band it was judged in, "ToleransMin" and
+// "ToleransMax"); returns the next pass. A zero field at the calibrated level
+// gives the floor (red); a zero field at the lower level only gives the
+// ceiling.
+int StoreSaturationReading(CDataSet& table, int row, int pass, float total, double driveDropDb);
 
 }  // namespace zuva

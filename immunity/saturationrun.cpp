@@ -1,6 +1,7 @@
 #include "saturationrun.h"
 
 #include "calibration/autocalrun.h"
+#include <algorithm>
 #include "immunity/saturation.h"
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
@@ -35,6 +36,19 @@ CSaturationRun::CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeCont
     rowTimer_->setInterval(measureMs_);
     watchTimer_->setSingleShot(false);
     watchTimer_->setInterval(100);
+}
+
+int CSaturationRun::LevelDrop() const {
+    return SaturationLevelDrop(generator_.DbPerLevel());
+}
+
+int CSaturationRun::LowerLevel(int level) const {
+    return std::max(0, level - LevelDrop());
+}
+
+double CSaturationRun::DriveDropDb(int level) const {
+    return (std::clamp(level, 0, 255) - LowerLevel(std::clamp(level, 0, 255))) *
+           generator_.DbPerLevel();
 }
 
 void CSaturationRun::SetMeasureMs(int ms) {
@@ -107,7 +121,7 @@ bool CSaturationRun::SetUpRow() {
     if (!f.isValid()) return false;  // the run stalls until "Стоп"
     generator_.SetFrequency(static_cast<int>(std::lround(f.toDouble() * 1000)));
     const int level = static_cast<int>(std::lround(table_.AsDouble(kLevel)));
-    generator_.SetLevel(std::max(0, pass_ == 0 ? level - kSaturationLevelDrop : level));
+    generator_.SetLevel(pass_ == 0 ? LowerLevel(level) : level);
     emit rowSetUp(table_.RecNo(), f.toDouble(), generator_.GetLevel(), pass_);
     probe_.Data().ClearFresh();
     try {
@@ -150,7 +164,8 @@ void CSaturationRun::WatchTick() {
     probe_.StopTotalPolling();
     data.ClearFresh();
     const int row = table_.RecNo();
-    pass_ = StoreSaturationReading(table_, row, pass_, data.GetTotal());
+    const int level = static_cast<int>(std::lround(table_.AsDouble(kLevel)));
+    pass_ = StoreSaturationReading(table_, row, pass_, data.GetTotal(), DriveDropDb(level));
     if (pass_ == 1) {
         emit rowDone(row);
         Advance();

@@ -51,8 +51,14 @@ public:
     bool Active() const { return end_ == RunEnd::Running; }
     bool Paused() const { return paused_; }
     RunEnd End() const { return end_; }
-    // 1: the next reading is at the calibrated level; 0: 20 levels lower.
+    // 1: the next reading is at the calibrated level; 0: LevelDrop() lower.
     int Pass() const { return pass_; }
+    // How many levels the second pass goes down, and the drive drop in dB
+    // that a row at `level` gets (less near level 0).
+    int LevelDrop() const;
+    int LowerLevel(int level) const;
+    double DriveDropDb(int level) const;
+    double DbPerLevel() const { return generator_.DbPerLevel(); }
 
 signals:
     // The generator was set for a reading of a row: its level in this pass

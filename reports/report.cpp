@@ -6,6 +6,7 @@
 #include "instruments/modulation.h"
 #include "tables/cfiledata.h"
 #include "platform/errortext.h"
+#include "immunity/saturation.h"
 #include "instruments/generatorvkg.h"
 
 #include <QBuffer>
@@ -406,13 +407,24 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
     out->title = QStringLiteral("Отчёт о проверке насыщения усилителя");
     out->images.clear();
     const int planned = int(j.header.value(QStringLiteral("rows")).toArray().size());
+    // The step the run took and the band it judged in. A journal from before
+    // the journal said so took 20 levels and judged in 3.0..5.0 dB.
+    const int levelDrop = j.header.value(QStringLiteral("level_drop")).toInt(20);
+    const double dbPerLevel = j.header.value(QStringLiteral("db_per_level")).toDouble(0.25);
+    const double driveDb = levelDrop * dbPerLevel;
+    const SaturationBand band = SaturationBandFor(driveDb);
     QString b = LabPart(lab) + SkippedPart(j);
     b += Facts({{QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(j.header.value(QStringLiteral("measure_ms")).toInt())},
                 {QStringLiteral("Начало"), When(j.started)},
                 {QStringLiteral("Длительность"), Duration(LastMs(j))},
                 {QStringLiteral("Состояние"), StateWords(j)},
                 {QStringLiteral("Строк"), QStringLiteral("%1 из %2").arg(j.Count(QStringLiteral("row"))).arg(planned)},
-                {QStringLiteral("Допуск"), QStringLiteral("снижение поля на 20 уровней: 3,1 – 5,1 дБ")}});
+                {QStringLiteral("Шаг"), QStringLiteral("уровень генератора ниже на %1 (%2 дБ)")
+                                            .arg(levelDrop)
+                                            .arg(Num(driveDb, 2))},
+                {QStringLiteral("Допуск"),
+                 QStringLiteral("спад поля от %1 до %2 дБ (шаг минус 2 дБ … шаг); ниже — насыщение")
+                     .arg(Num(band.low, 2), Num(band.high, 2))}});
     QList<QPointF> drop;
     QString rows;
     int compressed = 0;
@@ -426,18 +438,24 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
                                             : QStringLiteral("в норме");
         compressed += mark == 2 ? 1 : 0;
         drop.append({mhz, db});
-        rows += Row({Num(mhz, 3), QString::number(r.value(QStringLiteral("level")).toInt()),
+        const int level = r.value(QStringLiteral("level")).toInt();
+        // A row near level 0 drops less than the whole step.
+        const double rowDrive = r.value(QStringLiteral("drive_db")).toDouble(driveDb);
+        rows += Row({Num(mhz, 3), QString::number(level), Num(LevelToDbm(level), 1),
                      Num(r.value(QStringLiteral("calc")).toDouble(), 3),
-                     Num(r.value(QStringLiteral("test")).toDouble(), 3), Num(db, 2), verdict},
+                     Num(r.value(QStringLiteral("test")).toDouble(), 3), Num(rowDrive, 2), Num(db, 2),
+                     verdict},
                     mark == 2);
     }
     b += Facts({{QStringLiteral("Вывод"), compressed ? QStringLiteral("усилитель насыщается на %1 частотах").arg(compressed)
                                                      : QStringLiteral("насыщения не обнаружено")}});
     out->images.insert(QStringLiteral("saturation.png"),
-                       Chart(QStringLiteral("Снижение, дБ"), {{QStringLiteral("db"), drop, Qt::darkBlue}}, 3.1, 5.1));
+                       Chart(QStringLiteral("Снижение, дБ"), {{QStringLiteral("db"), drop, Qt::darkBlue}},
+                             band.low, band.high));
     b += Img(QStringLiteral("saturation.png"));
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("FieldCalc, В/м"),
-               QStringLiteral("FieldTest, В/м"), QStringLiteral("Снижение, дБ"), QStringLiteral("Вывод")}) +
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
+               QStringLiteral("FieldCalc, В/м"), QStringLiteral("FieldTest, В/м"),
+               QStringLiteral("Шаг, дБ"), QStringLiteral("Спад поля, дБ"), QStringLiteral("Вывод")}) +
          rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, b);
     return true;

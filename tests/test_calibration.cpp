@@ -302,7 +302,8 @@ TEST(ZuvaCli, GridAndEvaluationFromTheCommandLine) {
     r = cli({"evaluate", "--method", "power", "--points", "4", "--window", "6"}, csv);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
-              QStringLiteral("frequency,level,best\n80.000,200,2\n81.000,200,1\n82.000,0,1\n"));
+              QStringLiteral("frequency,level,best,level_dbm\n80.000,200,2,14.90\n81.000,200,1,14.90\n"
+                             "82.000,0,1,-40.00\n"));
 
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("field.csv")));
@@ -310,10 +311,10 @@ TEST(ZuvaCli, GridAndEvaluationFromTheCommandLine) {
     f.write("frequency,const,Point1,Point2,Point3,Point4\n80,5.4,100,110,120,150\n");
     f.close();
     r = cli({"evaluate", "--method", "field", "--points", "4", "--window", "6", f.fileName()});
-    EXPECT_EQ(r.out, QStringLiteral("frequency,level,best\n80.000,120,3\n"));
+    EXPECT_EQ(r.out, QStringLiteral("frequency,level,best,level_dbm\n80.000,120,3,-7.06\n"));
     r = cli({"evaluate", "--method", "field", "--points", "4", "--window", "6", "--one-window",
              f.fileName()});
-    EXPECT_EQ(r.out, QStringLiteral("frequency,level,best\n80.000,255,0\n"));
+    EXPECT_EQ(r.out, QStringLiteral("frequency,level,best,level_dbm\n80.000,255,0,\n"));
 }
 
 TEST(ZuvaCli, BadInputGivesStatusTwoAndAMessage) {

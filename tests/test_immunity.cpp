@@ -8,7 +8,10 @@
 #include "immunity/fsaturation.h"
 #include "immunity/headlessimmunity.h"
 #include "immunity/ftest43.h"
+#include "calibration/headlessrun.h"
+#include "calibration/autotable.h"
 #include "immunity/saturation.h"
+#include "instruments/generatorvkg.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "instruments/simstand.h"
@@ -39,6 +42,11 @@
 using namespace zuva;
 
 TEST(SaturationVerdict, ExamplesOfTheBand) {
+    // Where a level is 0.25 dB: 20 levels down, 5.0 dB, judged in 3.0..5.0.
+    EXPECT_EQ(SaturationLevelDrop(0.25), 20);
+    const SaturationBand quarter = SaturationBandFor(20 * 0.25);
+    EXPECT_DOUBLE_EQ(quarter.low, 3.0);
+    EXPECT_DOUBLE_EQ(quarter.high, 5.0);
     struct Case {
         float calc, test;
         double db;
@@ -48,9 +56,22 @@ TEST(SaturationVerdict, ExamplesOfTheBand) {
     for (const Case& c : cases) {
         const float db = SaturationDb(c.calc, c.test);
         EXPECT_NEAR(db, c.db, 0.005);
-        EXPECT_EQ(SaturationMark(db, 0), c.mark);
+        EXPECT_EQ(SaturationMark(db, quarter, 0), c.mark);
     }
-    EXPECT_EQ(SaturationMark(4.0f, 2), 2);  // a verdict of an earlier run stays inside the band
+    EXPECT_EQ(SaturationMark(4.0f, quarter, 2), 2);  // an earlier run's verdict stays inside the band
+    EXPECT_EQ(SaturationMark(3.0f, quarter, 0), 0);  // the band's ends are in it
+    EXPECT_EQ(SaturationMark(5.0f, quarter, 0), 0);
+
+    // The generator's own figure: 18 levels, 4.94 dB, judged in 2.94..4.94.
+    EXPECT_EQ(SaturationLevelDrop(kVkgDbPerLevel), 18);
+    const SaturationBand own = SaturationBandFor(18 * kVkgDbPerLevel);
+    EXPECT_NEAR(own.high, 4.941, 0.001);
+    EXPECT_NEAR(own.low, 2.941, 0.001);
+    // A linear amplifier's drop (the drive's own) is in the band; 2.2 dB
+    // short of it is compression.
+    EXPECT_EQ(SaturationMark(4.94f, own, 0), 0);
+    EXPECT_EQ(SaturationMark(5.49f, own, 0), 1);
+    EXPECT_EQ(SaturationMark(2.74f, own, 0), 2);
 }
 
 TEST(SaturationVerdict, AZeroFieldStillGetsAVerdict) {
@@ -68,8 +89,8 @@ TEST(SaturationVerdict, AZeroFieldStillGetsAVerdict) {
         t.SetFieldValue(QStringLiteral("frequency"), 100.0);
         t.SetFieldValue(QStringLiteral("IS_SEL"), 0);
         t.Post();
-        ASSERT_EQ(StoreSaturationReading(t, 0, 1, c.calc), 0);
-        ASSERT_EQ(StoreSaturationReading(t, 0, 0, c.test), 1);
+        ASSERT_EQ(StoreSaturationReading(t, 0, 1, c.calc, 5.0), 0);
+        ASSERT_EQ(StoreSaturationReading(t, 0, 0, c.test, 5.0), 1);
         EXPECT_EQ(t.Value(0, QStringLiteral("Saturation")).toDouble(), c.db)
             << c.calc << "/" << c.test;
         EXPECT_EQ(t.Value(0, QStringLiteral("IS_SEL")).toInt(), c.mark) << c.calc << "/" << c.test;
@@ -412,11 +433,13 @@ TEST_F(SaturationPage, MarksTheRowsWhereTheAmplifierCompresses) {
     CDataSet* t = fmSaturation->mdSaturationTable;
     EXPECT_LT(t->Value(0, QStringLiteral("Saturation")).toDouble(), 3.0);
     EXPECT_EQ(t->Value(0, QStringLiteral("IS_SEL")).toInt(), 2);
-    EXPECT_NEAR(t->Value(1, QStringLiteral("Saturation")).toDouble(), 5.49, 0.3);
+    // A linear row falls as the drive does: 18 levels, 4.94 dB, in the band
+    // 2.94..4.94 dB that the lines show.
+    EXPECT_NEAR(t->Value(1, QStringLiteral("Saturation")).toDouble(), 4.94, 0.3);
     EXPECT_NE(t->Value(1, QStringLiteral("IS_SEL")).toInt(), 2);
-    EXPECT_DOUBLE_EQ(t->Value(1, QStringLiteral("ToleransMin")).toDouble(), 3.1);
-    EXPECT_DOUBLE_EQ(t->Value(1, QStringLiteral("ToleransMax")).toDouble(), 5.1);
-    // Level 15: the second pass at level 0 (clamped from -5): code 255.
+    EXPECT_NEAR(t->Value(1, QStringLiteral("ToleransMin")).toDouble(), 2.941, 0.001);
+    EXPECT_NEAR(t->Value(1, QStringLiteral("ToleransMax")).toDouble(), 4.941, 0.001);
+    // Level 15: the second pass at level 0 (clamped from -3): code 255.
     const QStringList att = Received(QStringLiteral("ATT "));
     EXPECT_EQ(att.last(), QStringLiteral("ATT 255"));
     EXPECT_TRUE(fmSaturation->sbStart->isEnabled());
@@ -488,23 +511,27 @@ TEST(ImmunityHeadless, ZuvaCliPlaysTheTestAndChecksSaturation) {
         {"test", "--simulate", file, "--dwell", "300", "--modulation", "1", "--compensate", "12"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(r.lines.size(), 5);
-    EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,att,on_ms"));
+    EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,level_dbm,att,on_ms"));
     const int levels[] = {122, 140, 122, 255};  // 250 + 12 played at the top
     for (int i = 0; i < 4; ++i) {
         const QStringList c = r.lines[i + 1].split(QLatin1Char(','));
         EXPECT_EQ(c[1].toInt(), levels[i]) << r.lines[i + 1].toStdString();
-        EXPECT_EQ(c[2].toInt(), LevelToAttCode(levels[i])) << r.lines[i + 1].toStdString();
-        EXPECT_EQ(c[3].toInt(), 300) << "each row is exposed for the whole dwell";
+        EXPECT_NEAR(c[2].toDouble(), -40 + levels[i] * 70.0 / 255, 0.005);
+        EXPECT_EQ(c[3].toInt(), LevelToAttCode(levels[i])) << r.lines[i + 1].toStdString();
+        EXPECT_EQ(c[4].toInt(), 300) << "each row is exposed for the whole dwell";
     }
 
     r = cli({"saturation", "--simulate", file});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(r.lines.size(), 5);
-    EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,FieldCalc,FieldTest,Saturation,verdict"));
+    EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,level_dbm,FieldCalc,FieldTest,Saturation,"
+                                         "verdict,drive_db,band_low_db,band_high_db"));
+    // The drive goes down 18 levels, 4.94 dB; the band judged is 2.94..4.94 dB.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("drive drop: 18 levels = 4.94 dB"))) << r.err.toStdString();
     // 160 MHz lies in a compression band of the simulated amplifier, 500 MHz does not.
-    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("160.000,128,"))) << r.lines[2].toStdString();
-    EXPECT_TRUE(r.lines[2].endsWith(QStringLiteral(",compressed")));
-    EXPECT_FALSE(r.lines[3].endsWith(QStringLiteral(",compressed"))) << r.lines[3].toStdString();
+    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("160.000,128,-4.86,"))) << r.lines[2].toStdString();
+    EXPECT_TRUE(r.lines[2].endsWith(QStringLiteral(",compressed,4.94,2.94,4.94")));
+    EXPECT_FALSE(r.lines[3].contains(QStringLiteral(",compressed,"))) << r.lines[3].toStdString();
 
     // Help is no error; a missing stand, file or bad value is.
     for (const QStringList& help :
@@ -559,4 +586,62 @@ TEST(ImmunityHeadless, AStopMarkIsAnnouncedAndTheRunGoesOn) {
     EXPECT_EQ(rows, (QList<int>{0, 1, 2}));
     EXPECT_EQ(r.told, QStringList{QStringLiteral("stop at 81 MHz")});
     EXPECT_FALSE(stand.Generator()->outputOn) << "the output goes off at the end";
+}
+
+// The check finds what the amplifier does: on the simulated stand, every row
+// whose amplifier compresses by more than 2 dB over the check's step (the
+// field's drop, noise-free in the stand's model, falls that far short of the
+// drive's) is marked red, and none by less than 1.5 dB is.
+TEST(SaturationOnTheModel, RedRowsAreTheCompressedOnes) {
+    for (unsigned seed : {3u, 17u, 2026u}) {
+        StandParameters params;
+        params.seed = seed;
+        CDataSet saturation(SaturationTableFields());
+        QList<std::pair<double, int>> rows;
+        for (auto [start, end] : {std::pair{80.0, 300.0}, std::pair{850.0, 1000.0}}) {
+            CSimStand stand(params);
+            CDataSet cal(AutoTableFields());
+            HeadlessOptions o;
+            o.settings.method = CalibrationMethod::ConstField;
+            o.settings.points = 4;
+            o.settings.oneWindow = true;
+            o.settings.start = start;
+            o.settings.end = end;
+            o.settings.fastLevel = true;
+            ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
+            for (int r = 0; r < cal.RecordCount(); ++r) {
+                const int level = cal.Value(r, QStringLiteral("level")).toInt();
+                if (level < 255) rows << std::pair{cal.Value(r, QStringLiteral("frequency")).toDouble(), level};
+            }
+        }
+        for (auto [f, l] : rows) {
+            saturation.Append();
+            saturation.SetFieldValue(QStringLiteral("frequency"), f);
+            saturation.SetFieldValue(QStringLiteral("level"), l);
+            saturation.SetFieldValue(QStringLiteral("IS_SEL"), 0);
+            saturation.Post();
+        }
+        CSimStand stand(params);
+        ASSERT_EQ(RunHeadlessSaturation(stand, saturation, 200, {}).end, RunEnd::Complete);
+        int red = 0, compressed = 0;
+        for (int r = 0; r < saturation.RecordCount(); ++r) {
+            const double f = saturation.Value(r, QStringLiteral("frequency")).toDouble();
+            const int level = saturation.Value(r, QStringLiteral("level")).toInt();
+            const int lower = std::max(0, level - SaturationLevelDrop(kVkgDbPerLevel));
+            const double drive = (level - lower) * kVkgDbPerLevel;
+            const double drop = stand.AmplifierOutputDbm(LevelToDbm(level), f) -
+                                stand.AmplifierOutputDbm(LevelToDbm(lower), f);
+            const double compression = drive - drop;
+            const int mark = saturation.Value(r, QStringLiteral("IS_SEL")).toInt();
+            red += mark == 2;
+            compressed += compression > 2.0;
+            if (compression > 2.0)
+                EXPECT_EQ(mark, 2) << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
+            if (compression < 1.5)
+                EXPECT_NE(mark, 2) << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
+        }
+        EXPECT_GT(compressed, 3) << "seed " << seed << ": the bands must hold compressed rows";
+        std::printf("seed %u: %lld rows, %d compressed over 2 dB, %d red\n", seed,
+                    static_cast<long long>(saturation.RecordCount()), compressed, red);
+    }
 }

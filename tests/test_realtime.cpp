@@ -355,7 +355,8 @@ TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
         EXPECT_FALSE(t->IsNull(r, QStringLiteral("Saturation"))) << r;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_EQ(t->Value(r, QStringLiteral("IS_SEL")).toInt(),
-                  SaturationMark(t->Value(r, QStringLiteral("Saturation")).toFloat(), 0))
+                  SaturationMark(t->Value(r, QStringLiteral("Saturation")).toFloat(),
+                                 SaturationBandFor(t->Value(r, QStringLiteral("ToleransMax")).toDouble()), 0))
             << r;
 }
 

@@ -179,6 +179,13 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
         verdicts += text.contains(v) ? 1 : 0;
     }
     EXPECT_EQ(verdicts, 3);
+    // The band printed is the band judged, and the conclusion follows the rows.
+    EXPECT_TRUE(text.contains(QStringLiteral("уровень генератора ниже на 18 (4.94 дБ)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("спад поля от 2.94 до 4.94 дБ")));
+    int red = 0;
+    for (int i = 0; i < 3; ++i) red += sat.Value(i, QStringLiteral("IS_SEL")).toInt() == 2;
+    ASSERT_GT(red, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("усилитель насыщается на %1").arg(red))) << text.toStdString();
 
     // The wrong kind, a foreign file, a bad name: a message and exit 2.
     for (const QStringList& args :
@@ -239,10 +246,10 @@ TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("frequency,level,best,group,spread_db,margin_db"));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1+2+3+4,2.92,3.08"))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",255,0,,,"))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(",1+2+3+4,0.00,6.00"))) << lines[3].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("frequency,level,best,group,spread_db,margin_db,level_dbm"));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",1+2+3+4,2.92,3.08,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",255,0,,,,"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral(",1+2+3+4,0.00,6.00,"))) << lines[3].toStdString();
 }
 
 // ------------------------------------------------------------- the page
