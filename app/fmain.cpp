@@ -22,6 +22,7 @@
 #include "immunity/fsaturation.h"
 #include "immunity/ftest43.h"
 #include "instruments/famplifire.h"
+#include "instruments/fequipment.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
 #include "tables/fchange.h"
@@ -55,17 +56,19 @@ namespace {
 struct SideBarItem {
     int section;
     const char* caption;
+    int icon;
 };
 
 const char* const kSections[] = {"Приборы", "Калибровка", "Испытание", "Помощь"};
 const SideBarItem kItems[] = {
-    {0, "Схема стенда"},   {0, "Датчик поля"}, {0, "Генератор"}, {0, "Усилитель"},
-    {1, "Автоматическая"}, {1, "Ручная"},      {1, "Насыщение"}, {2, "Тест"},
-    {2, "Отчет"},          {3, "О программе"},
+    {0, "Схема стенда", 0},   {0, "Датчик поля", 1}, {0, "Генератор", 2},
+    {0, "Усилитель", 3},      {0, "Оборудование", 10}, {1, "Автоматическая", 4},
+    {1, "Ручная", 5},         {1, "Насыщение", 6},   {2, "Тест", 7},
+    {2, "Отчет", 8},          {3, "О программе", 9},
 };
 // First entry of `pages` and number of pages of each section.
-const int kSectionFirstPage[] = {0, 4, 7, 9};
-const int kSectionPageCount[] = {4, 3, 2, 1};
+const int kSectionFirstPage[] = {0, 5, 8, 10};
+const int kSectionPageCount[] = {5, 3, 2, 1};
 
 }  // namespace
 
@@ -178,14 +181,15 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
                         &TfmMain::acTestExecute);
     acReport =
         MakeAction("acReport", QStringLiteral("Отчет (F9)"), Qt::Key_F9, &TfmMain::acReportExecute);
+    acEquipment = MakeAction("acEquipment", QStringLiteral("Реестр оборудования (F11)"),
+                             Qt::Key_F11, &TfmMain::acEquipmentExecute);
 
     // C4. Side bar: sections and items; an item's icon is its overall position.
     sbTree->SetItemSize(60);
-    int icon = 0;
     for (int s = 0; s < 4; ++s) {
         sbTree->AddSection(QString::fromUtf8(kSections[s]));
         for (const SideBarItem& it : kItems)
-            if (it.section == s) sbTree->AddItem(s, QString::fromUtf8(it.caption), icon++);
+            if (it.section == s) sbTree->AddItem(s, QString::fromUtf8(it.caption), it.icon);
     }
     connect(sbTree, &zuva::CSideBar::sectionChange, this, &TfmMain::sbTreeSectionChange);
     connect(sbTree, &zuva::CSideBar::itemChange, this, &TfmMain::sbTreeItemChange);
@@ -293,8 +297,8 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    pages = {fmSxema,      fmFieldProbe, fmGenerator, fmAmplifire, fmAutoCal,
-             fmManualeCal, fmSaturation, fmTest43,    fmReport,    fmHelp};
+    pages = {fmSxema,  fmFieldProbe, fmGenerator,  fmAmplifire, fmEquipment, fmAutoCal,
+             fmManualeCal, fmSaturation, fmTest43, fmReport,    fmHelp};
     sbTreeSectionChange();
     sbTreeItemChange();
     zuva::Clock().sleep(1000);  // the splash stays up meanwhile
@@ -402,6 +406,7 @@ void CreateApplicationForms(const zuva::StandConfig& stand) {
     fmSaturation = new TfmSaturation;
     fmTest43 = new TfmTest43;
     fmAmplifire = new TfmAmplifire;
+    fmEquipment = new TfmEquipment;
     fmHelp = new TfmHelp;
     fmHelp->ShowForm();  // the help page opens its contents page at once
     fmSxema = new TfmSxema;

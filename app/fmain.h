@@ -50,6 +50,7 @@ public:
     QAction* acSaturationTest = nullptr;
     QAction* acTest = nullptr;
     QAction* acReport = nullptr;
+    QAction* acEquipment = nullptr;
 
     // Settings of section "Main": window geometry and the side panel's width.
     std::unique_ptr<zuva::CPropStorage> psMain;
@@ -76,6 +77,7 @@ public:
     void acFieldProbeExecute() { ExecuteAction(0, 1); }
     void acGenExecute() { ExecuteAction(0, 2); }
     void acAmplifireExecute() { ExecuteAction(0, 3); }
+    void acEquipmentExecute() { ExecuteAction(0, 4); }
     void acAutoCalExecute() { ExecuteAction(1, 0); }
     void acManualeCalExecute() { ExecuteAction(1, 1); }
     void acSaturationTestExecute() { ExecuteAction(1, 2); }

@@ -728,7 +728,7 @@ void TfmAutoCal::sbStartClick() {
     if (!run) return;
     // Nothing goes to the generator before the journal is settled.
     CPrompterOperator op;
-    if (run->InstrumentsReady() && !JournalGate(journal, RunKind::Calibration, op)) return;
+    if (run->InstrumentsReady() && !RunStartGate(journal, RunKind::Calibration, op)) return;
     run->Start();
 }
 void TfmAutoCal::sbPauseClick() {
@@ -743,7 +743,7 @@ void TfmAutoCal::sbRecalcClick() {
     const QModelIndex cell = dfAutoTable->currentIndex();
     const QString field = cell.isValid() ? autoModel->Columns()[cell.column()].field : QString();
     CPrompterOperator op;
-    if (run->InstrumentsReady() && !JournalGate(journal, RunKind::Calibration, op)) return;
+    if (run->InstrumentsReady() && !RunStartGate(journal, RunKind::Calibration, op)) return;
     run->Recalc(cell.isValid() ? cell.row() : -1, field);
 }
 

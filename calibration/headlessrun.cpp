@@ -101,7 +101,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
             });
         }
         // A run asked for a journal does not go without one.
-        const bool journalOk = !journal || JournalGate(journal.get(), RunKind::Calibration, op);
+        const bool journalOk = !journal || RunStartGate(journal.get(), RunKind::Calibration, op);
         if (!journalOk) result.error = op.told.value(op.told.size() - 1);
         const QDateTime started = zuva::Clock().now();
         if (journalOk) run.Start();

@@ -369,7 +369,7 @@ void TfmSaturation::acStartExecute() {
     if (!run) return;
     // Nothing goes to the generator before the journal is settled.
     CPrompterOperator op;
-    if (!JournalGate(journal, RunKind::Saturation, op)) return;
+    if (!RunStartGate(journal, RunKind::Saturation, op)) return;
     run->SetMeasureMs(MeasureMs());
     clockMs_ = 0;
     clockRunning_ = false;

@@ -430,7 +430,7 @@ void TfmTest43::sbStartClick() {
     if (!run) return;
     // Nothing goes to the generator before the journal is settled.
     CPrompterOperator op;
-    if (GeneratorLink().connectStatus >= 0 && !JournalGate(journal, RunKind::ImmunityTest, op))
+    if (GeneratorLink().connectStatus >= 0 && !RunStartGate(journal, RunKind::ImmunityTest, op))
         return;
     run->SetSettings(CurrentSettings());
     sbStart->setEnabled(false);

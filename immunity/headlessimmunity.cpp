@@ -118,7 +118,7 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
     }
     CMachineTimers timers(session.machine);
     timers.Add(&dwell, [&run] { run.Tick(); });
-    if (journal && !JournalGate(journal.get(), RunKind::ImmunityTest, op)) {
+    if (journal && !RunStartGate(journal.get(), RunKind::ImmunityTest, op)) {
         result.error = op.told.value(op.told.size() - 1);
         return result;
     }
@@ -157,7 +157,7 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     timers.Add(&rowTimer, [&run] { run.RowTick(); });
     timers.Add(&watchTimer, [&run] { run.WatchTick(); });
     timers.Add(probe.PollTimer(), [&probe] { probe.Poll(); });
-    if (journal && !JournalGate(journal.get(), RunKind::Saturation, op)) {
+    if (journal && !RunStartGate(journal.get(), RunKind::Saturation, op)) {
         result.error = op.told.value(op.told.size() - 1);
         return result;
     }

@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include "platform/equipment.h"
 #include "platform/errortext.h"
 
 #include "platform/platform.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStandardPaths>
@@ -402,10 +404,37 @@ bool CRunRecorder::CreateJournal(JournalKind kind, const QJsonObject& header) {
     QJsonObject h = header;
     if (describe_ && !h.contains(QStringLiteral("instruments")))
         h.insert(QStringLiteral("instruments"), describe_());
+    // The lab's register: what stood on the stand when the run began.
+    CEquipmentRegister reg;
+    if (reg.Load()) h.insert(QStringLiteral("equipment"), reg.OnStandJson());
+    if (!pastDue_.isEmpty()) {
+        h.insert(QStringLiteral("past_due_accepted"), QJsonArray::fromStringList(pastDue_));
+        pastDue_.clear();
+    }
     return writer_.Create(Dir(), kind, h);  // a failure is logged and reported
 }
 
-bool JournalGate(CRunRecorder* recorder, RunKind kind, IRunOperator& op) {
+bool RunStartGate(CRunRecorder* recorder, RunKind kind, IRunOperator& op) {
+    CEquipmentRegister reg;
+    QString registerError;
+    if (reg.Load(&registerError)) {
+        QStringList late;
+        for (const EquipmentItem& i : reg.PastDue(Clock().now().date())) late << i.Words();
+        if (!late.isEmpty()) {
+            const bool goOn = op.GoOnPastDue(kind, late);
+            if (appLog)
+                appLog->Write(QStringLiteral("ERROR"),
+                              QStringLiteral("Срок поверки истёк: %1: %2")
+                                  .arg(late.join(QStringLiteral("; ")),
+                                       goOn ? QStringLiteral("оператор продолжил")
+                                            : QStringLiteral("прогон не начат")));
+            if (!goOn) return false;
+            if (recorder) recorder->NotePastDueAccepted(late);
+        }
+    } else if (appLog) {
+        appLog->Write(QStringLiteral("ERROR"),
+                      QStringLiteral("Реестр оборудования не прочитан: ") + registerError);
+    }
     QString reason;
     if (!recorder || recorder->CanWrite(&reason)) return true;
     const bool without = op.GoOnWithoutJournal(kind, reason, false);

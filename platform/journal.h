@@ -119,6 +119,9 @@ public:
     bool CanWrite(QString* reason) const { return JournalDirWritable(Dir(), reason); }
     // The operator chose to run the next run without a journal.
     void SkipNextJournal() { skipNext_ = true; }
+    // The operator went on with these instruments past their due date: the
+    // next journal's header says so.
+    void NotePastDueAccepted(const QStringList& instruments) { pastDue_ = instruments; }
     // What every journal's header says of the instruments on the stand
     // ("instruments": generator resource, probe serial, ...).
     void SetInstruments(std::function<QJsonObject()> describe) { describe_ = std::move(describe); }
@@ -140,14 +143,17 @@ protected:
 private:
     QString dir_;
     bool skipNext_ = false;
+    QStringList pastDue_;
     std::function<QJsonObject()> describe_;
 };
 
 class IRunOperator;
 enum class RunKind;
-// Before a run starts: its journal can be written, or the operator chose to
-// run without one (the choice is logged). False: the run is not to start.
-bool JournalGate(CRunRecorder* recorder, RunKind kind, IRunOperator& op);
+// Before a run starts: no instrument on the stand is past its calibration's
+// due date, or the operator chose to go on anyway (the journal says so); and
+// its journal can be written, or the operator chose to run without one
+// (the choice is logged). False: the run is not to start.
+bool RunStartGate(CRunRecorder* recorder, RunKind kind, IRunOperator& op);
 
 // A journal as read back.
 struct Journal {

@@ -122,6 +122,16 @@ bool CPrompterOperator::GoOnWithoutJournal(RunKind, const QString& reason, bool 
                               MsgYes | MsgNo) == MsgYes;
 }
 
+bool CPrompterOperator::GoOnPastDue(RunKind, const QStringList& instruments) {
+    return Prompter().message(
+               MsgIcon::Warning, QStringLiteral("Внимание!"),
+               QStringLiteral("Срок поверки истёк:\n%1\n\nРезультат прогона с такими приборами "
+                              "не подтверждён поверкой; журнал и отчёт это отметят.\n"
+                              "Продолжить?")
+                   .arg(instruments.join(QLatin1Char('\n'))),
+               MsgYes | MsgNo) == MsgYes;
+}
+
 void CPrompterOperator::Beep() {
     Prompter().beep();
 }

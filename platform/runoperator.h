@@ -54,6 +54,9 @@ public:
     // `started` tells whether the run is already under way (held, output
     // off) or has not begun.
     virtual bool GoOnWithoutJournal(RunKind kind, const QString& reason, bool started) = 0;
+    // Instruments on the stand are past their calibration's due date (each
+    // in words): true to go on anyway.
+    virtual bool GoOnPastDue(RunKind kind, const QStringList& instruments) = 0;
     // Something for the ear: a run ended, a stop came up.
     virtual void Beep() = 0;
 };
@@ -72,6 +75,7 @@ public:
                   const QString& where) override;
     bool ProbeSilent(RunKind kind) override;
     bool GoOnWithoutJournal(RunKind kind, const QString& reason, bool started) override;
+    bool GoOnPastDue(RunKind kind, const QStringList& instruments) override;
     void Beep() override;
 };
 
@@ -105,6 +109,11 @@ public:
     bool GoOnWithoutJournal(RunKind, const QString& reason, bool) override {
         told << QStringLiteral("the journal cannot be written: ") + reason;
         return false;
+    }
+    // Goes on; the journal records that it did.
+    bool GoOnPastDue(RunKind, const QStringList& instruments) override {
+        told << QStringLiteral("past their due date: ") + instruments.join(QStringLiteral("; "));
+        return true;
     }
     void Beep() override {}
     int silentRetries = 0;

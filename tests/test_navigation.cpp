@@ -52,7 +52,8 @@ TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
     EXPECT_EQ(fmMain->sbTree->ItemIndex(), 0);
     EXPECT_EQ(tabCaptions(),
               (QStringList{kDiagram, kProbe, QStringLiteral("Настройки для Генератора (F3)"),
-                           QStringLiteral("Настройки Усилителя (F4)")}));
+                           QStringLiteral("Настройки Усилителя (F4)"),
+                           QStringLiteral("Реестр оборудования (F11)")}));
     EXPECT_EQ(activeCaption(), kDiagram);
     EXPECT_TRUE(fmSxema->isVisible());
     EXPECT_FALSE(fmAutoCal->PageShown());
@@ -69,7 +70,7 @@ TEST_F(Navigation, SideBarLayoutAndCaption) {
     EXPECT_EQ(fmMain->sbTree->ItemCaption(3, 0), QStringLiteral("О программе"));
     EXPECT_EQ(fmMain->sbTree->ItemCount(0) + fmMain->sbTree->ItemCount(1) +
                   fmMain->sbTree->ItemCount(2) + fmMain->sbTree->ItemCount(3),
-              10);
+              11);
     // Test executables carry no version information.
     EXPECT_EQ(fmMain->windowTitle(),
               QStringLiteral("Испытание на устойчивость, версия нет информации!"));
@@ -199,8 +200,8 @@ TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {
     CloseMain();
     EXPECT_TRUE(probeOffBeforeFirstDestroy);
     EXPECT_EQ(order, (QStringList{"probe off", "fmSxema", "fmFieldProbe", "fmGenerator",
-                                  "fmAmplifire", "fmAutoCal", "fmManualeCal", "fmSaturation",
-                                  "fmTest43", "fmReport", "fmHelp"}));
+                                  "fmAmplifire", "fmEquipment", "fmAutoCal", "fmManualeCal",
+                                  "fmSaturation", "fmTest43", "fmReport", "fmHelp"}));
     EXPECT_EQ(appLog, nullptr);
     EXPECT_EQ(fmGenerator, nullptr);
 }

@@ -130,6 +130,20 @@ void drawIcon(QPainter& p, int index) {
             for (int y = 12; y <= 26; y += 4) p.drawLine(QPointF(10, y), QPointF(23, y));
             break;
         }
+        case 10: {  // equipment register: a clipboard with a list and ticks
+            p.setBrush(QColor(230, 210, 170));
+            p.drawRoundedRect(QRectF(5, 3, 22, 27), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(8, 7, 16, 20));
+            p.setBrush(QColor(120, 120, 120));
+            p.drawRect(QRectF(12, 1, 8, 5));
+            for (int y = 11; y <= 23; y += 6) {
+                p.drawLine(QPointF(10, y), QPointF(12, y + 2));
+                p.drawLine(QPointF(12, y + 2), QPointF(15, y - 2));
+                p.drawLine(QPointF(16, y), QPointF(22, y));
+            }
+            break;
+        }
         case 9: {  // help: question mark in a circle
             p.setBrush(kBlue);
             p.setPen(Qt::NoPen);
@@ -160,7 +174,7 @@ QPixmap SideBarIcon(int index, int size) {
 
 QList<QIcon> SideBarIcons() {
     QList<QIcon> icons;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 11; ++i) {
         QIcon icon;
         icon.addPixmap(SideBarIcon(i, 32));
         icon.addPixmap(SideBarIcon(i, 64));

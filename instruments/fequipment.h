@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/page.h"
+#include "platform/equipment.h"
+
+class QPushButton;
+class QTableWidget;
+class QLabel;
+
+// "Оборудование": the lab's equipment register. Every instrument of the
+// stand with its model, serial number, calibration date and due date, and
+// which are on this stand now. A run started with an instrument past its due
+// date asks first; journals and reports list what stood on the stand.
+class TfmEquipment : public zuva::CPage {
+    Q_OBJECT
+public:
+    explicit TfmEquipment(QWidget* parent = nullptr);
+    ~TfmEquipment() override;
+
+    QTableWidget* tbEquipment = nullptr;
+    QPushButton* btAdd = nullptr;
+    QPushButton* btRemove = nullptr;
+    QLabel* lbState = nullptr;
+
+    // Reads the register into the table.
+    void Reload();
+    const zuva::CEquipmentRegister& Register() const { return register_; }
+
+protected:
+    void FormShow() override { Reload(); }
+
+private:
+    void Fill();
+    void CellChanged(int row, int column);
+    void Store();
+    zuva::CEquipmentRegister register_;
+    bool filling_ = false;
+};
+
+extern TfmEquipment* fmEquipment;
