@@ -29,6 +29,7 @@
 #include "tables/fmanualecal.h"
 #include "widgets/numberedit.h"
 
+#include <QComboBox>
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
@@ -457,6 +458,11 @@ void WireApplicationForms() {
     auto* saturationJournal = new zuva::CSaturationJournalRecorder(
         *fmSaturation->run, *fmSaturation->mdSaturationTable, fmSaturation);
     fmTest43->journal = testJournal;
+    testJournal->SetEut([] { return fmTest43 ? fmTest43->Eut() : zuva::EutDetails{}; });
+    calJournal->SetPolarization(
+        [] { return fmAutoCal ? fmAutoCal->cbPolarization->currentData().toString() : QString(); });
+    saturationJournal->SetPolarization(
+        [] { return fmSaturation ? fmSaturation->cbPolarization->currentData().toString() : QString(); });
     fmSaturation->journal = saturationJournal;
     // Every journal names the instruments of its run (the generator's
     // resource lets a later start switch off what a killed run left on).

@@ -1,6 +1,7 @@
 #include "freport.h"
 
 #include "app/f_wait.h"
+#include "immunity/runjournals.h"
 #include "platform/journal.h"
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
@@ -12,7 +13,8 @@
 #include <QtConcurrent>
 #include <QTimer>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +25,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace zuva;
 
@@ -99,24 +103,58 @@ TfmReport::TfmReport(QWidget* parent)
     left->addWidget(runsBox, 1);
 
     auto* labBox = new QGroupBox(QStringLiteral("Сведения для отчёта"), this);
-    auto* form = new QFormLayout(labBox);
+    auto* form = new QGridLayout(labBox);
+    int cell = 0;
+    auto place = [&](QWidget* w, const QString& label) {
+        form->addWidget(new QLabel(label, labBox), cell / 2, (cell % 2) * 2);
+        form->addWidget(w, cell / 2, (cell % 2) * 2 + 1);
+        ++cell;
+    };
     auto field = [&](const char* name, const QString& label) {
         auto* e = new QLineEdit(labBox);
         e->setObjectName(QString::fromLatin1(name));
-        form->addRow(label, e);
+        place(e, label);
         return e;
     };
     edLab = field("edLab", QStringLiteral("Лаборатория"));
     edStand = field("edStand", QStringLiteral("Стенд"));
-    edOperator = field("edOperator", QStringLiteral("Оператор"));
-    edEut = field("edEut", QStringLiteral("Испытуемое изделие"));
+    edCustomer = field("edCustomer", QStringLiteral("Заказчик"));
+    edOperator = field("edOperator", QStringLiteral("Провёл"));
+    edCheckedBy = field("edCheckedBy", QStringLiteral("Проверил"));
+    edApprovedBy = field("edApprovedBy", QStringLiteral("Утвердил"));
+    edPrefix = field("edPrefix", QStringLiteral("Префикс номера"));
+    edPrefix->setPlaceholderText(QStringLiteral("ZUVA"));
     edNotes = field("edNotes", QStringLiteral("Примечания"));
-    edEutMode = field("edEutMode", QStringLiteral("Режим работы ИО"));
-    edArrangement = field("edArrangement", QStringLiteral("Расположение"));
-    edCriterion = field("edCriterion", QStringLiteral("Критерий качества"));
-    edEffects = field("edEffects", QStringLiteral("Наблюдаемые реакции"));
-    edVerdict = field("edVerdict", QStringLiteral("Заключение"));
+    edUncertainty = field("edUncertainty", QStringLiteral("Неопределённость, ±дБ"));
+    edCoverage = field("edCoverage", QStringLiteral("Коэффициент охвата k"));
+    edCoverage->setPlaceholderText(QStringLiteral("2"));
+    cbStandard = new QComboBox(labBox);
+    cbStandard->setObjectName(QStringLiteral("cbStandard"));
+    cbStandard->addItems(Standards());
+    form->addWidget(new QLabel(QStringLiteral("Стандарт"), labBox), (cell + 1) / 2, 0);
+    form->addWidget(cbStandard, (cell + 1) / 2, 1, 1, 3);
     left->addWidget(labBox);
+
+    GroupVerdict = new QGroupBox(QStringLiteral("Заключение по испытанию (записывается в журнал прогона)"), this);
+    GroupVerdict->setObjectName(QStringLiteral("GroupVerdict"));
+    auto* vl = new QGridLayout(GroupVerdict);
+    cbVerdict = new QComboBox(GroupVerdict);
+    cbVerdict->setObjectName(QStringLiteral("cbVerdict"));
+    cbVerdict->addItem(QStringLiteral("не вынесено"), QStringLiteral("none"));
+    cbVerdict->addItem(QStringLiteral("соответствует"), QStringLiteral("conforms"));
+    cbVerdict->addItem(QStringLiteral("не соответствует"), QStringLiteral("fails"));
+    edEffects = new QLineEdit(GroupVerdict);
+    edEffects->setObjectName(QStringLiteral("edEffects"));
+    edEffects->setPlaceholderText(QStringLiteral("Наблюдаемые реакции ИО"));
+    btVerdict = new QPushButton(QStringLiteral("Записать заключение"), GroupVerdict);
+    btVerdict->setObjectName(QStringLiteral("btVerdict"));
+    vl->addWidget(new QLabel(QStringLiteral("Заключение"), GroupVerdict), 0, 0);
+    vl->addWidget(cbVerdict, 0, 1);
+    vl->addWidget(btVerdict, 0, 2);
+    vl->addWidget(new QLabel(QStringLiteral("Реакции"), GroupVerdict), 1, 0);
+    vl->addWidget(edEffects, 1, 1, 1, 2);
+    GroupVerdict->setEnabled(false);
+    left->addWidget(GroupVerdict);
     auto* buttons = new QHBoxLayout;
     btPdf = new QPushButton(QStringLiteral("Сформировать PDF"), this);
     btPdf->setObjectName(QStringLiteral("btPdf"));
@@ -139,9 +177,9 @@ TfmReport::TfmReport(QWidget* parent)
     layout->addWidget(previewBox, 2);
 
     CPropStorage& s = CreateStorage(QStringLiteral("Report"));
-    for (QLineEdit* e : {edLab, edStand, edOperator, edEut, edNotes, edEutMode, edArrangement,
-                         edCriterion, edEffects, edVerdict})
+    for (QLineEdit* e : LabFields())
         BindText(s, e->objectName() + QStringLiteral(".<P>.Text"), e);
+    BindItemIndex(s, QStringLiteral("cbStandard.<P>.ItemIndex"), cbStandard);
     BindStringList(s, QStringLiteral("RecentFiles"), &recentFiles_);
     // A hand-edited section may hold any number of them: the newest count.
     s.AfterLoadProps = [this] {
@@ -151,9 +189,10 @@ TfmReport::TfmReport(QWidget* parent)
     previewTimer_->setSingleShot(true);
     previewTimer_->setInterval(400);
     connect(previewTimer_, &QTimer::timeout, this, [this] { ShowPreview(true); });
-    for (QLineEdit* e : {edLab, edStand, edOperator, edEut, edNotes, edEutMode, edArrangement,
-                         edCriterion, edEffects, edVerdict})
+    for (QLineEdit* e : LabFields())
         connect(e, &QLineEdit::textEdited, previewTimer_, qOverload<>(&QTimer::start));
+    connect(cbStandard, &QComboBox::activated, previewTimer_, qOverload<>(&QTimer::start));
+    connect(btVerdict, &QPushButton::clicked, this, &TfmReport::WriteVerdict);
 
     connect(btRefresh, &QPushButton::clicked, this, &TfmReport::RefreshRuns);
     connect(btFile, &QPushButton::clicked, this, [this] {
@@ -171,6 +210,7 @@ TfmReport::TfmReport(QWidget* parent)
         const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
         // A calibration file row reports the file; a run row its journal.
         file_ = sel.isEmpty() ? QString() : sel.first()->data(Qt::UserRole + 1).toString();
+        ShowVerdict();
         ShowPreview();
     });
     connect(btPdf, &QPushButton::clicked, this, [this] { SaveReport(QStringLiteral("pdf")); });
@@ -232,26 +272,79 @@ void TfmReport::RefreshRuns() {
     }
 }
 
+namespace {
+double LabNumber(const QString& text, double otherwise) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : otherwise;
+}
+}  // namespace
+
+QList<QLineEdit*> TfmReport::LabFields() const {
+    return {edLab,        edStand,  edOperator, edNotes,       edCustomer,
+            edCheckedBy,  edApprovedBy, edPrefix, edUncertainty, edCoverage};
+}
+
 LabDetails TfmReport::Lab() const {
     LabDetails l;
     l.lab = edLab->text();
     l.stand = edStand->text();
     l.operatorName = edOperator->text();
-    l.eut = edEut->text();
     l.notes = edNotes->text();
-    l.eutMode = edEutMode->text();
-    l.arrangement = edArrangement->text();
-    l.criterion = edCriterion->text();
-    l.effects = edEffects->text();
-    l.verdict = edVerdict->text();
+    l.customer = edCustomer->text();
+    l.checkedBy = edCheckedBy->text();
+    l.approvedBy = edApprovedBy->text();
+    l.reportPrefix = edPrefix->text();
+    l.standard = qMax(0, cbStandard->currentIndex());
+    l.uncertaintyDb = LabNumber(edUncertainty->text(), std::nan(""));
+    const double k = LabNumber(edCoverage->text(), 2);
+    l.coverageK = k > 0 && k <= 10 ? k : 2;
     return l;
 }
 
+QString TfmReport::ChosenJournal() const {
+    const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
+    return sel.isEmpty() || !file_.isEmpty() ? QString() : sel.first()->data(Qt::UserRole).toString();
+}
+
+void TfmReport::ShowVerdict() {
+    const QString path = ChosenJournal();
+    Journal j;
+    QString error;
+    const bool test = !path.isEmpty() && ReadJournal(path, &j, &error) &&
+                      j.kind == JournalKind::ImmunityTest && !j.inUse;
+    GroupVerdict->setEnabled(test);
+    const QJsonObject v = test ? LastVerdict(j) : QJsonObject();
+    cbVerdict->setCurrentIndex(qMax(0, cbVerdict->findData(v.value(QStringLiteral("verdict")).toString(
+                                           QStringLiteral("none")))));
+    edEffects->setText(v.value(QStringLiteral("effects")).toString());
+}
+
+void TfmReport::WriteVerdict() {
+    const QString path = ChosenJournal();
+    if (path.isEmpty()) return;
+    QString error;
+    if (!RecordVerdict(path, cbVerdict->currentData().toString(), edEffects->text(),
+                       edOperator->text(), &error)) {
+        Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание"),
+                           QStringLiteral("Заключение не записано: %1").arg(error), MsgOk);
+        ShowVerdict();
+        return;
+    }
+    ShowPreview(true);
+}
+
 bool TfmReport::MakeReport(Report* report, bool quiet) {
+    return MakeReportWith(Lab(), report, quiet);
+}
+
+bool TfmReport::MakeReportWith(const LabDetails& lab, Report* report, bool quiet) {
     QString error;
     bool ok = false;
     if (!file_.isEmpty()) {
-        ok = CalibrationFileReport(file_, Lab(), report, &error);
+        ok = CalibrationFileReport(file_, lab, report, &error);
     } else {
         const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
         if (sel.isEmpty()) {
@@ -262,9 +355,9 @@ bool TfmReport::MakeReport(Report* report, bool quiet) {
         }
         Journal j;
         if (ReadJournal(sel.first()->data(Qt::UserRole).toString(), &j, &error)) {
-            ok = j.kind == JournalKind::Calibration  ? CalibrationReport(j, Lab(), report, &error)
-                 : j.kind == JournalKind::Saturation ? SaturationReport(j, Lab(), report, &error)
-                                                     : TestReport(j, Lab(), report, &error);
+            ok = j.kind == JournalKind::Calibration  ? CalibrationReport(j, lab, report, &error)
+                 : j.kind == JournalKind::Saturation ? SaturationReport(j, lab, report, &error)
+                                                     : TestReport(j, lab, report, &error);
         }
     }
     if (!ok && quiet) {
@@ -291,6 +384,17 @@ void TfmReport::SaveReport(const QString& suffix) {
         suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("HTML (*.html)"));
     if (path.isEmpty()) return;
     const QString target = QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+    // The report issued gets its number now (never given again), and is
+    // made again with it.
+    LabDetails lab = Lab();
+    QString numberError;
+    const QString source = file_.isEmpty() ? ChosenJournal() : file_;
+    if (!IssueReportNumber(&lab, source, &numberError)) {
+        Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Отчёт не выпущен: %1").arg(numberError), MsgOk);
+        return;
+    }
+    if (!MakeReportWith(lab, &report, false)) return;
     // A large table takes seconds to lay out: it is written beside the
     // window, which goes on answering (and the runs on running) with the
     // wait window up.
@@ -320,5 +424,7 @@ void TfmReport::SaveReport(const QString& suffix) {
                            QStringLiteral("Отчёт не записан: %1").arg(error), MsgOk);
         return;
     }
-    if (appLog) appLog->Write(QStringLiteral("INFO"), QStringLiteral("Отчёт сохранён: ") + target);
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Отчёт № %1 сохранён: %2").arg(report.number, target));
 }

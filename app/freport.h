@@ -3,9 +3,11 @@
 #include "page.h"
 #include "reports/report.h"
 
+class QComboBox;
 class QLabel;
 class QTimer;
 class QLineEdit;
+class QGroupBox;
 class QPushButton;
 class QTableWidget;
 
@@ -24,13 +26,19 @@ public:
     QLineEdit* edLab = nullptr;
     QLineEdit* edStand = nullptr;
     QLineEdit* edOperator = nullptr;
-    QLineEdit* edEut = nullptr;
     QLineEdit* edNotes = nullptr;
-    QLineEdit* edEutMode = nullptr;
-    QLineEdit* edArrangement = nullptr;
-    QLineEdit* edCriterion = nullptr;
+    QLineEdit* edCustomer = nullptr;
+    QLineEdit* edCheckedBy = nullptr;
+    QLineEdit* edApprovedBy = nullptr;
+    QLineEdit* edPrefix = nullptr;       // the lab's part of the report number
+    QComboBox* cbStandard = nullptr;
+    QLineEdit* edUncertainty = nullptr;  // dB, the stand's expanded uncertainty
+    QLineEdit* edCoverage = nullptr;     // its coverage factor k
+    // The conclusion on the chosen test run, kept in its journal.
+    QGroupBox* GroupVerdict = nullptr;
+    QComboBox* cbVerdict = nullptr;      // не вынесено / соответствует / не соответствует
     QLineEdit* edEffects = nullptr;
-    QLineEdit* edVerdict = nullptr;
+    QPushButton* btVerdict = nullptr;    // "Записать заключение"
     QPushButton* btPdf = nullptr;     // "Сформировать PDF"
     QPushButton* btHtml = nullptr;    // "Сформировать HTML"
     QLabel* lbPreview = nullptr;
@@ -44,6 +52,8 @@ public:
     void SaveReport(const QString& suffix);
     void ShowPreview(bool quiet = false);
     zuva::LabDetails Lab() const;
+    // "Записать заключение": the chosen test run's conclusion into its journal.
+    void WriteVerdict();
 
 protected:
     void FormShow() override { RefreshRuns(); }
@@ -52,6 +62,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QList<QLineEdit*> LabFields() const;
+    // The chosen run's journal (empty: none, or a calibration file).
+    QString ChosenJournal() const;
+    // The conclusion group follows the chosen run.
+    void ShowVerdict();
+    // The report of the chosen run with `lab`'s details.
+    bool MakeReportWith(const zuva::LabDetails& lab, zuva::Report* report, bool quiet);
     QString file_;  // a calibration file chosen instead of a run
     // Calibration files picked here lately (newest first, kept in "Report").
     QStringList recentFiles_;

@@ -192,6 +192,7 @@ void CAutoCalRun::Evaluate() {
     o.windowDb = 6;
     o.tolerantRounding = s.tolerantRounding;
     o.dbPerLevel = generator_.DbPerLevel();
+    evaluatedWith_ = o;
     auto waiter = view_.MakeWaiter(-1);
     waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
     waiter->SetMax(table_.RecordCount());

@@ -163,6 +163,8 @@ public:
     bool Evaluated() const { return evaluated_; }
     // Why the last run ended without its evaluation (empty when it did not).
     QString StopReason() const { return stopReason_; }
+    // The options of the run's own evaluation of its table (at its end).
+    const EvaluationOptions& EvaluatedWith() const { return evaluatedWith_; }
 
     const RunLabels& Readouts() const { return labels_; }
 
@@ -197,6 +199,7 @@ signals:
     void finished(bool evaluated);
 
 private:
+    EvaluationOptions evaluatedWith_;
     // The tests reach the single steps through this.
     friend struct AutoCalRunAccess;
     void PrepareRun();

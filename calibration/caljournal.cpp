@@ -30,6 +30,20 @@ bool Finite(const QJsonValue& v) {
     return v.isDouble() && std::isfinite(v.toDouble());
 }
 
+// The levels an evaluation gave every row, with its options.
+QJsonObject EvaluationRecord(const CDataSet& table, const EvaluationOptions& o) {
+    QJsonArray level, best;
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        level.append(Cell(table.Value(r, QStringLiteral("level"))));
+        best.append(Cell(table.Value(r, QStringLiteral("best"))));
+    }
+    return {{QStringLiteral("window_db"), o.windowDb},
+            {QStringLiteral("one_window"), o.oneWindow},
+            {QStringLiteral("tolerant_rounding"), o.tolerantRounding},
+            {QStringLiteral("level"), level},
+            {QStringLiteral("best"), best}};
+}
+
 }  // namespace
 
 QJsonObject RunSettingsToJson(const RunSettings& s) {
@@ -154,17 +168,40 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
     for (const QJsonObject& rec : journal.records) {
         const QString e = rec.value(QStringLiteral("e")).toString();
         if (e != QLatin1String("reading") && e != QLatin1String("skip") &&
-            e != QLatin1String("evaluated"))
+            e != QLatin1String("evaluated") && e != QLatin1String("edit"))
             continue;
         if (e == QLatin1String("evaluated")) {
+            // Every evaluation writes every row: a row it left empty is empty.
             const QJsonArray level = rec.value(QStringLiteral("level")).toArray();
             const QJsonArray best = rec.value(QStringLiteral("best")).toArray();
             for (int r = 0; r < qMin(rows, int(level.size())); ++r) {
-                if (Finite(level[r])) table.SetValue(r, levelField, level[r].toDouble());
-                if (r < best.size() && Finite(best[r]))
-                    table.SetValue(r, bestField, best[r].toDouble());
+                table.SetValue(r, levelField, Finite(level[r]) ? QVariant(level[r].toDouble()) : QVariant());
+                table.SetValue(r, bestField, r < best.size() && Finite(best[r]) ? QVariant(best[r].toDouble()) : QVariant());
             }
             out->evaluated = true;
+            ++out->evaluations;
+            out->windowDb = rec.value(QStringLiteral("window_db")).toInt(6);
+            out->oneWindow = rec.value(QStringLiteral("one_window")).toBool(out->settings.oneWindow);
+            out->tolerantRounding =
+                rec.value(QStringLiteral("tolerant_rounding")).toBool(out->settings.tolerantRounding);
+            out->byOperator = rec.value(QStringLiteral("by")).toString() == QLatin1String("operator");
+            continue;
+        }
+        if (e == QLatin1String("edit")) {
+            const int r = rec.value(QStringLiteral("row")).toInt(-1);
+            const QJsonArray cells = rec.value(QStringLiteral("cells")).toArray();
+            if (r < 0 || r >= rows || cells.size() != points + 1) {
+                ++out->badRecords;
+                continue;
+            }
+            for (int c = 0; c <= points; ++c)
+                table.SetValue(r, table.FieldIndex(c == 0 ? kConst : PointField(c)),
+                               Finite(cells[c]) ? QVariant(cells[c].toDouble()) : QVariant());
+            const QJsonValue level = rec.value(QStringLiteral("level"));
+            const QJsonValue best = rec.value(QStringLiteral("best"));
+            table.SetValue(r, levelField, Finite(level) ? QVariant(level.toDouble()) : QVariant());
+            table.SetValue(r, bestField, Finite(best) ? QVariant(best.toDouble()) : QVariant());
+            if (!out->editedRows.contains(r)) out->editedRows.append(r);
             continue;
         }
         const int r = rec.value(QStringLiteral("row")).toInt(-1);
@@ -183,6 +220,8 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
             table.SetValue(r, table.FieldIndex(PointField(k)), v.toDouble());
             table.SetValue(r, table.FieldIndex(kConst), c.isNull() ? QVariant() : QVariant(c.toDouble()));
             ++out->readings;
+            if (h.contains(QStringLiteral("baseline")) && !out->remeasuredRows.contains(r))
+                out->remeasuredRows.append(r);
         }
         after(r, k);
     }
@@ -190,6 +229,10 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
     table.First();
     out->row = row;
     out->point = point;
+    if (!out->evaluated) {
+        out->oneWindow = out->settings.oneWindow;
+        out->tolerantRounding = out->settings.tolerantRounding;
+    }
     return true;
 }
 
@@ -294,7 +337,48 @@ void CCalJournalRecorder::Begin(const RunSettings& s, int row, int point, RunSta
         }
         h.insert(QStringLiteral("baseline"), base);
     }
-    CreateJournal(JournalKind::Calibration, h);
+    tablePath_.clear();
+    if (CreateJournal(JournalKind::Calibration, h)) tablePath_ = writer_.Path();
+}
+
+bool CCalJournalRecorder::AppendToTable(const QString& event, const QJsonObject& fields) {
+    if (writer_.IsOpen() && writer_.Path() == tablePath_) {
+        writer_.Append(event, fields);
+        return true;
+    }
+    if (tablePath_.isEmpty()) return false;  // no journal holds this table
+    Journal j;
+    QString error;
+    CJournalWriter w;
+    if (!ReadJournalSummary(tablePath_, &j, &error) || j.inUse || !w.Reopen(tablePath_, j.started)) {
+        if (j.inUse) error = QStringLiteral("журнал пишет другая программа");
+        if (error.isEmpty()) error = w.Error();
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Журнал калибровки %1 не дополнен (%2): %3")
+                              .arg(tablePath_, event, error));
+        return false;
+    }
+    w.Append(event, fields);
+    w.Close();
+    return w.Error().isEmpty();
+}
+
+void CCalJournalRecorder::NoteEvaluation(const EvaluationOptions& options) {
+    QJsonObject e = EvaluationRecord(table_, options);
+    e.insert(QStringLiteral("by"), QStringLiteral("operator"));
+    AppendToTable(QStringLiteral("evaluated"), e);
+}
+
+void CCalJournalRecorder::NoteEdit(int row) {
+    if (row < 0 || row >= table_.RecordCount()) return;
+    QJsonArray cells{Cell(table_.Value(row, kConst))};
+    for (int k = 1; k <= points_; ++k) cells.append(Cell(table_.Value(row, PointField(k))));
+    AppendToTable(QStringLiteral("edit"), {{QStringLiteral("row"), row},
+                                           {QStringLiteral("mhz"), table_.Value(row, kFrequency).toDouble()},
+                                           {QStringLiteral("cells"), cells},
+                                           {QStringLiteral("level"), Cell(table_.Value(row, QStringLiteral("level")))},
+                                           {QStringLiteral("best"), Cell(table_.Value(row, QStringLiteral("best")))}});
 }
 
 void CCalJournalRecorder::Finished(bool evaluated) {
@@ -305,13 +389,9 @@ void CCalJournalRecorder::Finished(bool evaluated) {
         return;
     }
     if (evaluated) {
-        QJsonArray level, best;
-        for (int r = 0; r < table_.RecordCount(); ++r) {
-            level.append(Cell(table_.Value(r, QStringLiteral("level"))));
-            best.append(Cell(table_.Value(r, QStringLiteral("best"))));
-        }
-        writer_.Append(QStringLiteral("evaluated"),
-                       {{QStringLiteral("level"), level}, {QStringLiteral("best"), best}});
+        QJsonObject e = EvaluationRecord(table_, run_.EvaluatedWith());
+        e.insert(QStringLiteral("by"), QStringLiteral("run"));
+        writer_.Append(QStringLiteral("evaluated"), e);
         writer_.End(QStringLiteral("complete"));
         return;
     }
@@ -334,6 +414,7 @@ bool CCalJournalRecorder::Restore(const Journal& journal, CDataSet& table, IAuto
         return false;
     }
     points_ = rebuilt.settings.points;
+    tablePath_ = full.path;
     paused_ = false;
     view.ApplySettings(rebuilt.settings);
     writer_.Append(QStringLiteral("restored"), {{QStringLiteral("row"), rebuilt.row},

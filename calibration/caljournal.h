@@ -11,8 +11,12 @@
 // Records: "reading" {row, mhz, point, level, value, const, field:[total,x,y,z]},
 // "step" {row, point, level, field, next}, "point" {point}, "limit" {row,
 // point, stop}, "skip" {row, point}, "pause", "resume", "restored" {row,
-// point}, "continued" {row, point}, "declined", "evaluated" {level:[...],
-// best:[...]}, "end" {result, reason}.
+// point}, "continued" {row, point}, "declined", "evaluated" {by: "run" or
+// "operator", window_db, one_window, tolerant_rounding, level:[...],
+// best:[...]}, "edit" {row, cells: [const, Point1..PointN], level, best} (a
+// row the operator changed by hand), "end" {result, reason}. The operator's
+// evaluations and edits may follow the end: the journal holds the table as
+// it was left.
 
 #include "calibration/autocalrun.h"
 #include "platform/journal.h"
@@ -38,6 +42,14 @@ struct RebuiltCalibration {
     int readings = 0; // readings put back
     int badRecords = 0;  // records that did not fit the table (left out)
     bool evaluated = false;  // "level" and "best" are the journal's evaluation
+    // The last evaluation's options (the run's own: 6 dB and its settings).
+    int windowDb = 6;
+    bool oneWindow = false;
+    bool tolerantRounding = false;
+    bool byOperator = false;  // the operator evaluated the table again
+    int evaluations = 0;
+    QList<int> editedRows;      // changed by hand, in order
+    QList<int> remeasuredRows;  // measured again by a recalculation
 };
 
 // Fills `table` (AutoTableFields) from the journal. False with `error` for a
@@ -62,7 +74,19 @@ public:
     // through `view` and leaves the run paused where the readings ran out.
     bool Restore(const Journal& journal, CDataSet& table, IAutoCalSettings& view, QString* error);
 
+    // The operator evaluated the table again: the journal of the table (the
+    // last run's, ended or not) records the options and the levels.
+    void NoteEvaluation(const EvaluationOptions& options);
+    // The operator changed a row by hand.
+    void NoteEdit(int row);
+    // The table was filled otherwise: it is no journal's any more.
+    void ForgetTable() { tablePath_.clear(); }
+
 private:
+    // A record for the table's journal, open or ended. False (logged) when
+    // it cannot be written.
+    bool AppendToTable(const QString& event, const QJsonObject& fields);
+    QString tablePath_;
     void Begin(const RunSettings& s, int row, int point, RunStart how);
     void Finished(bool evaluated);
     CAutoCalRun& run_;

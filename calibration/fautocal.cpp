@@ -202,6 +202,10 @@ void TfmAutoCal::BuildControls() {
     gp->addWidget(cbTypeSetup, 0, 1);
     gp->addWidget(cbOneWindow, 1, 0, 1, 2);
     gp->addWidget(cbMatRound, 2, 0, 1, 2);
+    cbPolarization = MakeCodeList(GroupPointes, "cbPolarization", QStringLiteral("не указана"),
+                                  Polarizations());
+    gp->addWidget(MakeLabel(GroupPointes, QStringLiteral("Поляризация")), 3, 0);
+    gp->addWidget(cbPolarization, 3, 1);
     // Only the operator's choice asks for confirmation (a loaded setting does not).
     connect(cbTypeSetup, &QComboBox::activated, this, &TfmAutoCal::cbTypeSetupChange);
 
@@ -379,6 +383,11 @@ QWidget* TfmAutoCal::BuildTablePage() {
         cols << zuva::GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
     cols << zuva::GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
     autoModel = new zuva::CDataSetModel(mdAutoTable, cols, this);
+    // A cell changed by hand goes into the table's journal (replayed in
+    // order with the readings).
+    autoModel->afterEdit = [this](int row, int) {
+        if (journal) journal->NoteEdit(row);
+    };
     autoModel->cellColors = [this](int r, int c, zuva::CellColors* out) {
         return CellColorsMain(r, c, out);
     };
@@ -512,6 +521,7 @@ void TfmAutoCal::BindStoredProperties() {
     BindChecked(s, p + "GroupPointes.cbMatRound.<P>.Checked", cbMatRound);
     BindChecked(s, p + "GroupPointes.cbOneWindow.<P>.Checked", cbOneWindow);
     BindItemIndex(s, p + "GroupPointes.cbTypeSetup.<P>.ItemIndex", cbTypeSetup);
+    BindItemIndex(s, p + "GroupPointes.cbPolarization.<P>.ItemIndex", cbPolarization);
     BindChecked(s, p + "GroupTime.cb18.<P>.Checked", cb18);
     BindChecked(s, p + "GroupTime.cbLastPower.<P>.Checked", cbLastPower);
     BindChecked(s, p + "GroupTime.cbFastLevel.<P>.Checked", cbFastLevel);
@@ -671,6 +681,8 @@ void TfmAutoCal::EvaluateTable(CalibrationMethod method, int windowDb) {
     o.tolerantRounding = cbMatRound->isChecked();
     o.dbPerLevel = CGeneratorVKG::DbPerLevel();
     zuva::EvaluateTable(*mdAutoTable, o, [&](int row) { waiter.SetMode(row); });
+    // The levels the table now holds are this evaluation's: its journal says so.
+    if (journal) journal->NoteEvaluation(o);
     Prompter().beep();
 }
 
@@ -720,6 +732,7 @@ void TfmAutoCal::btTestClick() {
     o.limit = Limit();
     o.fieldFactor = fieldFactor;
     SimulatedFill(*mdAutoTable, o, rng_, [&](int f) { waiter.SetMode(f); });
+    if (journal) journal->ForgetTable();
     UpdateChartAxes();
     waiter.Stop();
 }

@@ -63,6 +63,8 @@ public:
     QComboBox* cbTypeSetup = nullptr;
     QCheckBox* cbOneWindow = nullptr;
     QCheckBox* cbMatRound = nullptr;
+    // The antenna's polarization, stated in the run's journal.
+    QComboBox* cbPolarization = nullptr;
     QGroupBox* GroupTime = nullptr;
     QCheckBox* cb18 = nullptr;
     QCheckBox* cbLastPower = nullptr;

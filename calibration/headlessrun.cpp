@@ -99,6 +99,7 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
                 return QJsonObject{{QStringLiteral("generator"), GeneratorLink().Resource()},
                                    {QStringLiteral("probe_serial"), QStringLiteral("simulated")}};
             });
+            journal->SetPolarization([p = options.polarization] { return p; });
         }
         // A run asked for a journal does not go without one.
         const bool journalOk = !journal || RunStartGate(journal.get(), RunKind::Calibration, op);

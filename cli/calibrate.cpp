@@ -2,6 +2,8 @@
 
 #include "cli.h"
 
+#include "platform/journal.h"
+
 #include "calibration/autotable.h"
 #include "calibration/headlessrun.h"
 
@@ -27,6 +29,7 @@ int Calibrate(const QStringList& args) {
                   {"realtime", "Take real time instead of machine time."},
                   {"fast", "The fast level regulator (\"Быстрая регулировка\")."},
                   {"journal", "Write the run's journal into this folder.", "DIR"},
+                  {"polarization", "The antenna's polarization: horizontal or vertical.", "P"},
                   {"out", "Where the table goes, as CSV.", "FILE"}});
     if (const int r = Parse(p, QStringLiteral("calibrate"),
                             QStringLiteral("Calibrates the field on the simulated stand."), args);
@@ -71,6 +74,9 @@ int Calibrate(const QStringList& args) {
     o.settings = s;
     o.realtime = p.isSet(QStringLiteral("realtime"));
     o.journalDir = p.value(QStringLiteral("journal"));
+    const auto polarization = Code(p, QStringLiteral("polarization"), Polarizations(), &error);
+    if (!polarization) return Fail(error);
+    o.polarization = *polarization;
     const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
 
     QFile out(p.value(QStringLiteral("out")));

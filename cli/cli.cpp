@@ -50,6 +50,19 @@ std::optional<StandParameters> StandFromOptions(const QCommandLineParser& parser
     return params;
 }
 
+std::optional<QString> Code(const QCommandLineParser& parser, const QString& name,
+                            const QList<QPair<QString, QString>>& codes, QString* error) {
+    const QString v = parser.value(name);
+    QStringList known;
+    for (const auto& c : codes) {
+        if (c.first == v) return v;
+        known << c.first;
+    }
+    if (v.isEmpty()) return v;
+    *error = QStringLiteral("--%1 is one of: %2").arg(name, known.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
 std::optional<double> Number(const QCommandLineParser& parser, const QString& name, double min,
                              double max, QString* error, std::optional<double> fallback) {
     if (!parser.isSet(name)) {

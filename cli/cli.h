@@ -31,6 +31,10 @@ std::optional<double> Number(const QCommandLineParser& parser, const QString& na
 
 // The options of a run on the simulated stand: --simulate and --seed.
 void AddStandOptions(QCommandLineParser& parser);
+// The value of `name` when it is one of `codes` (or not given: empty);
+// nullopt with the reason otherwise.
+std::optional<QString> Code(const QCommandLineParser& parser, const QString& name,
+                            const QList<QPair<QString, QString>>& codes, QString* error);
 // The simulated stand's parameters (an error when --simulate is missing or
 // --seed is bad).
 std::optional<StandParameters> StandFromOptions(const QCommandLineParser& parser, QString* error);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 namespace zuva::cli {
 
@@ -20,7 +21,14 @@ int ReportCommand(const QStringList& args) {
                   {"lab", "The lab's name.", "TEXT"},
                   {"stand", "The stand.", "TEXT"},
                   {"operator", "The operator.", "TEXT"},
-                  {"eut", "The equipment under test.", "TEXT"},
+                  {"customer", "The customer.", "TEXT"},
+                  {"checked-by", "Who checked the report.", "NAME"},
+                  {"approved-by", "Who approved the report.", "NAME"},
+                  {"prefix", "The lab's prefix of the report number.", "TEXT"},
+                  {"standard", "The standard: 0 ГОСТ Р 51317.4.3-2006, 1 ГОСТ IEC 61000-4-3-2016, "
+                               "2 IEC 61000-4-3:2020.", "N"},
+                  {"uncertainty", "The stand's expanded uncertainty, dB.", "DB"},
+                  {"coverage", "Its coverage factor k.", "K"},
                   {"notes", "Notes.", "TEXT"}});
     p.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("calibration, saturation or test"));
     p.addPositionalArgument(QStringLiteral("source"),
@@ -38,12 +46,35 @@ int ReportCommand(const QStringList& args) {
     if (!p.isSet(QStringLiteral("out"))) return Fail(QStringLiteral("--out FILE.pdf|FILE.html is required"));
     if (p.isSet(QStringLiteral("last")) == (pos.size() == 2) || pos.size() > 2)
         return Fail(QStringLiteral("report takes a JOURNAL or FILE, or --last"));
-    LabDetails lab;
-    lab.lab = p.value(QStringLiteral("lab"));
-    lab.stand = p.value(QStringLiteral("stand"));
-    lab.operatorName = p.value(QStringLiteral("operator"));
-    lab.eut = p.value(QStringLiteral("eut"));
-    lab.notes = p.value(QStringLiteral("notes"));
+    // The lab's details as the program keeps them; an option given wins.
+    LabDetails lab = StoredLabDetails();
+    auto text = [&p](const char* option, QString* to) {
+        if (p.isSet(QLatin1String(option))) *to = p.value(QLatin1String(option));
+    };
+    text("lab", &lab.lab);
+    text("stand", &lab.stand);
+    text("operator", &lab.operatorName);
+    text("customer", &lab.customer);
+    text("checked-by", &lab.checkedBy);
+    text("approved-by", &lab.approvedBy);
+    text("prefix", &lab.reportPrefix);
+    text("notes", &lab.notes);
+    if (p.isSet(QStringLiteral("standard"))) {
+        bool ok = false;
+        lab.standard = p.value(QStringLiteral("standard")).toInt(&ok);
+        if (!ok || lab.standard < 0 || lab.standard >= Standards().size())
+            return Fail(QStringLiteral("--standard is 0, 1 or 2"));
+    }
+    for (const char* option : {"uncertainty", "coverage"}) {
+        if (!p.isSet(QLatin1String(option))) continue;
+        bool ok = false;
+        const double v = p.value(QLatin1String(option)).toDouble(&ok);
+        if (!ok || !(v > 0 && v <= 100))
+            return Fail(QStringLiteral("--%1 takes a positive number").arg(QLatin1String(option)));
+        (std::strcmp(option, "uncertainty") == 0 ? lab.uncertaintyDb : lab.coverageK) = v;
+    }
+    // The register of report numbers lives beside the journals.
+    if (p.isSet(QStringLiteral("dir"))) SetJournalDir(p.value(QStringLiteral("dir")));
 
     QString source;
     if (pos.size() == 2) {
@@ -59,19 +90,22 @@ int ReportCommand(const QStringList& args) {
     }
     Report report;
     QString error;
-    bool ok = false;
-    if (kind == JournalKind::Calibration && QFileInfo(source).suffix().toLower() == QLatin1String("zvs")) {
-        ok = CalibrationFileReport(source, lab, &report, &error);
-    } else {
+    const bool file =
+        kind == JournalKind::Calibration && QFileInfo(source).suffix().toLower() == QLatin1String("zvs");
+    auto make = [&] {
+        if (file) return CalibrationFileReport(source, lab, &report, &error);
         Journal j;
-        if (!ReadJournal(source, &j, &error)) return Fail(error);
-        ok = kind == JournalKind::Calibration ? CalibrationReport(j, lab, &report, &error)
-             : kind == JournalKind::Saturation ? SaturationReport(j, lab, &report, &error)
-                                               : TestReport(j, lab, &report, &error);
-    }
-    if (!ok) return Fail(QStringLiteral("%1: %2").arg(source, error));
+        if (!ReadJournal(source, &j, &error)) return false;
+        return kind == JournalKind::Calibration  ? CalibrationReport(j, lab, &report, &error)
+               : kind == JournalKind::Saturation ? SaturationReport(j, lab, &report, &error)
+                                                 : TestReport(j, lab, &report, &error);
+    };
+    // A report that cannot be made takes no number; one made is issued:
+    // numbered and made again with its number.
+    if (!make() || !IssueReportNumber(&lab, source, &error) || !make())
+        return Fail(QStringLiteral("%1: %2").arg(source, error));
     if (!WriteReport(report, p.value(QStringLiteral("out")), &error)) return Fail(error);
-    std::printf("%s\n", qPrintable(p.value(QStringLiteral("out"))));
+    std::printf("%s\n%s\n", qPrintable(p.value(QStringLiteral("out"))), qPrintable(report.number));
     return 0;
 }
 

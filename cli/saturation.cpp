@@ -35,6 +35,7 @@ int Saturation(const QStringList& args) {
     AddStandOptions(p);
     p.addOption({"period", "Measuring time per level, ms (1000).", "MS"});
     p.addOption({"journal", "Write the run's journal into this folder.", "DIR"});
+    p.addOption({"polarization", "The antenna's polarization: horizontal or vertical.", "P"});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"),
                             QStringLiteral("The calibration file whose levels are checked."));
     if (const int r = Parse(p, QStringLiteral("saturation"),
@@ -51,7 +52,9 @@ int Saturation(const QStringList& args) {
     if (p.positionalArguments().size() != 1)
         return Fail(QStringLiteral("saturation takes one calibration file"));
     const auto period = Number(p, QStringLiteral("period"), 50, 10000, &error, 1000);
-    if (!period) return Fail(error);
+    const auto polarization =
+        period ? Code(p, QStringLiteral("polarization"), Polarizations(), &error) : std::nullopt;
+    if (!polarization) return Fail(error);
 
     const QString path = p.positionalArguments().first();
     CFileData file;
@@ -88,7 +91,7 @@ int Saturation(const QStringList& args) {
                 << QString::number(band.driveDb, 'f', 2) << ','
                 << QString::number(band.low, 'f', 2) << ',' << QString::number(band.high, 'f', 2)
                 << '\n';
-        }, p.value(QStringLiteral("journal")));
+        }, p.value(QStringLiteral("journal")), *polarization);
     out.flush();
     if (r.end != RunEnd::Complete) {
         std::fprintf(stderr, "zuva-cli: the saturation check did not complete%s%s\n",

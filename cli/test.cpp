@@ -20,7 +20,13 @@ int Test(const QStringList& args) {
                   {"modulation", "Modulation entry, 0 (none, default) to 11.", "N"},
                   {"depth", "AM depth, % (80).", "P"},
                   {"compensate", "Raise every level by this many under modulation.", "LEVELS"},
-                  {"journal", "Write the run's journal into this folder.", "DIR"}});
+                  {"journal", "Write the run's journal into this folder.", "DIR"},
+                  {"eut", "The equipment under test (for the journal).", "TEXT"},
+                  {"mode", "Its operating mode.", "TEXT"},
+                  {"polarization", "The antenna's polarization: horizontal or vertical.", "P"},
+                  {"face", "The face exposed: front, back, left, right, top or bottom.", "F"},
+                  {"criterion", "The performance criterion: A, B or C.", "C"},
+                  {"deviations", "Deviations from the method.", "TEXT"}});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"), QStringLiteral("The calibration file."));
     if (const int r = Parse(p, QStringLiteral("test"),
                             QStringLiteral("Plays a calibration file as an immunity test on the "
@@ -43,6 +49,21 @@ int Test(const QStringList& args) {
         depth ? Number(p, QStringLiteral("compensate"), 0, 255, &error, 0) : std::nullopt;
     if (!comp) return Fail(error);
 
+    EutDetails eut;
+    eut.name = p.value(QStringLiteral("eut"));
+    eut.mode = p.value(QStringLiteral("mode"));
+    eut.deviations = p.value(QStringLiteral("deviations"));
+    const auto polarization = Code(p, QStringLiteral("polarization"), Polarizations(), &error);
+    const auto face = polarization ? Code(p, QStringLiteral("face"), EutFaces(), &error) : std::nullopt;
+    const auto criterion =
+        face ? Code(p, QStringLiteral("criterion"),
+                    {{QStringLiteral("A"), {}}, {QStringLiteral("B"), {}}, {QStringLiteral("C"), {}}}, &error)
+             : std::nullopt;
+    if (!criterion) return Fail(error);
+    eut.polarization = *polarization;
+    eut.face = *face;
+    eut.criterion = *criterion;
+
     CDataSet table(TestTableFields());
     if (!LoadTestTable(p.positionalArguments().first(), table, &error)) return Fail(error);
     if (table.RecordCount() == 0) return Fail(QStringLiteral("the file has no rows"));
@@ -63,7 +84,7 @@ int Test(const QStringList& args) {
         RunHeadlessTest(stand, table, s, [&](int, double mhz, int level, int att, qint64 onMs) {
             out << QString::number(mhz, 'f', 3) << ',' << level << ','
                 << QString::number(LevelToDbm(level), 'f', 2) << ',' << att << ',' << onMs << '\n';
-        }, p.value(QStringLiteral("journal")));
+        }, p.value(QStringLiteral("journal")), eut);
     out.flush();
     if (r.end != RunEnd::Complete) {
         std::fprintf(stderr, "zuva-cli: the test did not complete%s%s\n",

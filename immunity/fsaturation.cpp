@@ -17,6 +17,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include "widgets/propbind.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -104,6 +106,12 @@ void TfmSaturation::BuildControls() {
     lbStep = MakeLabel(box, QString(), "lbStep");
     lbStep->setWordWrap(true);
     g->addWidget(lbStep, 8, 0, 1, 3);
+    cbPolarization = MakeCodeList(box, "cbPolarization", QStringLiteral("не указана"),
+                                  zuva::Polarizations());
+    g->addWidget(MakeLabel(box, QStringLiteral("Поляризация")), 9, 0, 1, 2);
+    g->addWidget(cbPolarization, 9, 2);
+    BindItemIndex(CreateStorage(QStringLiteral("Saturation")),
+                  QStringLiteral("GroupRun.cbPolarization.<P>.ItemIndex"), cbPolarization);
     ll->addWidget(box);
     ll->addStretch(1);
     layout->addWidget(left);

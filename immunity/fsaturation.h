@@ -41,6 +41,8 @@ public:
     QPushButton* sbPause = nullptr;
     QPushButton* sbStop = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
+    // The antenna's polarization, stated in the run's journal.
+    QComboBox* cbPolarization = nullptr;
     zuva::CNumberEdit* edLevel = nullptr;
     QLabel* clockCalc = nullptr;
     QRadioButton* rbTimer = nullptr;

@@ -264,6 +264,39 @@ void TfmTest43::BuildControls() {
     }
     DBChart1 = new QChartView(chart, chartBox);
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    GroupEut = new QGroupBox(QStringLiteral("Испытуемое изделие"), chartBox);
+    GroupEut->setObjectName(QStringLiteral("GroupEut"));
+    auto* ge = new QGridLayout(GroupEut);
+    edEut = new QLineEdit(GroupEut);
+    edEut->setObjectName(QStringLiteral("edEut"));
+    edEutMode = new QLineEdit(GroupEut);
+    edEutMode->setObjectName(QStringLiteral("edEutMode"));
+    edDeviations = new QLineEdit(GroupEut);
+    edDeviations->setObjectName(QStringLiteral("edDeviations"));
+    edDeviations->setPlaceholderText(QStringLiteral("нет"));
+    const QString none = QStringLiteral("не указана");
+    cbPolarization = MakeCodeList(GroupEut, "cbPolarization", none, zuva::Polarizations());
+    cbEutFace = MakeCodeList(GroupEut, "cbEutFace", none, zuva::EutFaces());
+    cbCriterion = MakeCodeList(GroupEut, "cbCriterion", QStringLiteral("не указан"),
+                               {{QStringLiteral("A"), QStringLiteral("A")},
+                                {QStringLiteral("B"), QStringLiteral("B")},
+                                {QStringLiteral("C"), QStringLiteral("C")}});
+    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Изделие")), 0, 0);
+    ge->addWidget(edEut, 0, 1);
+    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Режим")), 0, 2);
+    ge->addWidget(edEutMode, 0, 3);
+    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Критерий")), 0, 4);
+    ge->addWidget(cbCriterion, 0, 5);
+    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Поляризация")), 1, 0);
+    ge->addWidget(cbPolarization, 1, 1);
+    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Сторона ИО")), 1, 2);
+    ge->addWidget(cbEutFace, 1, 3);
+    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Отклонения")), 1, 4);
+    ge->addWidget(edDeviations, 1, 5);
+    ge->setColumnStretch(1, 2);
+    ge->setColumnStretch(3, 2);
+    ge->setColumnStretch(5, 1);
+    cl->addWidget(GroupEut);
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
     bar->addWidget(sbRefresh);
@@ -288,6 +321,24 @@ void TfmTest43::BindStoredProperties() {
     BindValue(s, p + "GroupFreq.ceDEPT.<P>.Value", ceDEPT);
     BindValue(s, p + "GroupFreq.edKompMod.<P>.Value", edKompMod);
     BindItemIndex(s, p + "GroupFreq.edUpdatePeriod.<P>.ItemIndex", edUpdatePeriod);
+    const QString e = QStringLiteral("GroupChart.GroupEut.");
+    BindText(s, e + "edEut.<P>.Text", edEut);
+    BindText(s, e + "edEutMode.<P>.Text", edEutMode);
+    BindText(s, e + "edDeviations.<P>.Text", edDeviations);
+    BindItemIndex(s, e + "cbPolarization.<P>.ItemIndex", cbPolarization);
+    BindItemIndex(s, e + "cbEutFace.<P>.ItemIndex", cbEutFace);
+    BindItemIndex(s, e + "cbCriterion.<P>.ItemIndex", cbCriterion);
+}
+
+zuva::EutDetails TfmTest43::Eut() const {
+    zuva::EutDetails d;
+    d.name = edEut->text().trimmed();
+    d.mode = edEutMode->text().trimmed();
+    d.polarization = cbPolarization->currentData().toString();
+    d.face = cbEutFace->currentData().toString();
+    d.criterion = cbCriterion->currentData().toString();
+    d.deviations = edDeviations->text().trimmed();
+    return d;
 }
 
 void TfmTest43::cbModChange() {
@@ -423,6 +474,7 @@ void TfmTest43::ShowEnded() {
     sbReaction->setEnabled(false);
     sbStart->setEnabled(true);
     GroupFreq->setEnabled(true);
+    GroupEut->setEnabled(true);
     RefreshChart();
 }
 
@@ -438,6 +490,7 @@ void TfmTest43::sbStartClick() {
     sbStop->setEnabled(true);
     sbReaction->setEnabled(true);
     GroupFreq->setEnabled(false);
+    GroupEut->setEnabled(false);  // the journal states them as the run began
     if (!run->Start()) ShowEnded();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/page.h"
 #include "immunity/immunityrun.h"
+#include "immunity/runjournals.h"
 #include "platform/runoperator.h"
 #include "tables/dataset.h"
 
@@ -63,6 +64,16 @@ public:
     // frequency, noted into the run's journal.
     QLineEdit* edReaction = nullptr;
     QPushButton* sbReaction = nullptr;  // "Отметить реакцию ИО"
+    // The equipment under test and how it is exposed: stated in the run's
+    // journal when it starts.
+    QGroupBox* GroupEut = nullptr;
+    QLineEdit* edEut = nullptr;
+    QLineEdit* edEutMode = nullptr;
+    QComboBox* cbPolarization = nullptr;
+    QComboBox* cbEutFace = nullptr;
+    QComboBox* cbCriterion = nullptr;
+    QLineEdit* edDeviations = nullptr;
+    zuva::EutDetails Eut() const;
     // The row being played: frequency, level and time left.
     zuva::CNowPlaying* lbNowPlaying = nullptr;
 

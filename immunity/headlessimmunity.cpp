@@ -14,6 +14,12 @@ namespace zuva {
 
 namespace {
 
+// What a headless run's journal says of its instruments.
+QJsonObject SimulatedInstruments() {
+    return {{QStringLiteral("generator"), GeneratorLink().Resource()},
+            {QStringLiteral("probe_serial"), QStringLiteral("simulated")}};
+}
+
 // The stand installed and the generator connected for one headless run, on
 // machine time; everything put back at the end.
 class HeadlessSession {
@@ -93,7 +99,7 @@ bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
 
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
                                        const ImmunitySettings& settings, const TestRowSink& onRow,
-                                       const QString& journalDir) {
+                                       const QString& journalDir, const EutDetails& eut) {
     HeadlessImmunityResult result;
     HeadlessSession session(stand);
     if (!session.connected) {
@@ -115,6 +121,8 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
     if (!journalDir.isEmpty()) {
         journal = std::make_unique<CTestJournalRecorder>(run, table);
         journal->SetDir(journalDir);
+        journal->SetInstruments(SimulatedInstruments);
+        journal->SetEut([eut] { return eut; });
     }
     CMachineTimers timers(session.machine);
     timers.Add(&dwell, [&run] { run.Tick(); });
@@ -134,7 +142,8 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
 
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
                                              const SaturationRowSink& onRow,
-                                             const QString& journalDir) {
+                                             const QString& journalDir,
+                                             const QString& polarization) {
     HeadlessImmunityResult result;
     HeadlessSession session(stand);
     if (!session.connected) {
@@ -152,6 +161,8 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     if (!journalDir.isEmpty()) {
         journal = std::make_unique<CSaturationJournalRecorder>(run, table);
         journal->SetDir(journalDir);
+        journal->SetInstruments(SimulatedInstruments);
+        journal->SetPolarization([polarization] { return polarization; });
     }
     CMachineTimers timers(session.machine);
     timers.Add(&rowTimer, [&run] { run.RowTick(); });

@@ -6,6 +6,7 @@
 // timers played by CMachineTimers.
 
 #include "immunity/immunityrun.h"
+#include "immunity/runjournals.h"
 #include "instruments/simstand.h"
 #include "platform/runoperator.h"
 
@@ -25,15 +26,16 @@ struct HeadlessImmunityResult {
 };
 
 using TestRowSink = std::function<void(int row, double mhz, int level, int att, qint64 onMs)>;
-// With `journalDir` the run writes its journal there.
+// With `journalDir` the run writes its journal there (stating `eut`).
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
                                        const ImmunitySettings& settings, const TestRowSink& onRow,
-                                       const QString& journalDir = {});
+                                       const QString& journalDir = {}, const EutDetails& eut = {});
 
 using SaturationRowSink = std::function<void(int row)>;
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
                                              const SaturationRowSink& onRow,
-                                             const QString& journalDir = {});
+                                             const QString& journalDir = {},
+                                             const QString& polarization = {});
 
 // Fills a test table (frequency, level, IS_SEL) from a calibration file;
 // false with the reason when the file cannot be read whole.

@@ -121,6 +121,8 @@ bool CImmunityRun::Start() {
     dwell_->setInterval(settings_.dwellMs);
     end_ = RunEnd::Running;
     failedRow_ = -1;
+    failReason_.clear();
+    endRow_ = -1;
     held_ = false;
     SetRunning(true);
     table_.First();
@@ -178,6 +180,7 @@ bool CImmunityRun::FailedOnLostLink() {
     if (row >= 0 && row < table_.RecordCount())
         table_.SetValue(row, table_.FieldIndex(kTestMark), 2);  // yellow on red
     failedRow_ = row;
+    failReason_ = link_.LostReason();
     const QString where = RunPlaceText(f, row, table_.RecordCount());
     if (appLog)
         appLog->Write(QStringLiteral("ERROR"),
@@ -263,6 +266,8 @@ void CImmunityRun::Stop() {
 }
 
 void CImmunityRun::EndRun(RunEnd end) {
+    if (end_ == RunEnd::Running && end != RunEnd::Complete)
+        endRow_ = table_.Eof() ? table_.RecordCount() - 1 : table_.RecNo();
     held_ = false;
     generator_.OutputOff();
     if (probe_) probe_->StopTotalPolling();

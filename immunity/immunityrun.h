@@ -86,6 +86,10 @@ public:
     RunEnd End() const { return end_; }
     // The row where the last run failed (-1: none).
     int FailedRow() const { return failedRow_; }
+    // Why it failed (the link's own words), empty when it did not.
+    QString FailReason() const { return failReason_; }
+    // The row the last run ended on (-1: it ran to the end).
+    int EndRow() const { return endRow_; }
     // The level a row is played at (with the modulation's compensation).
     int PlayedLevel(int row) const;
 
@@ -120,6 +124,8 @@ private:
     bool paused_ = false;
     bool held_ = false;  // paused with the output off for a question
     int failedRow_ = -1;
+    QString failReason_;
+    int endRow_ = -1;
     int appliedRow_ = -1;
     qint64 appliedAtMs_ = 0;
 };

@@ -5,7 +5,9 @@
 #include "tables/cfiledata.h"
 #include "platform/ulogclass.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -24,13 +26,13 @@ QString Stamp(const QDateTime& t) {
 
 // A run that starts opens its journal; later it pauses and resumes in it.
 void FollowRunning(CJournalWriter& writer, bool active, bool running,
-                   const std::function<void()>& begin) {
+                   const std::function<void()>& begin, const QJsonObject& where = {}) {
     if (!active) return;
     if (!writer.IsOpen()) {
         if (running) begin();
         return;
     }
-    writer.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"));
+    writer.Append(running ? QStringLiteral("resume") : QStringLiteral("pause"), where);
 }
 
 }  // namespace
@@ -52,7 +54,12 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
                                            QObject* parent)
     : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CImmunityRun::runningChanged, this, [this](bool running) {
-        FollowRunning(writer_, run_.Active(), running, [this] { Begin(); });
+        // A pause says where the run was.
+        const QJsonObject where =
+            currentRow_ < 0 ? QJsonObject{}
+                            : QJsonObject{{QStringLiteral("row"), currentRow_},
+                                          {QStringLiteral("mhz"), currentMhz_}};
+        FollowRunning(writer_, run_.Active(), running, [this] { Begin(); }, where);
     });
     connect(&run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int) {
         currentRow_ = row;
@@ -86,14 +93,25 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
             writer_.EndWithProgram();
             return;
         }
+        // Where and why a run ended before its last row.
         QString reason;
-        if (end == RunEnd::Failed && run_.FailedRow() >= 0)
-            reason = QStringLiteral("failed at row %1").arg(run_.FailedRow() + 1);
-        writer_.End(RunEndName(end), reason);
+        QJsonObject where;
+        const int row = end == RunEnd::Failed ? run_.FailedRow() : run_.EndRow();
+        if (end != RunEnd::Complete && row >= 0 && row < table_.RecordCount())
+            where = {{QStringLiteral("row"), row},
+                     {QStringLiteral("mhz"), table_.Value(row, kTestFreq).toDouble()}};
+        if (end == RunEnd::Failed)
+            reason = run_.FailReason().isEmpty()
+                         ? QStringLiteral("generator error")
+                         : QStringLiteral("generator link lost: ") + run_.FailReason();
+        else if (end == RunEnd::Stopped)
+            reason = QStringLiteral("stopped by the operator");
+        writer_.End(RunEndName(end), reason, where);
     });
 }
 
 void CTestJournalRecorder::Begin() {
+    currentRow_ = -1;
     const ImmunitySettings& s = run_.Settings();
     QJsonArray rows;
     for (int r = 0; r < table_.RecordCount(); ++r)
@@ -121,6 +139,11 @@ void CTestJournalRecorder::Begin() {
                              {QStringLiteral("percent"), file.Header.TypeStep},
                              {QStringLiteral("limit"), file.Header.DefLevel},
                              {QStringLiteral("note"), FromCp1251(file.Header.Note)}});
+    if (eut_) {
+        const EutDetails eut = eut_();
+        h.insert(QStringLiteral("eut"), eut.ToJson());
+        h.insert(QStringLiteral("polarization"), eut.polarization);
+    }
     CreateJournal(JournalKind::ImmunityTest, h);
 }
 
@@ -133,6 +156,122 @@ void CTestJournalRecorder::NoteEffect(const QString& text) {
         appLog->Write(QStringLiteral("INFO"), QStringLiteral("Реакция ИО на %1 МГц: %2")
                                                   .arg(currentMhz_)
                                                   .arg(text));
+}
+
+// --- the equipment under test and the verdict ------------------------------------
+
+QJsonObject EutDetails::ToJson() const {
+    return {{QStringLiteral("name"), name},           {QStringLiteral("mode"), mode},
+            {QStringLiteral("polarization"), polarization}, {QStringLiteral("face"), face},
+            {QStringLiteral("criterion"), criterion},  {QStringLiteral("deviations"), deviations}};
+}
+
+EutDetails EutDetails::FromJson(const QJsonObject& o) {
+    EutDetails d;
+    d.name = o.value(QStringLiteral("name")).toString();
+    d.mode = o.value(QStringLiteral("mode")).toString();
+    d.polarization = o.value(QStringLiteral("polarization")).toString();
+    d.face = o.value(QStringLiteral("face")).toString();
+    d.criterion = o.value(QStringLiteral("criterion")).toString();
+    d.deviations = o.value(QStringLiteral("deviations")).toString();
+    return d;
+}
+
+QList<QPair<QString, QString>> EutFaces() {
+    return {{QStringLiteral("front"), QStringLiteral("передняя")},
+            {QStringLiteral("back"), QStringLiteral("задняя")},
+            {QStringLiteral("left"), QStringLiteral("левая")},
+            {QStringLiteral("right"), QStringLiteral("правая")},
+            {QStringLiteral("top"), QStringLiteral("верхняя")},
+            {QStringLiteral("bottom"), QStringLiteral("нижняя")}};
+}
+
+QString EutFaceWords(const QString& code) {
+    return CodeWords(EutFaces(), code);
+}
+
+TestExposure ExposureOf(const Journal& j) {
+    TestExposure x;
+    x.dwellMs = j.header.value(QStringLiteral("settings")).toObject().value(QStringLiteral("dwell_ms")).toInt();
+    for (const QJsonValue& r : j.header.value(QStringLiteral("rows")).toArray())
+        if (r.toArray().at(0).isDouble()) ++x.planned;
+    QSet<int> rows;
+    for (const QJsonObject& r : j.records) {
+        if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
+        const int row = r.value(QStringLiteral("row")).toInt(-1);
+        if (rows.contains(row)) continue;
+        rows.insert(row);
+        ++x.played;
+        // The time the level was on, from the record's own on and off times.
+        const QDateTime on = QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
+        const QDateTime off = QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
+        const qint64 onMs = on.isValid() && off.isValid() ? on.msecsTo(off)
+                                                          : qint64(r.value(QStringLiteral("on_ms")).toDouble());
+        if (onMs < x.dwellMs) ++x.shortRows;
+    }
+    x.complete = j.endResult == QLatin1String("complete") && !j.inUse;
+    if (j.inUse)
+        x.why = QStringLiteral("испытание ещё идёт");
+    else if (!x.complete)
+        x.why = QStringLiteral("испытание не завершено");
+    else if (x.played < x.planned)
+        x.why = QStringLiteral("выполнено строк %1 из %2").arg(x.played).arg(x.planned);
+    else if (x.shortRows > 0)
+        x.why = QStringLiteral("строк с выдержкой короче заданной: %1").arg(x.shortRows);
+    else if (x.planned == 0)
+        x.why = QStringLiteral("в испытании нет строк");
+    return x;
+}
+
+QJsonObject LastVerdict(const Journal& j) {
+    for (auto it = j.records.rbegin(); it != j.records.rend(); ++it)
+        if (it->value(QStringLiteral("e")).toString() == QLatin1String("verdict")) return *it;
+    return {};
+}
+
+bool RecordVerdict(const QString& path, const QString& verdict, const QString& effects,
+                   const QString& by, QString* error) {
+    if (verdict != QLatin1String("conforms") && verdict != QLatin1String("fails") &&
+        verdict != QLatin1String("none")) {
+        *error = QStringLiteral("неизвестное заключение \"%1\"").arg(verdict.left(20));
+        return false;
+    }
+    Journal j;
+    QString why;
+    if (!ReadJournal(path, &j, &why)) {
+        *error = QStringLiteral("журнал не прочитан: %1").arg(why);
+        return false;
+    }
+    if (j.kind != JournalKind::ImmunityTest) {
+        *error = QStringLiteral("это журнал не испытания");
+        return false;
+    }
+    if (j.inUse) {
+        *error = QStringLiteral("испытание ещё идёт");
+        return false;
+    }
+    const TestExposure x = ExposureOf(j);
+    if (verdict == QLatin1String("conforms") && !x.Whole()) {
+        *error = QStringLiteral("заключение «Соответствует» невозможно: %1").arg(x.why);
+        return false;
+    }
+    CJournalWriter w;
+    if (!w.Reopen(path, j.started)) {
+        *error = w.Error();
+        return false;
+    }
+    w.Append(QStringLiteral("verdict"), {{QStringLiteral("verdict"), verdict},
+                                         {QStringLiteral("effects"), effects.left(4000)},
+                                         {QStringLiteral("by"), by.left(200)}});
+    w.Close();
+    if (!w.Error().isEmpty()) {
+        *error = w.Error();
+        return false;
+    }
+    if (appLog)
+        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Заключение по испытанию %1: %2")
+                                                  .arg(QFileInfo(path).fileName(), verdict));
+    return true;
 }
 
 // --- the saturation check ----------------------------------------------------

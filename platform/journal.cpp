@@ -280,9 +280,9 @@ void CJournalWriter::Append(const QString& event, QJsonObject fields) {
         syncTimer_.start(int(kSyncEveryMs - sinceSync_.elapsed()));
 }
 
-void CJournalWriter::End(const QString& result, const QString& reason) {
+void CJournalWriter::End(const QString& result, const QString& reason, QJsonObject f) {
     if (!file_.isOpen()) return;
-    QJsonObject f{{QStringLiteral("result"), result}};
+    f.insert(QStringLiteral("result"), result);
     if (!reason.isEmpty()) f.insert(QStringLiteral("reason"), reason);
     Append(QStringLiteral("end"), f);
     Close();
@@ -393,6 +393,18 @@ QString CRunRecorder::Dir() const {
     return dir_.isEmpty() ? JournalDir() : dir_;
 }
 
+QList<QPair<QString, QString>> Polarizations() {
+    return {{QStringLiteral("horizontal"), QStringLiteral("горизонтальная")},
+            {QStringLiteral("vertical"), QStringLiteral("вертикальная")}};
+}
+
+QString CodeWords(const QList<QPair<QString, QString>>& list, const QString& code) {
+    if (code.isEmpty()) return QStringLiteral("не указана");
+    for (const auto& p : list)
+        if (p.first == code) return p.second;
+    return code;
+}
+
 bool CRunRecorder::CreateJournal(JournalKind kind, const QJsonObject& header) {
     if (skipNext_) {
         skipNext_ = false;
@@ -402,6 +414,8 @@ bool CRunRecorder::CreateJournal(JournalKind kind, const QJsonObject& header) {
         return false;
     }
     QJsonObject h = header;
+    if (polarization_ && !h.contains(QStringLiteral("polarization")))
+        h.insert(QStringLiteral("polarization"), polarization_());
     if (describe_ && !h.contains(QStringLiteral("instruments")))
         h.insert(QStringLiteral("instruments"), describe_());
     // The lab's register: what stood on the stand when the run began.

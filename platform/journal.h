@@ -59,7 +59,7 @@ public:
     void Append(const QString& event, QJsonObject fields = {});
     // The end record ("complete", "stopped", "failed", "closed"), synced;
     // the journal is closed.
-    void End(const QString& result, const QString& reason = {});
+    void End(const QString& result, const QString& reason = {}, QJsonObject fields = {});
     // The program closes in the middle of the run: "closed" (the run can be
     // taken up again).
     void EndWithProgram();
@@ -125,6 +125,11 @@ public:
     // What every journal's header says of the instruments on the stand
     // ("instruments": generator resource, probe serial, ...).
     void SetInstruments(std::function<QJsonObject()> describe) { describe_ = std::move(describe); }
+    // The antenna's polarization as the page states it at the start
+    // ("polarization" in the header).
+    void SetPolarization(std::function<QString()> polarization) {
+        polarization_ = std::move(polarization);
+    }
     // The program is closing: a journal still open ends as "closed" (the
     // run can be taken up at the next start).
     void ProgramClosing() { writer_.EndWithProgram(); }
@@ -145,7 +150,18 @@ private:
     bool skipNext_ = false;
     QStringList pastDue_;
     std::function<QJsonObject()> describe_;
+    std::function<QString()> polarization_;
 };
+
+// The antenna's polarization: codes ("horizontal", "vertical") and their
+// words, in the order the pages offer them.
+QList<QPair<QString, QString>> Polarizations();
+// A code's words ("горизонтальная"); the code itself when unknown, "не
+// указана" when empty.
+QString CodeWords(const QList<QPair<QString, QString>>& list, const QString& code);
+inline QString PolarizationWords(const QString& code) {
+    return CodeWords(Polarizations(), code);
+}
 
 class IRunOperator;
 enum class RunKind;

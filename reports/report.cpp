@@ -5,22 +5,33 @@
 #include "calibration/cfindbestvalue.h"
 #include "instruments/modulation.h"
 #include "tables/cfiledata.h"
+#include "platform/equipment.h"
 #include "platform/errortext.h"
+#include "immunity/runjournals.h"
 #include "immunity/saturation.h"
 #include "instruments/generatorvkg.h"
+
+#include "platform/cp1251.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextTable>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <functional>
+#include <optional>
 
 namespace zuva {
 
@@ -38,6 +49,10 @@ QString When(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QStringLiteral("—");
 }
 
+QString Day(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("—");
+}
+
 QString Duration(qint64 ms) {
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2:%3")
@@ -46,8 +61,16 @@ QString Duration(qint64 ms) {
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// "на 1 частоте", "на 5 частотах".
+QString AtFrequencies(int n) {
+    return QStringLiteral("на %1 %2").arg(n).arg(n % 10 == 1 && n % 100 != 11
+                                                     ? QStringLiteral("частоте")
+                                                     : QStringLiteral("частотах"));
+}
+
 // "complete" -> the words a report states.
 QString StateWords(const Journal& j) {
+    if (j.inUse) return QStringLiteral("идёт (отчёт по записанному на сейчас)");
     if (j.Interrupted()) return QStringLiteral("прервано (сбой или закрытие программы)");
     if (j.endResult == QLatin1String("complete")) return QStringLiteral("завершено полностью");
     if (j.endResult == QLatin1String("stopped")) return QStringLiteral("остановлено оператором");
@@ -60,12 +83,13 @@ qint64 LastMs(const Journal& j) {
     return ms;
 }
 
-// A table of label/value rows.
+// A table of label/value rows; a value given as HTML starts with '<'.
 QString Facts(const QList<QPair<QString, QString>>& rows) {
-    QString h = QStringLiteral("<table class=\"facts\" cellspacing=\"0\" cellpadding=\"3\">");
+    QString h = QStringLiteral("<table class=\"facts\" cellspacing=\"0\" cellpadding=\"2\">");
     for (const auto& r : rows)
         if (!r.second.isEmpty())
-            h += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(Esc(r.first), Esc(r.second));
+            h += QStringLiteral("<tr><td style=\"white-space:nowrap\"><b>%1</b></td><td>%2</td></tr>")
+                     .arg(Esc(r.first), r.second.startsWith(QLatin1Char('<')) ? r.second : Esc(r.second));
     return h + QStringLiteral("</table>");
 }
 
@@ -78,12 +102,42 @@ QString SkippedPart(const Journal& j) {
         .arg(j.damagedLines);
 }
 
-QString LabPart(const LabDetails& lab) {
-    return Facts({{QStringLiteral("Лаборатория"), lab.lab},
-                  {QStringLiteral("Стенд"), lab.stand},
-                  {QStringLiteral("Оператор"), lab.operatorName},
-                  {QStringLiteral("Испытуемое изделие"), lab.eut},
-                  {QStringLiteral("Примечания"), lab.notes}});
+QString StandardWords(const LabDetails& lab) {
+    return Standards().value(lab.standard, Standards().first());
+}
+
+// The report's number, date and who it is for: first on every report.
+QString TitlePart(const QString& title, const LabDetails& lab) {
+    QString h = QStringLiteral("<h1>%1</h1>").arg(Esc(title));
+    return h + Facts({{QStringLiteral("Отчёт №"), lab.number.isEmpty()
+                                                     ? QStringLiteral("присваивается при выпуске")
+                                                     : lab.number},
+                      {QStringLiteral("Дата выпуска"), lab.number.isEmpty() ? QStringLiteral("—")
+                                                                            : Day(lab.issued)},
+                      {QStringLiteral("Лаборатория"), lab.lab},
+                      {QStringLiteral("Заказчик"), lab.customer.isEmpty() ? QStringLiteral("не указан")
+                                                                          : lab.customer},
+                      {QStringLiteral("Стенд"), lab.stand},
+                      {QStringLiteral("Оператор"), lab.operatorName},
+                      {QStringLiteral("Примечания"), lab.notes}});
+}
+
+QString UncertaintyWords(const LabDetails& lab) {
+    if (std::isnan(lab.uncertaintyDb)) return QStringLiteral("не указана лабораторией");
+    return QStringLiteral("±%1 дБ (расширенная, k = %2), оценка лаборатории для стенда")
+        .arg(Num(lab.uncertaintyDb, 2), QString::number(lab.coverageK, 'g', 3));
+}
+
+// Who made, checked and approved the report, with lines to sign on.
+QString SignaturePart(const LabDetails& lab, const QString& madeBy) {
+    auto line = [](const QString& role, const QString& name) {
+        return QStringLiteral("<tr><td style=\"white-space:nowrap\">%1</td>"
+                              "<td>_______________________</td><td>%2</td></tr>")
+            .arg(Esc(role), Esc(name.isEmpty() ? QStringLiteral("(Ф. И. О.)") : name));
+    };
+    return QStringLiteral("<h2>Подписи</h2><table cellspacing=\"0\" cellpadding=\"8\">") +
+           line(madeBy, lab.operatorName) + line(QStringLiteral("Отчёт проверил"), lab.checkedBy) +
+           line(QStringLiteral("Отчёт утвердил"), lab.approvedBy) + QStringLiteral("</table>");
 }
 
 QString Head(const QStringList& columns) {
@@ -94,12 +148,33 @@ QString Head(const QStringList& columns) {
     return h + QStringLiteral("</tr></thead><tbody>");
 }
 
-QString Row(const QStringList& cells, bool red = false) {
+// A grid row. Numbers and times never wrap; the cells `wrap` names are text
+// that may wrap between words.
+QString Row(const QStringList& cells, bool red = false, std::initializer_list<int> wrap = {}) {
     QString h = QStringLiteral("<tr>");
-    for (const QString& c : cells)
-        h += red ? QStringLiteral("<td><font color=\"#c00000\">%1</font></td>").arg(Esc(c))
-                 : QStringLiteral("<td>%1</td>").arg(Esc(c));
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString style = std::find(wrap.begin(), wrap.end(), i) == wrap.end()
+                                  ? QStringLiteral(" style=\"white-space:nowrap\"")
+                                  : QString();
+        h += red ? QStringLiteral("<td%1><font color=\"#c00000\">%2</font></td>").arg(style, Esc(cells[i]))
+                 : QStringLiteral("<td%1>%2</td>").arg(style, Esc(cells[i]));
+    }
     return h + QStringLiteral("</tr>");
+}
+
+// Frequencies in runs of neighbouring grid rows: "338.600–377.800 МГц (6)".
+QString Ranges(const QList<QPair<int, double>>& rows) {
+    QStringList parts;
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1].first == rows[j].first + 1) ++j;
+        parts << (i == j ? QStringLiteral("%1 МГц").arg(Num(rows[i].second, 3))
+                         : QStringLiteral("%1–%2 МГц (%3)")
+                               .arg(Num(rows[i].second, 3), Num(rows[j].second, 3))
+                               .arg(j - i + 1));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 // A line chart: each series a colour, optional horizontal band.
@@ -111,7 +186,11 @@ struct Series {
 
 QImage Chart(const QString& yLabel, const QList<Series>& series, double bandLow = NAN,
              double bandHigh = NAN) {
-    const int w = 1600, h = 600, left = 110, right = 30, top = 30, bottom = 70;
+    // The legend stands above the plot, never over the lines.
+    const int perRow = 8;
+    const int legendRows = series.size() > 1 ? int((series.size() + perRow - 1) / perRow) : 0;
+    const int w = 1600, h = 600 + legendRows * 30, left = 110, right = 30,
+              top = 30 + legendRows * 30, bottom = 70;
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     double x0 = std::numeric_limits<double>::max(), x1 = -x0, y0 = x0, y1 = -x0;
@@ -199,10 +278,10 @@ QImage Chart(const QString& yLabel, const QList<Series>& series, double bandLow 
         p.drawPolyline(line);
     }
     // The legend, when there is more than one line.
-    if (series.size() > 1) {
-        const int perRow = 8;
+    if (legendRows > 0) {
+        p.setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < series.size(); ++i) {
-            const QPointF at(plot.left() + 10 + (i % perRow) * 175, plot.top() + 8 + (i / perRow) * 28);
+            const QPointF at(plot.left() + (i % perRow) * 180, 8 + (i / perRow) * 30);
             p.fillRect(QRectF(at.x(), at.y() + 6, 24, 10), series[i].colour);
             p.setPen(Qt::black);
             p.drawText(QRectF(at.x() + 30, at.y(), 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
@@ -221,20 +300,62 @@ QColor PointColour(int k) {
     return colours[(k - 1) % 16];
 }
 
-QString Document(const QString& title, const QString& body) {
-    return QStringLiteral("<h1>%1</h1>%2").arg(Esc(title), body);
-}
-
 QString Img(const QString& name) {
     return QStringLiteral("<p><img src=\"%1\" width=\"640\"></p>").arg(name);
 }
 
-QString Instruments(const QJsonObject& h) {
+// The instruments of the run: those marked on the stand in the register at
+// its start, and what the instruments said of themselves.
+QString EquipmentPart(const Journal& j) {
+    const QJsonObject h = j.header;
+    QString b = QStringLiteral("<h2>Средства измерений и оборудование</h2>");
     const QJsonObject i = h.value(QStringLiteral("instruments")).toObject();
-    QString s = i.value(QStringLiteral("generator")).toString();
     const QString probe = i.value(QStringLiteral("probe_serial")).toString();
-    if (!probe.isEmpty()) s += QStringLiteral("; датчик поля EP-600, № %1").arg(probe);
-    return s;
+    b += Facts({{QStringLiteral("Генератор (адрес)"), i.value(QStringLiteral("generator")).toString()},
+                {QStringLiteral("Датчик поля (по его ответу)"),
+                 probe.isEmpty() ? QString() : QStringLiteral("EP-600, зав. № %1").arg(probe)}});
+    if (!h.contains(QStringLiteral("equipment"))) {
+        b += QStringLiteral("<p>Приборы стенда в журнале не записаны (прогон сделан до ведения реестра "
+                            "оборудования): их заводские номера и сроки поверки отчёт не подтверждает.</p>");
+    } else {
+        const QJsonArray items = h.value(QStringLiteral("equipment")).toArray();
+        if (items.isEmpty()) {
+            b += QStringLiteral("<p>В реестре оборудования на начало прогона не было отмечено ни одного "
+                                "прибора стенда.</p>");
+        } else {
+            QString rows;
+            for (const QJsonValue& v : items) {
+                const EquipmentItem e = EquipmentItem::FromJson(v.toObject());
+                const bool past = e.PastDue(j.started.date());
+                rows += Row({e.kind, e.model, e.serial, Day(e.calibrated), Day(e.due),
+                             past ? QStringLiteral("срок истёк") : e.due.isValid()
+                                                                    ? QStringLiteral("в срок")
+                                                                    : QStringLiteral("срок не указан")},
+                            past, {0, 1});
+            }
+            b += Head({QStringLiteral("Вид"), QStringLiteral("Модель"), QStringLiteral("Зав. №"),
+                       QStringLiteral("Поверен"), QStringLiteral("Действ. до"), QStringLiteral("Поверка")}) +
+                 rows + QStringLiteral("</tbody></table>");
+        }
+    }
+    QStringList past;
+    for (const QJsonValue& v : h.value(QStringLiteral("past_due_accepted")).toArray()) past << v.toString();
+    if (!past.isEmpty())
+        b += QStringLiteral("<p><b>Прогон начат с приборами с истёкшим сроком поверки по решению "
+                            "оператора:</b> %1.</p>")
+                 .arg(Esc(past.join(QStringLiteral("; "))));
+    return b;
+}
+
+// The whole report: its title part, the body, the uncertainty and the
+// signatures.
+QString Document(const QString& title, const LabDetails& lab, const QString& body,
+                 const QString& madeBy) {
+    // The closing part in one table row: a page never parts it.
+    return TitlePart(title, lab) + body +
+           QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                          "<h2>Неопределённость измерений</h2><p>%1</p>%2</td></tr></table>")
+               .arg(Esc(UncertaintyWords(lab)), SignaturePart(lab, madeBy));
 }
 
 QString ModulationText(int index, int depth) {
@@ -252,24 +373,45 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
     const RunSettings& s = rebuilt.settings;
     const bool field = s.method == CalibrationMethod::ConstField;
     out->title = QStringLiteral("Отчёт о калибровке однородного поля");
+    out->number = lab.number;
     out->images.clear();
-    QString b = LabPart(lab) + SkippedPart(j);
-    b += QStringLiteral("<h2>Стенд и параметры</h2>");
+    // The evaluation the table was left with: the operator's last one, the
+    // run's own, or (a run that did not get to it) one made here with the
+    // run's settings, said as such.
+    const int windowDb = rebuilt.windowDb;
+    QString evaluation = QStringLiteral("окно %1 дБ%2%3")
+                             .arg(windowDb)
+                             .arg(rebuilt.oneWindow ? QStringLiteral(", метод одного окна") : QString(),
+                                  rebuilt.tolerantRounding ? QStringLiteral(", мат. округление") : QString());
+    if (!rebuilt.evaluated)
+        evaluation += QStringLiteral("; в прогоне расчёт не выполнялся, уровни рассчитаны для отчёта");
+    else if (rebuilt.byOperator)
+        evaluation += QStringLiteral("; пересчитано оператором после калибровки (расчётов: %1)")
+                          .arg(rebuilt.evaluations);
+    else
+        evaluation += QStringLiteral("; расчёт прогона");
+    QString b = SkippedPart(j);
+    b += QStringLiteral("<h2>Методика и параметры</h2>");
     b += Facts({
-        {QStringLiteral("Приборы"), Instruments(j.header)},
+        {QStringLiteral("Стандарт"), StandardWords(lab)},
         {QStringLiteral("Диапазон"), QStringLiteral("%1 – %2 МГц, шаг %3 %4")
                                          .arg(s.start)
                                          .arg(s.end)
                                          .arg(s.step)
                                          .arg(s.inPercent ? QStringLiteral("%") : QStringLiteral("МГц"))},
+        {QStringLiteral("Частот"), QString::number(table.RecordCount())},
         {QStringLiteral("Точек"), QString::number(s.points)},
+        {QStringLiteral("Поляризация антенны"),
+         PolarizationWords(j.header.value(QStringLiteral("polarization")).toString())},
+        {QStringLiteral("Облучаемая сторона ИО"), QStringLiteral("не применяется (калибровка без ИО)")},
         {QStringLiteral("Метод"), field ? QStringLiteral("постоянное поле") : QStringLiteral("постоянная мощность")},
-        {QStringLiteral("Окно однородности"),
-         QStringLiteral("6 дБ%1%2")
-             .arg(s.oneWindow ? QStringLiteral(", метод одного окна") : QString(),
-                  s.tolerantRounding ? QStringLiteral(", мат. округление") : QString())},
-        {QStringLiteral("Лимит поля"), QStringLiteral("%1 В/м%2").arg(s.limit).arg(
-                                           s.fieldFactor > 1.0f ? QStringLiteral(" × 1.8") : QString())},
+        {QStringLiteral("Напряжённость калибровки"),
+         QStringLiteral("%1 В/м%2").arg(s.limit).arg(
+             s.fieldFactor > 1.0f ? QStringLiteral(" × %1 = %2 В/м")
+                                        .arg(QString::number(s.fieldFactor, 'g', 3),
+                                             QString::number(s.limit * double(s.fieldFactor), 'g', 4))
+                                  : QString())},
+        {QStringLiteral("Оценка однородности"), evaluation},
         {QStringLiteral("Модуляция"), ModulationText(s.modulation, s.depth)},
         {QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(s.periodMs)},
         {QStringLiteral("Регулировка"), s.fastLevel ? QStringLiteral("быстрая") : QStringLiteral("пошаговая")},
@@ -279,14 +421,16 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
         {QStringLiteral("Состояние"), StateWords(j)},
         {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()},
     });
+    b += EquipmentPart(j);
     // Every frequency explained.
     int found = 0, kept = 0, taken = 0;
-    QStringList missing;
+    QList<QPair<int, double>> missing;
     QString rows;
     QList<QPointF> levelLine;
     QList<Series> points;
     for (int k = 1; k <= s.points; ++k)
         points.append({QStringLiteral("Точка %1").arg(k), {}, PointColour(k)});
+    const int levelField = table.FieldIndex(QStringLiteral("level"));
     for (int r = 0; r < table.RecordCount(); ++r) {
         const EvaluationRow row = ReadEvaluationRow(table, r, s.points);
         const double mhz = table.Value(r, QStringLiteral("frequency")).toDouble();
@@ -299,16 +443,21 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
                 points[k].points.append({mhz, row.points[k]});
             }
         }
-        const EvaluationResult e =
-            EvaluateRow(row, s.method, s.oneWindow, 6, s.tolerantRounding,
-                        CGeneratorVKG::DbPerLevel());
+        const EvaluationResult e = EvaluateRow(row, s.method, rebuilt.oneWindow, windowDb,
+                                               rebuilt.tolerantRounding, CGeneratorVKG::DbPerLevel());
+        // The level as the table holds it (what was saved and played).
+        const QVariant held = table.Value(r, levelField);
+        const bool edited = rebuilt.editedRows.contains(r);
+        const bool hasLevel = rebuilt.evaluated ? held.isValid() && (!e.group.isEmpty() || edited)
+                                                : !e.group.isEmpty();
+        const int level = rebuilt.evaluated && held.isValid() ? held.toInt() : e.level;
         // A large group is told by the points it leaves out.
         QStringList group;
         if (e.group.size() > s.points / 2 && e.group.size() < s.points) {
-            QStringList out;
+            QStringList left;
             for (int k = 1; k <= s.points; ++k)
-                if (!e.group.contains(k)) out << QString::number(k);
-            group << QStringLiteral("все, кроме ") + out.join(QStringLiteral(", "));
+                if (!e.group.contains(k)) left << QString::number(k);
+            group << QStringLiteral("все, кроме ") + left.join(QStringLiteral(", "));
         } else if (e.group.size() == s.points) {
             group << QStringLiteral("все");
         } else {
@@ -321,54 +470,107 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
             verdict = QStringLiteral("неоднородно");
         else
             verdict = QStringLiteral("однородно");
+        QStringList marks;
+        if (rebuilt.remeasuredRows.contains(r)) marks << QStringLiteral("повторно");
+        if (edited) marks << QStringLiteral("вручную");
         if (complete && !e.group.isEmpty()) {
             ++found;
             kept += int(e.group.size());
-            levelLine.append({mhz, double(e.level)});
         } else {
-            missing << Num(mhz, 3);
+            missing.append({r, mhz});
         }
+        if (hasLevel) levelLine.append({mhz, double(level)});
         rows += Row({Num(mhz, 3), group.join(QStringLiteral(", ")),
                      e.group.isEmpty() ? QString() : Num(e.spreadDb, 2),
                      e.group.isEmpty() ? QString() : Num(e.marginDb, 2),
-                     e.group.isEmpty() ? QString() : QString::number(e.level),
-                     e.best ? QString::number(e.best) : QString(), verdict},
+                     hasLevel ? QString::number(level) : QString(),
+                     hasLevel ? Num(LevelToDbm(level), 1) : QString(),
+                     e.best ? QString::number(e.best) : QString(), verdict,
+                     marks.join(QStringLiteral(", "))},
                     verdict != QStringLiteral("однородно"));
     }
     const int rowsCount = table.RecordCount();
     b += QStringLiteral("<h2>Итог</h2>");
     b += Facts({{QStringLiteral("Однородная группа найдена"),
-                 QStringLiteral("на %1 частотах из %2").arg(found).arg(rowsCount)},
-                {QStringLiteral("Не найдена"), missing.isEmpty() ? QStringLiteral("нет")
-                                                                 : missing.join(QStringLiteral(", "))},
+                 QStringLiteral("%1 из %2").arg(AtFrequencies(found)).arg(rowsCount)},
+                {QStringLiteral("Не найдена"), missing.isEmpty() ? QStringLiteral("нет") : Ranges(missing)},
                 {QStringLiteral("Точек в группах"),
                  taken ? QStringLiteral("%1 из %2 (%3 %)").arg(kept).arg(taken).arg(Num(100.0 * kept / taken, 1))
-                       : QStringLiteral("нет показаний")}});
+                       : QStringLiteral("нет показаний")},
+                {QStringLiteral("Измерено повторно"),
+                 rebuilt.remeasuredRows.isEmpty() ? QString()
+                                                  : QStringLiteral("строк: %1").arg(rebuilt.remeasuredRows.size())},
+                {QStringLiteral("Изменено вручную"),
+                 rebuilt.editedRows.isEmpty() ? QString()
+                                              : QStringLiteral("строк: %1").arg(rebuilt.editedRows.size())}});
     b += QStringLiteral("<h2>Графики</h2>");
     out->images.insert(QStringLiteral("level.png"),
-                       Chart(field ? QStringLiteral("Уровень") : QStringLiteral("Уровень"),
-                             {{QStringLiteral("level"), levelLine, Qt::darkBlue}}));
-    b += QStringLiteral("<p>Уровень по частоте</p>") + Img(QStringLiteral("level.png"));
+                       Chart(QStringLiteral("Уровень генератора"), {{QStringLiteral("level"), levelLine, Qt::darkBlue}}));
+    b += Img(QStringLiteral("level.png")) +
+         QStringLiteral("<p>Уровень генератора по частоте (выход, дБм = уровень × %1 − %2)</p>")
+             .arg(Num(CGeneratorVKG::DbPerLevel(), 4), Num(-LevelToDbm(0), 1));
     out->images.insert(QStringLiteral("points.png"),
                        Chart(field ? QStringLiteral("Уровень в точке") : QStringLiteral("Поле, В/м"), points));
+    b += Img(QStringLiteral("points.png"));
     b += QStringLiteral("<p>%1 в каждой точке по частоте</p>")
              .arg(field ? QStringLiteral("Уровень") : QStringLiteral("Поле"));
-    b += Img(QStringLiteral("points.png"));
     b += QStringLiteral("<h2>По частотам</h2>");
     b += QStringLiteral(
-        "<p>Группа — точки однородной группы; разброс — их разброс в дБ; запас — что "
-        "осталось от окна 6 дБ. Вывод: «однородно» — группа найдена; «неоднородно» — "
-        "группы нет (красным); «неполно» — не хватает показаний.</p>");
+             "<p>Группа — точки однородной группы; разброс — их разброс в дБ; запас — что "
+             "осталось от окна %1 дБ; уровень — уровень генератора, который стоит в таблице, "
+             "и его выход в дБм. Вывод: «однородно» — группа найдена; «неоднородно» — "
+             "группы нет (красным); «неполно» — не хватает показаний. Отметка: «повторно» — "
+             "строка измерена повторно («Пересчет»), «вручную» — изменена оператором.</p>")
+             .arg(windowDb);
     b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Группа"), QStringLiteral("Разброс, дБ"),
-               QStringLiteral("Запас, дБ"), field ? QStringLiteral("Уровень") : QStringLiteral("Уровень"),
-               QStringLiteral("Лучшая точка"), QStringLiteral("Вывод")});
+               QStringLiteral("Запас, дБ"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
+               QStringLiteral("Лучшая точка"), QStringLiteral("Вывод"), QStringLiteral("Отметка")});
     b += rows + QStringLiteral("</tbody></table>");
-    out->html = Document(out->title, b);
+    out->html = Document(out->title, lab, b, QStringLiteral("Калибровку провёл"));
     return true;
 }
 
+namespace {
+// The newest calibration journal in `dir` whose table is the file's: the same
+// range, step and target field, and every row of the file at a frequency of
+// the journal's grid with the level the journal's table was left with.
+std::optional<Journal> JournalOfFile(const CFileData& file, const QString& dir) {
+    const QList<Journal> all = ListJournals(dir);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->kind != JournalKind::Calibration || it->inUse) continue;
+        const QJsonObject st = it->header.value(QStringLiteral("settings")).toObject();
+        if (std::abs(st.value(QStringLiteral("start")).toDouble() - file.Header.StartFreq) > 1e-3 ||
+            std::abs(st.value(QStringLiteral("end")).toDouble() - file.Header.EndFreq) > 1e-3 ||
+            std::lround(st.value(QStringLiteral("step")).toDouble()) != file.Header.Step ||
+            st.value(QStringLiteral("percent")).toBool() != file.Header.TypeStep ||
+            st.value(QStringLiteral("limit")).toInt() != file.Header.DefLevel)
+            continue;
+        Journal j;
+        QString error;
+        if (!ReadJournal(it->path, &j, &error)) continue;
+        CDataSet table(AutoTableFields());
+        RebuiltCalibration rebuilt;
+        if (!RebuildCalibration(j, table, &rebuilt, &error) || file.Rows.isEmpty()) continue;
+        QHash<qint64, QVariant> levels;  // kHz -> level
+        for (int r = 0; r < table.RecordCount(); ++r)
+            levels.insert(std::llround(table.Value(r, QStringLiteral("frequency")).toDouble() * 1000),
+                          table.Value(r, QStringLiteral("level")));
+        bool same = true;
+        for (const ZUVS_DATA& row : file.Rows) {
+            const QVariant level = levels.value(std::llround(double(row.Frequency) * 1000));
+            if (!level.isValid() || level.toInt() != row.Level) {
+                same = false;
+                break;
+            }
+        }
+        if (same) return j;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* out,
-                           QString* error) {
+                           QString* error, const QString& journalDir) {
     CFileData file;
     file.SetFileName(path);
     const bool whole = file.Load();
@@ -378,24 +580,51 @@ bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* o
         return false;
     }
     out->title = QStringLiteral("Отчёт о калибровке однородного поля (по файлу)");
+    out->number = lab.number;
     out->images.clear();
-    QString b = LabPart(lab);
-    b += Facts({{QStringLiteral("Файл"), QFileInfo(path).fileName()},
-                {QStringLiteral("Диапазон"), QStringLiteral("%1 – %2 МГц").arg(file.Header.StartFreq).arg(file.Header.EndFreq)},
-                {QStringLiteral("Лимит поля"), QStringLiteral("%1 В/м").arg(file.Header.DefLevel)},
-                {QStringLiteral("Строк"), QString::number(file.Rows.size())}});
-    b += QStringLiteral("<p>Показания датчика, группы и время калибровки в файле не хранятся.</p>");
+    const std::optional<Journal> journal =
+        JournalOfFile(file, journalDir.isEmpty() ? JournalDir() : journalDir);
+    QString b = QStringLiteral("<h2>Файл калибровки</h2>");
+    b += Facts({{QStringLiteral("Стандарт"), StandardWords(lab)},
+                {QStringLiteral("Файл"), QFileInfo(path).fileName()},
+                {QStringLiteral("Примечание файла"), FromCp1251(file.Header.Note)},
+                {QStringLiteral("Диапазон"),
+                 QStringLiteral("%1 – %2 МГц, шаг %3 %4")
+                     .arg(file.Header.StartFreq)
+                     .arg(file.Header.EndFreq)
+                     .arg(file.Header.Step)
+                     .arg(file.Header.TypeStep ? QStringLiteral("%") : QStringLiteral("МГц"))},
+                {QStringLiteral("Напряжённость калибровки"), QStringLiteral("%1 В/м").arg(file.Header.DefLevel)},
+                {QStringLiteral("Строк"), QString::number(file.Rows.size())},
+                {QStringLiteral("Файл изменён"), When(QFileInfo(path).lastModified())}});
+    b += QStringLiteral("<p>Файл калибровки не хранит ни даты калибровки, ни приборов, ни показаний "
+                        "датчика поля.</p>");
+    if (journal) {
+        b += QStringLiteral("<p>Дата и приборы взяты из журнала калибровки %1, совпадающего с файлом "
+                            "по диапазону, шагу, напряжённости и уровням всех строк.</p>")
+                 .arg(Esc(QFileInfo(journal->path).fileName()));
+        b += Facts({{QStringLiteral("Калибровка начата"), When(journal->started)},
+                    {QStringLiteral("Состояние"), StateWords(*journal)}});
+        b += EquipmentPart(*journal);
+    } else {
+        b += QStringLiteral("<p><b>Журнал калибровки, совпадающий с файлом по диапазону, шагу, "
+                            "напряжённости и уровням, не найден:</b> дата калибровки и приборы "
+                            "отчётом не подтверждены.</p>");
+    }
     QList<QPointF> line;
     QString rows;
     for (const ZUVS_DATA& r : file.Rows) {
         line.append({double(r.Frequency), double(r.Level)});
-        rows += Row({Num(r.Frequency, 3), QString::number(r.Level)});
+        const bool playable = r.Level >= 0 && r.Level <= 255;
+        rows += Row({Num(r.Frequency, 3), QString::number(r.Level),
+                     playable ? Num(LevelToDbm(r.Level), 1) : QStringLiteral("вне 0..255")});
     }
-    out->images.insert(QStringLiteral("level.png"), Chart(QStringLiteral("Уровень"), {{QStringLiteral("level"), line, Qt::darkBlue}}));
-    b += Img(QStringLiteral("level.png"));
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень")}) + rows +
-         QStringLiteral("</tbody></table>");
-    out->html = Document(out->title, b);
+    out->images.insert(QStringLiteral("level.png"),
+                       Chart(QStringLiteral("Уровень генератора"), {{QStringLiteral("level"), line, Qt::darkBlue}}));
+    b += QStringLiteral("<h2>Уровни</h2>") + Img(QStringLiteral("level.png"));
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм")}) +
+         rows + QStringLiteral("</tbody></table>");
+    out->html = Document(out->title, lab, b, QStringLiteral("Калибровку провёл"));
     return true;
 }
 
@@ -405,6 +634,7 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
         return false;
     }
     out->title = QStringLiteral("Отчёт о проверке насыщения усилителя");
+    out->number = lab.number;
     out->images.clear();
     const int planned = int(j.header.value(QStringLiteral("rows")).toArray().size());
     // The step the run took and the band it judged in. A journal from before
@@ -413,8 +643,13 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
     const double dbPerLevel = j.header.value(QStringLiteral("db_per_level")).toDouble(0.25);
     const double driveDb = levelDrop * dbPerLevel;
     const SaturationBand band = SaturationBandFor(driveDb);
-    QString b = LabPart(lab) + SkippedPart(j);
-    b += Facts({{QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(j.header.value(QStringLiteral("measure_ms")).toInt())},
+    QString b = SkippedPart(j);
+    b += QStringLiteral("<h2>Методика и параметры</h2>");
+    b += Facts({{QStringLiteral("Стандарт"), StandardWords(lab)},
+                {QStringLiteral("Поляризация антенны"),
+                 PolarizationWords(j.header.value(QStringLiteral("polarization")).toString())},
+                {QStringLiteral("Облучаемая сторона ИО"), QStringLiteral("не применяется (проверка без ИО)")},
+                {QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(j.header.value(QStringLiteral("measure_ms")).toInt())},
                 {QStringLiteral("Начало"), When(j.started)},
                 {QStringLiteral("Длительность"), Duration(LastMs(j))},
                 {QStringLiteral("Состояние"), StateWords(j)},
@@ -424,7 +659,9 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
                                             .arg(Num(driveDb, 2))},
                 {QStringLiteral("Допуск"),
                  QStringLiteral("спад поля от %1 до %2 дБ (шаг минус 2 дБ … шаг); ниже — насыщение")
-                     .arg(Num(band.low, 2), Num(band.high, 2))}});
+                     .arg(Num(band.low, 2), Num(band.high, 2))},
+                {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()}});
+    b += EquipmentPart(j);
     QList<QPointF> drop;
     QString rows;
     int compressed = 0;
@@ -447,8 +684,12 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
                      verdict},
                     mark == 2);
     }
-    b += Facts({{QStringLiteral("Вывод"), compressed ? QStringLiteral("усилитель насыщается на %1 частотах").arg(compressed)
-                                                     : QStringLiteral("насыщения не обнаружено")}});
+    b += QStringLiteral("<h2>Итог</h2>");
+    b += Facts({{QStringLiteral("Вывод"),
+                 compressed ? QStringLiteral("усилитель насыщается %1").arg(AtFrequencies(compressed))
+                 : j.endResult == QLatin1String("complete")
+                     ? QStringLiteral("насыщения не обнаружено")
+                     : QStringLiteral("на проверенных частотах насыщения не обнаружено; проверка не завершена")}});
     out->images.insert(QStringLiteral("saturation.png"),
                        Chart(QStringLiteral("Снижение, дБ"), {{QStringLiteral("db"), drop, Qt::darkBlue}},
                              band.low, band.high));
@@ -457,7 +698,7 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
                QStringLiteral("FieldCalc, В/м"), QStringLiteral("FieldTest, В/м"),
                QStringLiteral("Шаг, дБ"), QStringLiteral("Спад поля, дБ"), QStringLiteral("Вывод")}) +
          rows + QStringLiteral("</tbody></table>");
-    out->html = Document(out->title, b);
+    out->html = Document(out->title, lab, b, QStringLiteral("Проверку провёл"));
     return true;
 }
 
@@ -468,82 +709,163 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     }
     const QJsonObject s = j.header.value(QStringLiteral("settings")).toObject();
     const QJsonObject fh = j.header.value(QStringLiteral("file_header")).toObject();
-    const QString fileHeader =
-        fh.isEmpty() ? QString()
-                     : QStringLiteral("%1 – %2 МГц, шаг %3 %4, лимит %5 В/м")
-                           .arg(fh.value(QStringLiteral("start")).toDouble())
-                           .arg(fh.value(QStringLiteral("end")).toDouble())
-                           .arg(fh.value(QStringLiteral("step")).toInt())
-                           .arg(fh.value(QStringLiteral("percent")).toBool() ? QStringLiteral("%")
-                                                                            : QStringLiteral("МГц"))
-                           .arg(fh.value(QStringLiteral("limit")).toInt());
-    const int planned = int(j.header.value(QStringLiteral("rows")).toArray().size());
-    out->title = QStringLiteral("Отчёт об испытании на устойчивость к радиочастотному полю");
+    const EutDetails eut = EutDetails::FromJson(j.header.value(QStringLiteral("eut")).toObject());
+    const bool eutStated = j.header.contains(QStringLiteral("eut"));
+    const TestExposure exposure = ExposureOf(j);
+    const int dwellMs = s.value(QStringLiteral("dwell_ms")).toInt();
+    out->title = QStringLiteral("Отчёт об испытании на устойчивость к радиочастотному электромагнитному полю");
+    out->number = lab.number;
     out->images.clear();
-    QString b = LabPart(lab) + SkippedPart(j);
-    b += QStringLiteral("<h2>Условия</h2>");
-    b += Facts({{QStringLiteral("Стандарт"), QStringLiteral("ГОСТ Р 51317.4.3 (IEC 61000-4-3)")},
-                {QStringLiteral("Файл калибровки"), QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},
-                {QStringLiteral("Заголовок файла"), fileHeader},
-                {QStringLiteral("Примечание файла"), fh.value(QStringLiteral("note")).toString()},
+    auto notStated = [](const QString& v) { return v.isEmpty() ? QStringLiteral("не указано") : v; };
+    QString b = SkippedPart(j);
+    b += QStringLiteral("<h2>Испытуемое изделие</h2>");
+    if (!eutStated)
+        b += QStringLiteral("<p>Сведения об изделии в журнале испытания не записаны.</p>");
+    b += Facts({{QStringLiteral("Изделие"), notStated(eut.name)},
+                {QStringLiteral("Режим работы"), notStated(eut.mode)},
+                {QStringLiteral("Критерий качества функционирования"), notStated(eut.criterion)},
+                {QStringLiteral("Поляризация антенны"), PolarizationWords(eut.polarization)},
+                {QStringLiteral("Облучаемая сторона"), EutFaceWords(eut.face)},
+                {QStringLiteral("Отклонения от методики"),
+                 eut.deviations.isEmpty() ? QStringLiteral("нет") : eut.deviations}});
+    b += QStringLiteral("<h2>Методика и условия</h2>");
+    const int planned = exposure.planned;
+    b += Facts({{QStringLiteral("Стандарт"), StandardWords(lab)},
+                {QStringLiteral("Испытательный уровень"),
+                 fh.isEmpty() ? QStringLiteral("не записан (нет заголовка файла калибровки)")
+                              : QStringLiteral("%1 В/м (напряжённость калибровки файла)")
+                                    .arg(fh.value(QStringLiteral("limit")).toInt())},
+                {QStringLiteral("Диапазон"),
+                 fh.isEmpty() ? QString()
+                              : QStringLiteral("%1 – %2 МГц, шаг %3 %4")
+                                    .arg(fh.value(QStringLiteral("start")).toDouble())
+                                    .arg(fh.value(QStringLiteral("end")).toDouble())
+                                    .arg(fh.value(QStringLiteral("step")).toInt())
+                                    .arg(fh.value(QStringLiteral("percent")).toBool() ? QStringLiteral("%")
+                                                                                     : QStringLiteral("МГц"))},
+                {QStringLiteral("Частот"), QString::number(planned)},
                 {QStringLiteral("Модуляция"), ModulationText(s.value(QStringLiteral("modulation")).toInt(),
                                                             s.value(QStringLiteral("depth")).toInt())},
-                {QStringLiteral("Выдержка"), QStringLiteral("%1 мс").arg(s.value(QStringLiteral("dwell_ms")).toInt())},
-                {QStringLiteral("Компенсация"), s.value(QStringLiteral("compensate")).toBool()
-                                                   ? QStringLiteral("%1 уровней").arg(s.value(QStringLiteral("compensation")).toInt())
+                {QStringLiteral("Выдержка"), QStringLiteral("%1 с на частоте").arg(Num(dwellMs / 1000.0, 1))},
+                {QStringLiteral("Компенсация модуляции"), s.value(QStringLiteral("compensate")).toBool()
+                                                   ? QStringLiteral("+%1 уровней").arg(s.value(QStringLiteral("compensation")).toInt())
                                                    : QStringLiteral("нет")},
-                {QStringLiteral("Режим работы ИО"), lab.eutMode},
-                {QStringLiteral("Расположение"), lab.arrangement},
-                {QStringLiteral("Критерий качества функционирования"), lab.criterion},
+                {QStringLiteral("Файл калибровки"), QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},
+                {QStringLiteral("Примечание файла"), fh.value(QStringLiteral("note")).toString()},
                 {QStringLiteral("Начало"), When(j.started)},
                 {QStringLiteral("Конец"), When(j.started.addMSecs(LastMs(j)))},
-                {QStringLiteral("Состояние"), StateWords(j)}});
-    QString rows;
-    qint64 exposure = 0;
-    int played = 0;
-    QHash<int, QString> stops;
+                {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()}});
+    b += EquipmentPart(j);
+
+    // Where and why the run ended.
+    QString ending = StateWords(j);
+    for (const QJsonObject& r : j.records) {
+        if (r.value(QStringLiteral("e")).toString() != QLatin1String("end")) continue;
+        const QString reason = r.value(QStringLiteral("reason")).toString();
+        const QString where = r.contains(QStringLiteral("row"))
+                                  ? QStringLiteral(" на строке %1 (%2 МГц)")
+                                        .arg(r.value(QStringLiteral("row")).toInt() + 1)
+                                        .arg(Num(r.value(QStringLiteral("mhz")).toDouble(), 3))
+                                  : QString();
+        if (reason.startsWith(QLatin1String("generator link lost: ")))
+            ending = QStringLiteral("прервано: потеряна связь с генератором%1 (%2)")
+                         .arg(where, reason.mid(QStringLiteral("generator link lost: ").size()));
+        else if (reason == QLatin1String("generator error"))
+            ending = QStringLiteral("прервано: ошибка генератора%1").arg(where);
+        else if (r.value(QStringLiteral("result")).toString() == QLatin1String("stopped"))
+            ending = QStringLiteral("остановлено оператором%1").arg(where);
+        else if (r.value(QStringLiteral("result")).toString() == QLatin1String("failed"))
+            ending = QStringLiteral("завершено со сбоем%1%2").arg(where, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason));
+    }
+
+    // Stops, pauses and effects, as they happened.
+    QHash<int, QStringList> stops;
     QHash<int, QStringList> effects;
-    QStringList allEffects;
+    QStringList events;
     for (const QJsonObject& r : j.records) {
         const QString e = r.value(QStringLiteral("e")).toString();
-        const int row = r.value(QStringLiteral("row")).toInt();
-        if (e == QLatin1String("stop-answered"))
-            stops.insert(row, QStringLiteral("остановка, ответ через %1 с")
-                                  .arg(Num(r.value(QStringLiteral("waited_ms")).toDouble() / 1000.0, 1)));
-        if (e == QLatin1String("effect")) {
-            effects[row] << r.value(QStringLiteral("text")).toString();
-            allEffects << QStringLiteral("%1 МГц: %2")
-                              .arg(Num(r.value(QStringLiteral("mhz")).toDouble(), 3),
-                                   r.value(QStringLiteral("text")).toString());
+        const int row = r.value(QStringLiteral("row")).toInt(-1);
+        const QString at = When(j.started.addMSecs(qint64(r.value(QStringLiteral("ms")).toDouble())));
+        const QString where = row >= 0 ? QStringLiteral("строка %1, %2 МГц")
+                                             .arg(row + 1)
+                                             .arg(Num(r.value(QStringLiteral("mhz")).toDouble(), 3))
+                                       : QString();
+        if (e == QLatin1String("stop-answered")) {
+            const QString text = QStringLiteral("остановка, ответ через %1 с")
+                                     .arg(Num(r.value(QStringLiteral("waited_ms")).toDouble() / 1000.0, 1));
+            stops[row] << text;
+            events << QStringLiteral("%1 — %2: %3").arg(at, where, text);
+        } else if (e == QLatin1String("pause")) {
+            events << QStringLiteral("%1 — пауза%2").arg(at, where.isEmpty() ? QString() : QStringLiteral(", ") + where);
+        } else if (e == QLatin1String("resume")) {
+            events << QStringLiteral("%1 — продолжено").arg(at);
+        } else if (e == QLatin1String("effect")) {
+            const QString text = r.value(QStringLiteral("text")).toString();
+            effects[row] << text;
+            events << QStringLiteral("%1 — %2: реакция ИО «%3»").arg(at, where, text);
         }
     }
+    QString rows;
+    qint64 exposed = 0;
+    QSet<int> seen;
     for (const QJsonObject& r : j.records) {
         if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
-        ++played;
-        const qint64 on = qint64(r.value(QStringLiteral("on_ms")).toDouble());
-        exposure += on;
-        const auto at = [&](const char* key) {
-            return QDateTime::fromString(r.value(QLatin1String(key)).toString(), Qt::ISODateWithMs)
-                .toString(QStringLiteral("hh:mm:ss.zzz"));
-        };
-        rows += Row({Num(r.value(QStringLiteral("mhz")).toDouble(), 3),
-                     QString::number(r.value(QStringLiteral("level")).toInt()), at("on_at"), at("off_at"),
-                     Num(on / 1000.0, 1), stops.value(r.value(QStringLiteral("row")).toInt()),
-                     effects.value(r.value(QStringLiteral("row")).toInt()).join(QStringLiteral("; "))});
+        const int row = r.value(QStringLiteral("row")).toInt();
+        // The time the level was on, from the record's on and off times.
+        const QDateTime on = QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
+        const QDateTime off = QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
+        const qint64 onMs = on.isValid() && off.isValid() ? on.msecsTo(off)
+                                                          : qint64(r.value(QStringLiteral("on_ms")).toDouble());
+        if (!seen.contains(row)) exposed += onMs;
+        seen.insert(row);
+        const int level = r.value(QStringLiteral("level")).toInt();
+        rows += Row({Num(r.value(QStringLiteral("mhz")).toDouble(), 3), QString::number(level),
+                     Num(LevelToDbm(level), 1), on.toString(QStringLiteral("hh:mm:ss.zzz")),
+                     off.toString(QStringLiteral("hh:mm:ss.zzz")), Num(onMs / 1000.0, 1),
+                     stops.value(row).join(QStringLiteral("; ")),
+                     effects.value(row).join(QStringLiteral("; "))},
+                    onMs < dwellMs, {6, 7});
     }
+    // The conclusion is the run's own, and only a whole exposure conforms.
+    const QJsonObject v = LastVerdict(j);
+    const QString said = v.value(QStringLiteral("verdict")).toString();
+    QString verdict;
+    if (said == QLatin1String("conforms") && exposure.Whole())
+        verdict = QStringLiteral("Соответствует (критерий %1)").arg(notStated(eut.criterion));
+    else if (said == QLatin1String("conforms"))
+        verdict = QStringLiteral("не может быть вынесено: %1").arg(exposure.why);
+    else if (said == QLatin1String("fails"))
+        verdict = QStringLiteral("Не соответствует (критерий %1)").arg(notStated(eut.criterion));
+    else if (!exposure.Whole())
+        verdict = QStringLiteral("не вынесено; «соответствует» невозможно: %1").arg(exposure.why);
+    else
+        verdict = QStringLiteral("не вынесено");
     b += QStringLiteral("<h2>Итог</h2>");
-    b += Facts({{QStringLiteral("Выполнено строк"), QStringLiteral("%1 из %2").arg(played).arg(planned)},
+    b += Facts({{QStringLiteral("Состояние"), ending},
+                {QStringLiteral("Выполнено строк"), QStringLiteral("%1 из %2").arg(exposure.played).arg(planned)},
+                {QStringLiteral("Строк с выдержкой короче заданной"),
+                 exposure.shortRows ? QString::number(exposure.shortRows) : QString()},
                 {QStringLiteral("Общее время воздействия"),
-                 QStringLiteral("%1 с (%2)").arg(Num(exposure / 1000.0, 1), Duration(exposure))},
-                {QStringLiteral("Наблюдаемые реакции"), lab.effects},
-                {QStringLiteral("Отмечено во время испытания"), allEffects.join(QStringLiteral("; "))},
-                {QStringLiteral("Заключение"), lab.verdict}});
+                 QStringLiteral("%1 с (%2)").arg(Num(exposed / 1000.0, 1), Duration(exposed))},
+                {QStringLiteral("Наблюдаемые реакции"),
+                 v.value(QStringLiteral("effects")).toString().isEmpty()
+                     ? (effects.isEmpty() ? QStringLiteral("не отмечены") : QString())
+                     : v.value(QStringLiteral("effects")).toString()},
+                {QStringLiteral("Заключение"), verdict},
+                {QStringLiteral("Заключение вынес"), v.value(QStringLiteral("by")).toString()}});
+    if (!events.isEmpty()) {
+        b += QStringLiteral("<h2>Ход испытания</h2><p>");
+        for (const QString& e : events) b += Esc(e) + QStringLiteral("<br>");
+        b += QStringLiteral("</p>");
+    }
     b += QStringLiteral("<h2>По частотам</h2>");
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Начало"),
-               QStringLiteral("Конец"), QStringLiteral("Время, с"), QStringLiteral("Остановка"),
-               QStringLiteral("Реакция ИО")}) +
+    b += QStringLiteral("<p>Уровень — уровень генератора и его выход в дБм; время — сколько уровень был "
+                        "включён на частоте (красным — меньше выдержки).</p>");
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
+               QStringLiteral("Включён"), QStringLiteral("Выключен"), QStringLiteral("Время, с"),
+               QStringLiteral("Остановка"), QStringLiteral("Реакция ИО")}) +
          rows + QStringLiteral("</tbody></table>");
-    out->html = Document(out->title, b);
+    out->html = Document(out->title, lab, b, QStringLiteral("Испытание провёл"));
     return true;
 }
 
@@ -553,25 +875,144 @@ void Load(QTextDocument& doc, const Report& report) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(8.5);
     doc.setDefaultFont(font);
+    // A word is never broken inside: a cell too narrow for it grows.
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(option);
     for (auto it = report.images.begin(); it != report.images.end(); ++it)
         doc.addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
     doc.setHtml(report.html);
+}
+
+// A4 with 15 mm margins; the last 8 mm of the text area hold the footer.
+constexpr double kPageWidthMm = 210, kPageHeightMm = 297, kMarginMm = 15, kFooterMm = 8;
+
+// Lays the document out in pages `dpi` dots per inch.
+QSizeF BodySize(double dpi) {
+    const double mm = dpi / 25.4;
+    return QSizeF((kPageWidthMm - 2 * kMarginMm) * mm,
+                  (kPageHeightMm - 2 * kMarginMm - kFooterMm) * mm);
+}
+
+// One page of the laid-out document at the painter's origin, with its
+// footer ("Отчёт № …   стр. N из M"; without "из M" when `pages` is 0).
+void PaintPage(QPainter& p, QTextDocument& doc, const Report& report, int page, int pages,
+               double dpi) {
+    const QSizeF body = doc.pageSize();
+    p.save();
+    p.translate(0, -page * body.height());
+    doc.drawContents(&p, QRectF(0, page * body.height(), body.width(), body.height()));
+    p.restore();
+    const double mm = dpi / 25.4;
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(7.5);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const QRectF footer(0, body.height() + 2 * mm, body.width(), kFooterMm * mm - 2 * mm);
+    p.drawLine(QPointF(0, footer.top()), QPointF(body.width(), footer.top()));
+    const QString left = report.number.isEmpty() ? report.title
+                                                 : QStringLiteral("Отчёт № %1").arg(report.number);
+    const QString right = pages > 0 ? QStringLiteral("стр. %1 из %2").arg(page + 1).arg(pages)
+                                    : QStringLiteral("стр. %1").arg(page + 1);
+    p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, left);
+    p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, right);
+}
+// Table rows in document order: the tables depth first, as their HTML
+// opens them.
+void TablesInOrder(QTextFrame* frame, QList<QTextTable*>* out) {
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* t = qobject_cast<QTextTable*>(child)) out->append(t);
+        TablesInOrder(child, out);
+    }
+}
+
+// The first table row (table index, row) that the layout parts across two
+// pages, being no taller than a page; {-1, -1} when there is none.
+QPair<int, int> FirstPartedRow(QTextDocument& doc) {
+    const double pageHeight = doc.pageSize().height();
+    QList<QTextTable*> tables;
+    TablesInOrder(doc.rootFrame(), &tables);
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (int t = 0; t < tables.size(); ++t) {
+        QTextTable* table = tables[t];
+        for (int r = 0; r < table->rows(); ++r) {
+            double top = std::numeric_limits<double>::max(), bottom = 0;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid()) continue;
+                top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+                bottom = qMax(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+            }
+            if (top >= bottom || bottom - top >= pageHeight * 0.9) continue;
+            if (int(top / pageHeight) != int((bottom - 1) / pageHeight)) return {t, r};
+        }
+    }
+    return {-1, -1};
+}
+
+// Where the `row`th row of the `table`th table opens in `html` (-1: not
+// found), and where the table itself does.
+int RowAt(const QString& html, int table, int row, int* tableAt) {
+    int at = -1;
+    for (int i = 0; i <= table; ++i) {
+        at = html.indexOf(QLatin1String("<table"), at + 1);
+        if (at < 0) return -1;
+    }
+    *tableAt = at;
+    int depth = 0, rows = -1;
+    for (int i = at; i < html.size(); ++i) {
+        if (html.at(i) != QLatin1Char('<')) continue;
+        if (QStringView(html).mid(i).startsWith(QLatin1String("<table"))) ++depth;
+        else if (QStringView(html).mid(i).startsWith(QLatin1String("</table"))) {
+            if (--depth == 0) return -1;
+        } else if (depth == 1 && QStringView(html).mid(i).startsWith(QLatin1String("<tr")) && ++rows == row)
+            return i;
+    }
+    return -1;
+}
+
+// A row parted across two pages goes whole onto the next: its table is
+// closed before it and opened again (with its header) on a new page. Rows
+// with wrapped text are few, so a few passes of the layout do.
+void KeepRowsWhole(QTextDocument& doc, Report report, const std::function<void()>& layOut) {
+    for (int pass = 0; pass < 200; ++pass) {
+        const QPair<int, int> parted = FirstPartedRow(doc);
+        if (parted.first < 0) return;
+        int tableAt = -1;
+        const int rowAt = RowAt(report.html, parted.first, parted.second, &tableAt);
+        if (rowAt < 0) return;
+        const QString opening = report.html.mid(tableAt, report.html.indexOf(QLatin1Char('>'), tableAt) - tableAt + 1);
+        const int headAt = report.html.indexOf(QLatin1String("<thead>"), tableAt);
+        const bool head = headAt >= 0 && headAt < rowAt;
+        const QString pageBreak = QStringLiteral("<p style=\"page-break-before:always; margin:0\"></p>");
+        if (parted.second <= (head ? 1 : 0)) {
+            report.html.insert(tableAt, pageBreak);
+        } else {
+            const QString header =
+                head ? report.html.mid(headAt, report.html.indexOf(QLatin1String("</thead>"), headAt) + 8 - headAt)
+                     : QString();
+            report.html.insert(rowAt, QStringLiteral("</tbody></table>") + pageBreak + opening + header +
+                                          QStringLiteral("<tbody>"));
+        }
+        doc.setHtml(report.html);
+        layOut();
+    }
 }
 }  // namespace
 
 QImage FirstPage(const Report& report, int width) {
     QTextDocument doc;
-    // Laid out on A4 with 15 mm margins at 96 dpi, then scaled to the width
-    // asked for.
+    // Laid out on A4 at 96 dpi, then scaled to the width asked for.
     Load(doc, report);
-    const double mm = 96 / 25.4;
-    doc.setPageSize(QSizeF((210 - 30) * mm, (297 - 30) * mm));
-    QImage page(int(210 * mm), int(297 * mm), QImage::Format_RGB32);
+    const double dpi = 96, mm = dpi / 25.4;
+    doc.setPageSize(BodySize(dpi));
+    KeepRowsWhole(doc, report, [&] { doc.setPageSize(BodySize(dpi)); });
+    QImage page(int(kPageWidthMm * mm), int(kPageHeightMm * mm), QImage::Format_RGB32);
     page.fill(Qt::white);
     {
         QPainter p(&page);
-        p.translate(15 * mm, 15 * mm);
-        doc.drawContents(&p, QRectF(QPointF(0, 0), doc.pageSize()));
+        p.translate(kMarginMm * mm, kMarginMm * mm);
+        PaintPage(p, doc, report, 0, doc.pageCount(), dpi);
     }
     return page.scaledToWidth(width, Qt::SmoothTransformation);
 }
@@ -617,14 +1058,27 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
         }
     }
     QTextDocument doc;
-    Load(doc, report);
     {
         QPdfWriter pdf(path);
         pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        pdf.setTitle(report.title);
+        pdf.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                           QPageLayout::Millimeter);
+        pdf.setTitle(report.number.isEmpty() ? report.title
+                                             : QStringLiteral("%1 № %2").arg(report.title, report.number));
         pdf.setCreator(QStringLiteral("ZUVA"));
-        doc.print(&pdf);
+        // Laid out for the PDF itself (fonts and images at its resolution),
+        // then painted page by page, each with its number.
+        doc.documentLayout()->setPaintDevice(&pdf);
+        Load(doc, report);
+        const double dpi = pdf.resolution();
+        doc.setPageSize(BodySize(dpi));
+        KeepRowsWhole(doc, report, [&] { doc.setPageSize(BodySize(dpi)); });
+        const int pages = doc.pageCount();
+        QPainter p(&pdf);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0) pdf.newPage();
+            PaintPage(p, doc, report, page, pages, dpi);
+        }
     }
     if (QFileInfo(path).size() == 0) {
         *error = QStringLiteral("cannot write %1").arg(path);

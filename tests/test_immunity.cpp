@@ -635,10 +635,12 @@ TEST(SaturationOnTheModel, RedRowsAreTheCompressedOnes) {
             const int mark = saturation.Value(r, QStringLiteral("IS_SEL")).toInt();
             red += mark == 2;
             compressed += compression > 2.0;
-            if (compression > 2.0)
+            if (compression > 2.0) {
                 EXPECT_EQ(mark, 2) << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
-            if (compression < 1.5)
+            }
+            if (compression < 1.5) {
                 EXPECT_NE(mark, 2) << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
+            }
         }
         EXPECT_GT(compressed, 3) << "seed " << seed << ": the bands must hold compressed rows";
         std::printf("seed %u: %lld rows, %d compressed over 2 dB, %d red\n", seed,

@@ -277,7 +277,7 @@ TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
         for (int mhz = 80; mhz <= 84; ++mhz)
             EXPECT_TRUE(words.contains(QString::number(mhz, 'f', 3))) << mhz;
         EXPECT_TRUE(words.contains(QStringLiteral("завершено полностью")));
-        EXPECT_TRUE(words.contains(QStringLiteral("82.000 МГц: сброс индикации"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("82.000 МГц: реакция ИО «сброс индикации»"))) << words.toStdString();
     }
     // From the stand's own clock: each level is on from its ATT until the
     // next row's FREQ (or the output going off at the end).

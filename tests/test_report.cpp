@@ -142,14 +142,15 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
     ImmunitySettings s;
     s.file = file.FileName;
     s.dwellMs = 300;
-    ASSERT_EQ(RunHeadlessTest(stand, testTable, s, {}, dir.path()).end, RunEnd::Complete);
+    EutDetails eut;
+    eut.name = QStringLiteral("Блок питания БП-12");
+    ASSERT_EQ(RunHeadlessTest(stand, testTable, s, {}, dir.path(), eut).end, RunEnd::Complete);
     const QString testPdf = dir.filePath(QStringLiteral("test.pdf"));
     CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
-                 QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf,
-                 QStringLiteral("--eut"), QStringLiteral("Блок питания БП-12")});
+                 QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf});
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     QString text = PdfText(testPdf);
-    for (const char* words : {"Отчёт об испытании на устойчивость", "IEC 61000-4-3", "cal.zvs",
+    for (const char* words : {"Отчёт об испытании на устойчивость", "ГОСТ Р 51317.4.3-2006", "cal.zvs",
                               "Камера 1, горизонтальная поляризация", "80 – 84 МГц",
                               "Блок питания БП-12", "завершено полностью", "5 из 5", "остановка"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;

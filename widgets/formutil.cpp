@@ -46,6 +46,15 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
     return c;
 }
 
+QComboBox* MakeCodeList(QWidget* parent, const char* name, const QString& none,
+                        const QList<QPair<QString, QString>>& items) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->addItem(none, QString());
+    for (const auto& i : items) c->addItem(i.second, i.first);
+    return c;
+}
+
 zuva::CNumberEdit* MakeNumber(QWidget* parent, const char* name, double min, double max,
                               int decimals, int minShown, int maxShown, const QString& unit,
                               double value) {

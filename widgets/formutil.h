@@ -22,6 +22,10 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr);
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);
 QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int index);
+// A list of coded choices (the code as each item's data), led by `none`
+// (an empty code).
+QComboBox* MakeCodeList(QWidget* parent, const char* name, const QString& none,
+                        const QList<QPair<QString, QString>>& items);
 
 // A number field: bounds, stored decimals, decimals shown (at least, at
 // most), its unit and its starting value.
