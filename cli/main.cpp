@@ -29,15 +29,17 @@ const Command kCommands[] = {
      "[FILE|-]"},
     {"calibrate", Calibrate,
      "calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ --step X "
-     "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--fast] [--realtime] [--journal DIR] --out FILE.csv"},
+     "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--fast] [--realtime] [--journal DIR] [--polarization P] --out FILE.csv"},
     {"test", Test,
      "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] [--journal DIR] "
-     "[--seed N]"},
-    {"saturation", Saturation, "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR]"},
+     "[--seed N] [--eut TEXT] [--mode TEXT] [--polarization P] [--face F] [--criterion C] [--deviations TEXT]"},
+    {"saturation", Saturation,
+     "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR] [--polarization P]"},
     {"journal", JournalCommand, "journal list [--dir DIR] | journal show FILE|--last [--dir DIR]"},
     {"report", ReportCommand,
      "report calibration|saturation|test (JOURNAL|FILE.zvs|--last) --out FILE.pdf|FILE.html "
-     "[--lab TEXT] [--operator TEXT] [--eut TEXT] [--dir DIR]"},
+     "[--lab TEXT] [--operator TEXT] [--customer TEXT] [--checked-by NAME] [--approved-by NAME] "
+     "[--prefix TEXT] [--standard N] [--uncertainty DB] [--coverage K] [--dir DIR]"},
     {"zvs", Zvs,
      "zvs dump FILE.zvs | zvs make --out FILE.zvs --start MHZ --end MHZ --deflevel V --step X "
      "--percent 0|1 [--note TEXT]"},

@@ -15,6 +15,10 @@
 #include "instruments/simep600.h"
 #include "instruments/simstand.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
+#include "support/reporttext.h"
+#include "reports/report.h"
+#include "instruments/generatorvkg.h"
 #include "tables/datasetmodel.h"
 
 #include <QAction>
@@ -493,4 +497,55 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
     QString error;
     ASSERT_TRUE(RebuildCalibration(recalc, back, &r, &error)) << error.toStdString();
     EXPECT_EQ(AutoTableCsv(back, 4).toStdString(), AutoTableCsv(*t, 4).toStdString());
+}
+
+// The operator evaluates the table again at 10 dB after the run and changes
+// a level by hand: the journal keeps both, and the report gives the table as
+// the operator left it, not an evaluation of its own.
+TEST_F(AutoRunPage, TheReportGivesTheTableAsTheOperatorLeftIt) {
+    fmAutoCal->rgMetod->SetItemIndex(0);  // constant field: a level per point
+    pages::AutoCal::SetPolarization(QStringLiteral("vertical"));
+    AnswerPoints(4);
+    fmAutoCal->sbStart->click();
+    Drive();
+    ASSERT_FALSE(pages::AutoCal::Running());
+    pages::AutoCal::Evaluate(10);
+    pages::AutoCal::EditCell(2, QStringLiteral("level"), QStringLiteral("77"));
+    const CDataSet& t = pages::AutoCal::Table();
+    ASSERT_EQ(t.Value(2, QStringLiteral("level")).toInt(), 77);
+
+    const QList<Journal> journals = ListJournals(JournalDir(), true);
+    ASSERT_EQ(journals.size(), 1);
+    Journal j;
+    QString error;
+    ASSERT_TRUE(ReadJournal(journals[0].path, &j, &error)) << error.toStdString();
+    CDataSet back(AutoTableFields());
+    RebuiltCalibration r;
+    ASSERT_TRUE(RebuildCalibration(j, back, &r, &error)) << error.toStdString();
+    EXPECT_EQ(AutoTableCsv(back, 4).toStdString(), AutoTableCsv(t, 4).toStdString());
+    EXPECT_EQ(r.windowDb, 10);
+    EXPECT_TRUE(r.byOperator);
+    EXPECT_EQ(r.editedRows, QList<int>{2});
+
+    zuva::Report report;
+    ASSERT_TRUE(CalibrationReport(j, LabDetails{}, &report, &error)) << error.toStdString();
+    EXPECT_TRUE(report.html.contains(QStringLiteral("окно 10 дБ"))) << report.html.toStdString();
+    EXPECT_TRUE(report.html.contains(QStringLiteral("пересчитано оператором")));
+    EXPECT_TRUE(report.html.contains(QStringLiteral("вертикальная")));
+    const QList<QStringList> rows = reporttext::Rows(report.html, 9);
+    ASSERT_EQ(rows.size(), t.RecordCount());
+    for (int row = 0; row < t.RecordCount(); ++row) {
+        // frequency, group, spread, margin, level, dBm, best point, verdict, mark
+        const QStringList& cells = rows[row];
+        EXPECT_EQ(cells[0], QString::number(t.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3));
+        const bool grouped = t.Value(row, QStringLiteral("best")).toInt() != 0;
+        const int level = t.Value(row, QStringLiteral("level")).toInt();
+        if (grouped || row == 2) {
+            EXPECT_EQ(cells[4], QString::number(level)) << row;
+            EXPECT_EQ(cells[5], QString::number(LevelToDbm(level), 'f', 1)) << row;
+        } else {
+            EXPECT_TRUE(cells[4].isEmpty()) << row;
+        }
+        EXPECT_EQ(cells[8], row == 2 ? QStringLiteral("вручную") : QString()) << row;
+    }
 }

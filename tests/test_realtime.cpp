@@ -19,6 +19,10 @@
 #include "instruments/serialport.h"
 #include "support/appfixture.h"
 #include "support/standsim.h"
+#include "support/pages.h"
+#include "support/reporttext.h"
+#include "immunity/runjournals.h"
+#include "reports/report.h"
 #include "tables/cfiledata.h"
 #include "tables/fmanualecal.h"
 
@@ -329,6 +333,84 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     ASSERT_EQ(journals.size(), 1);
     EXPECT_EQ(journals[0].Count(QStringLiteral("row")), 3);
     EXPECT_EQ(journals[0].endResult, QStringLiteral("failed"));
+    // Nobody can say it conforms, and its report says why and where it ended.
+    QString error;
+    EXPECT_FALSE(RecordVerdict(journals[0].path, QStringLiteral("conforms"), {}, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("невозможно"))) << error.toStdString();
+    Journal j;
+    ASSERT_TRUE(ReadJournal(journals[0].path, &j, &error));
+    zuva::Report report;
+    ASSERT_TRUE(TestReport(j, LabDetails{}, &report, &error));
+    EXPECT_TRUE(report.html.contains(QStringLiteral("потеряна связь с генератором на строке 4 (83.000 МГц)")))
+        << report.html.toStdString();
+    EXPECT_TRUE(report.html.contains(QStringLiteral("3 из 6")));
+    EXPECT_FALSE(report.html.contains(QStringLiteral("Соответствует")));
+}
+
+// Paused on a row with "Выключать" ticked, the stand saw that row's level on
+// for a moment and off. The row is played again for its whole dwell, and the
+// report counts no more exposure than the stand saw, every row at least its
+// dwell. Both announcements of the stop on the last row and the pause are
+// in the report; the conclusion recorded on the run is the report's.
+TEST_F(RealTime, APausedRowIsExposedAgainAndTheReportCountsOnlyWhatTheStandSaw) {
+    LoadTestFile({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
+    pages::Test::MarkStop(2);
+    fmTest43->edUpdatePeriod->setCurrentIndex(2);  // 500 ms
+    const int dwell = fmTest43->DwellMs();
+    ASSERT_EQ(dwell, 500);
+    pages::Test::OutputOffBetweenRows(true);
+    pages::Test::StateEut(QStringLiteral("Блок питания БП-12"), QStringLiteral("номинальная нагрузка"),
+                          QStringLiteral("horizontal"), QStringLiteral("front"), QStringLiteral("A"), {});
+    Click(fmTest43->sbStart);
+    ASSERT_TRUE(RunUntil([] { return fmTest43->mdTestTable->RecNo() == 1; }, 30000));
+    QTest::qWait(50);
+    Click(fmTest43->sbPause);  // the second row's level was on for a moment
+    QTest::qWait(700);
+    Click(fmTest43->sbPause);  // "Продолжить"
+    ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
+    ASSERT_EQ(fmTest43->run->End(), RunEnd::Complete);
+
+    // The stand's own clock: each level is on from its ATT until the next
+    // FREQ or the output going off.
+    const QList<StandCommand> log = StandLog();
+    double standOn = 0;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i].source != QLatin1String("GEN") || !log[i].text.startsWith(QLatin1String("ATT ")))
+            continue;
+        for (int k = i + 1; k < log.size(); ++k)
+            if (log[k].text.startsWith(QLatin1String("FREQ ")) ||
+                log[k].text == QLatin1String("OUTPut:STATe OFF")) {
+                standOn += log[k].ms - log[i].ms;
+                break;
+            }
+    }
+    const QList<Journal> journals = ListJournals(JournalDir(), true);
+    ASSERT_EQ(journals.size(), 1);
+    QString error;
+    ASSERT_TRUE(RecordVerdict(journals[0].path, QStringLiteral("conforms"), QStringLiteral("нет"),
+                              QStringLiteral("Иванов И. И."), &error))
+        << error.toStdString();
+    Journal j;
+    ASSERT_TRUE(ReadJournal(journals[0].path, &j, &error));
+    zuva::Report report;
+    ASSERT_TRUE(TestReport(j, LabDetails{}, &report, &error));
+    // frequency, level, dBm, on, off, time, stop, effect
+    const QList<QStringList> rows = reporttext::Rows(report.html, 8);
+    ASSERT_EQ(rows.size(), 3);
+    double reported = 0;
+    for (const QStringList& row : rows) {
+        const double s = row[5].toDouble();
+        EXPECT_GE(s * 1000, dwell - 50) << row.join(' ').toStdString();
+        reported += s * 1000;
+    }
+    // A tenth of a second of rounding a row at most.
+    EXPECT_LE(reported, standOn + 3 * 100) << "reported " << reported << " ms, the stand saw " << standOn;
+    EXPECT_EQ(report.html.count(QStringLiteral("строка 3, 82.000 МГц: остановка")), 2)
+        << report.html.toStdString();
+    EXPECT_TRUE(report.html.contains(QStringLiteral("пауза, строка 2, 81.000 МГц")));
+    for (const char* words : {"Блок питания БП-12", "номинальная нагрузка", "горизонтальная", "передняя",
+                              "Соответствует (критерий A)", "Иванов И. И."})
+        EXPECT_TRUE(report.html.contains(QString::fromUtf8(words))) << words;
 }
 
 TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {

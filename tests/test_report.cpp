@@ -7,6 +7,10 @@
 #include "immunity/saturation.h"
 #include "platform/cp1251.h"
 #include "tables/cfiledata.h"
+#include "immunity/runjournals.h"
+#include "platform/equipment.h"
+#include "reports/report.h"
+#include "support/reporttext.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,6 +263,231 @@ TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
 #include "app/freport.h"
 #include "platform/journal.h"
 #include "platform/propstorage.h"
+namespace {
+
+// A headless test run of `rows` rows from 80 MHz into `dir`, with `eut`.
+QString TestRun(const QString& dir, int rows, const EutDetails& eut = {}) {
+    CFileData file;
+    file.SetFileName(QDir(dir).filePath(QStringLiteral("t.zvs")));
+    file.SetStartFreq(80);
+    file.SetEndFreq(float(80 + rows - 1));
+    file.SetDefLevel(3);
+    for (int i = 0; i < rows; ++i) file.AddRow({float(80 + i), 100 + i, 0});
+    EXPECT_TRUE(file.Save());
+    CDataSet table(TestTableFields());
+    FillTestTable(table, file);
+    CSimStand stand;
+    ImmunitySettings s;
+    s.file = file.FileName;
+    s.dwellMs = 200;
+    const HeadlessImmunityResult r = RunHeadlessTest(stand, table, s, {}, dir, eut);
+    EXPECT_EQ(r.end, RunEnd::Complete);
+    return r.journal;
+}
+
+QString ReportHtml(const QString& journal) {
+    Journal j;
+    QString error;
+    EXPECT_TRUE(ReadJournal(journal, &j, &error)) << error.toStdString();
+    zuva::Report report;
+    EXPECT_TRUE(TestReport(j, LabDetails{}, &report, &error)) << error.toStdString();
+    return report.html;
+}
+
+}  // namespace
+
+// What a lab must state, in every kind of report, read back from the PDF:
+// its number (each new and in order), every page's "стр. N из M", the issue
+// date, the approver, the standard with its year, the polarization and the
+// face, the uncertainty, the instruments on the stand with serial numbers
+// and due dates (one past it, and the run that went on anyway), levels in
+// dBm. A damaged register of numbers gives none.
+TEST(Report, EveryKindStatesWhatALabMustState) {
+    QTemporaryDir dir;
+    CEquipmentRegister::SetPath(dir.filePath(QStringLiteral("equipment.json")));
+    CEquipmentRegister reg;
+    auto item = [](const char* kind, const char* model, const char* serial, QDate due, bool on) {
+        return EquipmentItem{QString::fromUtf8(kind), QString::fromUtf8(model), QString::fromUtf8(serial),
+                             due.addYears(-1), due, on};
+    };
+    reg.items = {item("генератор", "VKG06", "1234", QDate(2030, 2, 1), true),
+                 item("антенна", "STLP 9128", "9128-211", QDate(2020, 6, 1), true),
+                 item("датчик поля", "EP-601", "511WX60712", QDate(2030, 1, 15), true),
+                 item("кабель", "N-N 5 м", "К-99", QDate(2030, 4, 1), false)};
+    ASSERT_TRUE(reg.Save());
+
+    CSimStand stand;
+    CDataSet cal(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.method = CalibrationMethod::ConstField;
+    o.settings.start = 80;
+    o.settings.end = 90;
+    o.journalDir = dir.path();
+    o.polarization = QStringLiteral("horizontal");
+    ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
+    EutDetails eut;
+    eut.name = QStringLiteral("Блок питания БП-12");
+    eut.polarization = QStringLiteral("vertical");
+    eut.face = QStringLiteral("left");
+    TestRun(dir.path(), 4, eut);
+    CDataSet sat(SaturationTableFields());
+    for (double f : {80.0, 85.0}) {
+        sat.Append();
+        sat.SetFieldValue(QStringLiteral("frequency"), f);
+        sat.SetFieldValue(QStringLiteral("level"), 150);
+        sat.Post();
+    }
+    ASSERT_EQ(RunHeadlessSaturation(stand, sat, 200, {}, dir.path(), QStringLiteral("horizontal")).end,
+              RunEnd::Complete);
+    CEquipmentRegister::SetPath({});
+
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    int issued = 0;
+    for (const auto& [kind, polarization, face] :
+         QList<std::tuple<QString, QString, QString>>{
+             {QStringLiteral("calibration"), QStringLiteral("горизонтальная"), QStringLiteral("не применяется")},
+             {QStringLiteral("test"), QStringLiteral("вертикальная"), QStringLiteral("левая")},
+             {QStringLiteral("saturation"), QStringLiteral("горизонтальная"), QStringLiteral("не применяется")}}) {
+        const QString pdf = dir.filePath(kind + QStringLiteral(".pdf"));
+        const CliRun r = Cli({QStringLiteral("report"), kind, QStringLiteral("--last"), QStringLiteral("--dir"),
+                              dir.path(), QStringLiteral("--out"), pdf, QStringLiteral("--prefix"),
+                              QStringLiteral("ИЛ"), QStringLiteral("--approved-by"), QStringLiteral("Петров П. П."),
+                              QStringLiteral("--customer"), QStringLiteral("ООО Заказчик"),
+                              QStringLiteral("--standard"), QStringLiteral("2"), QStringLiteral("--uncertainty"),
+                              QStringLiteral("1.8"), QStringLiteral("--coverage"), QStringLiteral("2")});
+        ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+        const QString number = QStringLiteral("ИЛ-%1-%2").arg(year).arg(++issued, 4, 10, QLatin1Char('0'));
+        EXPECT_TRUE(r.out.contains(number)) << r.out.toStdString();
+        const QStringList pages = reporttext::Pages(pdf);
+        ASSERT_FALSE(pages.isEmpty());
+        for (int p = 0; p < pages.size(); ++p) {
+            EXPECT_TRUE(pages[p].contains(QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages.size())))
+                << kind.toStdString() << " page " << p + 1;
+            EXPECT_TRUE(pages[p].contains(QStringLiteral("Отчёт № ") + number)) << p;
+        }
+        const QString text = pages.join(QLatin1Char(' '));
+        for (const QString& words :
+             {QStringLiteral("Дата выпуска ") + today, QStringLiteral("Отчёт утвердил"),
+              QStringLiteral("Петров П. П."), QStringLiteral("ООО Заказчик"), QStringLiteral("IEC 61000-4-3:2020"),
+              QStringLiteral("Поляризация антенны ") + polarization, face, QStringLiteral("±1.80 дБ"),
+              QStringLiteral("k = 2"), QStringLiteral("1234"), QStringLiteral("01.02.2030"),
+              QStringLiteral("9128-211"), QStringLiteral("01.06.2020"), QStringLiteral("срок истёк"),
+              QStringLiteral("511WX60712"), QStringLiteral("15.01.2030"),
+              QStringLiteral("с истёкшим сроком поверки по решению оператора"), QStringLiteral("Выход, дБм")})
+            EXPECT_TRUE(text.contains(words)) << kind.toStdString() << ": " << words.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("К-99"))) << "an instrument not on the stand";
+    }
+    // A register of numbers that cannot be read gives no number and no report.
+    QFile damaged(QDir(dir.path()).filePath(QStringLiteral("report-numbers.json")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"zuva\":\"report-numbers\",\"issued\":[{\"number\":");
+    damaged.close();
+    const QString refused = dir.filePath(QStringLiteral("refused.pdf"));
+    const CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
+                          QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), refused});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("повреждён"))) << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(refused));
+}
+
+// The verdict is the run's own: recorded on one run, it is in that run's
+// report and in no other's; a report of a .zvs file gives the file's note
+// and the calibration journal whose table the file holds.
+TEST(Report, AVerdictAndAFileReportSayWhatTheirOwnRunDid) {
+    QTemporaryDir dir;
+    const QString first = TestRun(dir.path(), 3);
+    QString error;
+    ASSERT_TRUE(RecordVerdict(first, QStringLiteral("conforms"), QStringLiteral("нет"), QStringLiteral("Иванов"), &error))
+        << error.toStdString();
+    const QString second = TestRun(dir.path(), 3);
+    EXPECT_TRUE(ReportHtml(first).contains(QStringLiteral("Соответствует")));
+    const QString other = ReportHtml(second);
+    EXPECT_FALSE(other.contains(QStringLiteral("Соответствует")));
+    EXPECT_TRUE(other.contains(QStringLiteral("не вынесено")));
+    EXPECT_FALSE(RecordVerdict(QStringLiteral("/nonexistent.zvj"), QStringLiteral("fails"), {}, {}, &error));
+
+    CSimStand stand;
+    CDataSet cal(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.method = CalibrationMethod::ConstField;
+    o.settings.start = 80;
+    o.settings.end = 84;
+    o.settings.step = 1;
+    o.journalDir = dir.path();
+    ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
+    const QString journal = ListJournals(dir.path()).last().path;
+    CFileData file;
+    file.SetFileName(dir.filePath(QStringLiteral("c.zvs")));
+    file.SetStartFreq(80);
+    file.SetEndFreq(84);
+    file.SetStep(1);
+    file.SetTypeStep(true);
+    file.SetDefLevel(o.settings.limit);
+    file.Header.Note = ToCp1251(QStringLiteral("Bar sample"));
+    for (int r = 0; r < cal.RecordCount(); ++r)
+        file.AddRow({float(cal.Value(r, QStringLiteral("frequency")).toDouble()),
+                     cal.Value(r, QStringLiteral("level")).toInt(), 0});
+    ASSERT_TRUE(file.Save());
+    const QString pdf = dir.filePath(QStringLiteral("zvs.pdf"));
+    CliRun r = Cli({QStringLiteral("report"), QStringLiteral("calibration"), file.FileName,
+                    QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), pdf});
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Bar sample"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("не хранит ни даты калибровки, ни приборов")));
+    EXPECT_TRUE(text.contains(QFileInfo(journal).fileName())) << text.toStdString();
+    // One level changed by hand: no journal holds that table.
+    file.Rows[1].Level += 3;
+    ASSERT_TRUE(file.Save());
+    r = Cli({QStringLiteral("report"), QStringLiteral("calibration"), file.FileName, QStringLiteral("--dir"),
+             dir.path(), QStringLiteral("--out"), pdf});
+    ASSERT_EQ(r.rc, 0) << r.out.toStdString();
+    text = PdfText(pdf);
+    EXPECT_FALSE(text.contains(QFileInfo(journal).fileName()));
+    EXPECT_TRUE(text.contains(QStringLiteral("не найден")));
+}
+
+// A row whose text wraps is never parted by a page: both ends of every
+// row's long effect are on the same page, and every page of the table
+// repeats its header.
+TEST(Report, ARowIsNeverPartedByAPage) {
+    QTemporaryDir dir;
+    const QString journal = TestRun(dir.path(), 40);
+    Journal j;
+    QString error;
+    ASSERT_TRUE(ReadJournal(journal, &j, &error));
+    CJournalWriter w;
+    ASSERT_TRUE(w.Reopen(journal, j.started));
+    for (int row = 0; row < 40; ++row)
+        w.Append(QStringLiteral("effect"),
+                 {{QStringLiteral("row"), row},
+                  {QStringLiteral("mhz"), 80.0 + row},
+                  {QStringLiteral("text"), QStringLiteral("начало%1 мигание индикатора питания и кратковременный "
+                                                          "сброс интерфейса с восстановлением связи конец%1")
+                                               .arg(row)}});
+    w.Close();
+    ASSERT_TRUE(ReadJournal(journal, &j, &error));
+    zuva::Report report;
+    ASSERT_TRUE(TestReport(j, LabDetails{}, &report, &error));
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(WriteReport(report, pdf, &error)) << error.toStdString();
+    const QStringList pages = reporttext::Pages(pdf);
+    int tableStarts = -1;
+    for (int p = 0; p < pages.size() && tableStarts < 0; ++p)
+        if (pages[p].contains(QStringLiteral("По частотам"))) tableStarts = p;
+    ASSERT_GE(tableStarts, 0);
+    ASSERT_GT(pages.size(), tableStarts + 2) << "the table spans pages";
+    for (int p = tableStarts + 1; p < pages.size() - 1; ++p) {
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Частота, МГц"))) << "page " << p + 1;
+        for (int row = 0; row < 40; ++row)
+            EXPECT_EQ(pages[p].contains(QStringLiteral("начало%1 ").arg(row)),
+                      pages[p].contains(QStringLiteral("конец%1»").arg(row)) ||
+                          pages[p].contains(QStringLiteral("конец%1 ").arg(row)))
+                << "page " << p + 1 << ", row " << row;
+    }
+}
+
 #include "support/appfixture.h"
 #include "support/pages.h"
 #include "support/fakes.h"
@@ -364,4 +593,41 @@ TEST_F(ReportPage, TheListIsFreshThePreviewFollowsTheFieldsAndTheWindowAnswersWh
     EXPECT_TRUE(buttonsWaited);
     EXPECT_TRUE(pages::Report::SaveButtonsEnabled());
     EXPECT_TRUE(PdfText(dir.filePath(QStringLiteral("big.pdf"))).contains(QStringLiteral("ЛЭМС-2")));
+}
+
+// The conclusion is written into the chosen test run's journal from the
+// page; a PDF saved there is numbered, and the next one gets the next number.
+TEST_F(ReportPage, TheVerdictGoesIntoTheRunsJournalAndEveryPdfGetsItsOwnNumber) {
+    const QString journal = TestRun(JournalDir(), 3);
+    pages::Report::Show();
+    ASSERT_EQ(pages::Report::Journals().value(0), QFileInfo(journal).fileName());
+    pages::Report::Select(0);
+    ASSERT_TRUE(pages::Report::VerdictOffered());
+    EXPECT_EQ(pages::Report::VerdictShown(), QStringLiteral("none"));
+    pages::Report::WriteVerdict(QStringLiteral("conforms"), QStringLiteral("нет реакций"));
+    Journal j;
+    QString error;
+    ASSERT_TRUE(ReadJournal(journal, &j, &error));
+    EXPECT_EQ(LastVerdict(j).value(QStringLiteral("verdict")).toString(), QStringLiteral("conforms"));
+    EXPECT_EQ(LastVerdict(j).value(QStringLiteral("effects")).toString(), QStringLiteral("нет реакций"));
+
+    pages::Report::SetLab(QStringLiteral("ИЛ ЭМС"), QStringLiteral("ООО Заказчик"), QStringLiteral("Петров П. П."),
+                          QStringLiteral("ИЛ"), QStringLiteral("1,5"), 1);
+    QTemporaryDir dir;
+    const QString year = QString::number(QDate::currentDate().year());
+    for (int n = 1; n <= 2; ++n) {
+        const QString pdf = dir.filePath(QStringLiteral("r%1.pdf").arg(n));
+        pages::Report::SavePdf(pdf, [] {});
+        const QString text = PdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("ИЛ-%1-000%2").arg(year).arg(n))) << text.toStdString();
+        for (const char* words : {"стр. 1 из", "ГОСТ IEC 61000-4-3-2016", "±1.50 дБ", "ООО Заказчик",
+                                  "Петров П. П.", "Соответствует", "нет реакций"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+    }
+    // A calibration file is no run: there is no conclusion to write.
+    const QStringList listed = pages::Report::Journals();
+    const int fileRow = int(listed.indexOf(QStringLiteral("t.zvs")));
+    ASSERT_GE(fileRow, 0);
+    pages::Report::Select(fileRow);
+    EXPECT_FALSE(pages::Report::VerdictOffered());
 }

@@ -19,6 +19,8 @@
 #include "widgets/onoffswitch.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QApplication>
@@ -229,6 +231,65 @@ void Report::SavePdf(const QString& path, const std::function<void()>& during) {
 
 bool Report::SaveButtonsEnabled() {
     return fmReport->btPdf->isEnabled() && fmReport->btHtml->isEnabled();
+}
+
+void Report::SetLab(const QString& lab, const QString& customer, const QString& approvedBy,
+                    const QString& prefix, const QString& uncertaintyDb, int standard) {
+    fmReport->edLab->setText(lab);
+    fmReport->edCustomer->setText(customer);
+    fmReport->edApprovedBy->setText(approvedBy);
+    fmReport->edPrefix->setText(prefix);
+    fmReport->edUncertainty->setText(uncertaintyDb);
+    fmReport->cbStandard->setCurrentIndex(standard);
+}
+
+bool Report::VerdictOffered() {
+    return fmReport->GroupVerdict->isEnabled();
+}
+
+void Report::WriteVerdict(const QString& verdict, const QString& effects) {
+    fmReport->cbVerdict->setCurrentIndex(fmReport->cbVerdict->findData(verdict));
+    fmReport->edEffects->setText(effects);
+    QTest::mouseClick(fmReport->btVerdict, Qt::LeftButton);
+}
+
+QString Report::VerdictShown() {
+    return fmReport->cbVerdict->currentData().toString();
+}
+
+void Test::StateEut(const QString& name, const QString& mode, const QString& polarization,
+                    const QString& face, const QString& criterion, const QString& deviations) {
+    fmTest43->edEut->setText(name);
+    fmTest43->edEutMode->setText(mode);
+    fmTest43->cbPolarization->setCurrentIndex(fmTest43->cbPolarization->findData(polarization));
+    fmTest43->cbEutFace->setCurrentIndex(fmTest43->cbEutFace->findData(face));
+    fmTest43->cbCriterion->setCurrentIndex(fmTest43->cbCriterion->findData(criterion));
+    fmTest43->edDeviations->setText(deviations);
+}
+
+void Test::MarkStop(int row) {
+    SelectRow(row);
+    fmTest43->mnStopOn->trigger();
+}
+
+void Test::OutputOffBetweenRows(bool on) {
+    fmTest43->rbPower->setChecked(on);
+}
+
+void AutoCal::Evaluate(int windowDb) {
+    (windowDb == 10 ? fmAutoCal->calcBest10dB : fmAutoCal->calcBest6dB)->trigger();
+}
+
+void AutoCal::EditCell(int row, const QString& field, const QString& text) {
+    // "Только чтение" off from the table's menu first, as the operator does.
+    if (fmAutoCal->dfAutoTable->ReadOnly())
+        fmAutoCal->pmAutoTable->findChild<QAction*>(QStringLiteral("miReadOnlyClick"))->trigger();
+    zuva::CDataSetModel* model = fmAutoCal->autoModel;
+    model->setData(model->index(row, model->ColumnOf(field)), text, Qt::EditRole);
+}
+
+void AutoCal::SetPolarization(const QString& code) {
+    fmAutoCal->cbPolarization->setCurrentIndex(fmAutoCal->cbPolarization->findData(code));
 }
 
 void Amplifier::ArmStopPoint(double mhz) {

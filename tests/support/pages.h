@@ -52,6 +52,12 @@ struct AutoCal {
     static QWindow* StopButtonAt(QPoint* inWindow);
     // "Метод калибровки" is in sight without scrolling the settings.
     static bool MethodInSight();
+    // The table's menu: "Расчитать уровень по 6дБ" / "... по 10дБ".
+    static void Evaluate(int windowDb);
+    // Types `text` into a cell of the table as the operator does.
+    static void EditCell(int row, const QString& field, const QString& text);
+    // "Поляризация" by its code ("horizontal", "vertical").
+    static void SetPolarization(const QString& code);
 };
 
 // "Настройка датчика поля (F2)".
@@ -81,6 +87,14 @@ struct Test {
     // A right click on the row's frequency (the column that stays in
     // sight): the items of the menu that opens (empty: none opened).
     static QStringList RightClickFrequency(int row);
+    // "Испытуемое изделие" filled in: name, mode, polarization, face,
+    // criterion (codes) and deviations.
+    static void StateEut(const QString& name, const QString& mode, const QString& polarization,
+                         const QString& face, const QString& criterion, const QString& deviations);
+    // A stop mark on a row from the grid's menu ("Установить остановку").
+    static void MarkStop(int row);
+    // "Выключать": the output goes off on a pause and between rows.
+    static void OutputOffBetweenRows(bool on);
 };
 
 // "Проверка насыщения Усилителя (F7)".
@@ -103,6 +117,15 @@ struct Report {
     // called from the event loop every few milliseconds.
     static void SavePdf(const QString& path, const std::function<void()>& during);
     static bool SaveButtonsEnabled();
+    // The lab's details typed in.
+    static void SetLab(const QString& lab, const QString& customer, const QString& approvedBy,
+                       const QString& prefix, const QString& uncertaintyDb, int standard);
+    // "Заключение по испытанию": whether it can be written for the chosen
+    // run; writes one ("none", "conforms", "fails").
+    static bool VerdictOffered();
+    static void WriteVerdict(const QString& verdict, const QString& effects);
+    // The verdict the group shows for the chosen run.
+    static QString VerdictShown();
 };
 
 // "Усилитель": the amplifier's stop points.
