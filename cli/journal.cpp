@@ -7,6 +7,7 @@
 #include "calibration/autotable.h"
 #include "calibration/caljournal.h"
 #include "calibration/headlessrun.h"
+#include "immunity/runjournals.h"
 #include "platform/journal.h"
 
 #include <QJsonArray>
@@ -107,8 +108,11 @@ int Show(const QString& path) {
 int JournalCommand(const QStringList& args) {
     QCommandLineParser p;
     p.addOptions({{"dir", "The journal folder (the user's own by default).", "DIR"},
-                  {"last", "show: the newest calibration journal."}});
-    p.addPositionalArgument(QStringLiteral("action"), QStringLiteral("list or show"));
+                  {"last", "show: the newest calibration journal."},
+                  {"verdict", "verdict: conforms, fails or none.", "V"},
+                  {"effects", "verdict: the effects seen on the equipment under test.", "TEXT"},
+                  {"by", "verdict: who concludes.", "NAME"}});
+    p.addPositionalArgument(QStringLiteral("action"), QStringLiteral("list, show or verdict"));
     p.addPositionalArgument(QStringLiteral("file"), QStringLiteral("show: the journal file"),
                             QStringLiteral("[FILE]"));
     if (const int r = Parse(p, QStringLiteral("journal"),
@@ -125,8 +129,18 @@ int JournalCommand(const QStringList& args) {
         if (pos.size() > 1) return Fail(QStringLiteral("unexpected argument %1").arg(pos[1]));
         return List(dir);
     }
+    if (action == QLatin1String("verdict")) {
+        // The conclusion on a test run, written into its journal.
+        if (pos.size() != 2 || !p.isSet(QStringLiteral("verdict")))
+            return Fail(QStringLiteral("journal verdict FILE --verdict conforms|fails|none"));
+        QString error;
+        if (!RecordVerdict(pos[1], p.value(QStringLiteral("verdict")), p.value(QStringLiteral("effects")),
+                           p.value(QStringLiteral("by")), &error))
+            return Fail(QStringLiteral("%1: %2").arg(pos[1], error));
+        return 0;
+    }
     if (action != QLatin1String("show"))
-        return Fail(QStringLiteral("journal list | journal show FILE|--last"));
+        return Fail(QStringLiteral("journal list | journal show FILE|--last | journal verdict FILE --verdict V"));
     if (p.isSet(QStringLiteral("last")) == (pos.size() == 2) || pos.size() > 2)
         return Fail(QStringLiteral("journal show takes a FILE or --last"));
     if (pos.size() == 2) return Show(pos[1]);

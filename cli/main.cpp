@@ -35,7 +35,8 @@ const Command kCommands[] = {
      "[--seed N] [--eut TEXT] [--mode TEXT] [--polarization P] [--face F] [--criterion C] [--deviations TEXT]"},
     {"saturation", Saturation,
      "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR] [--polarization P]"},
-    {"journal", JournalCommand, "journal list [--dir DIR] | journal show FILE|--last [--dir DIR]"},
+    {"journal", JournalCommand, "journal list [--dir DIR] | journal show FILE|--last [--dir DIR] | "
+     "journal verdict FILE --verdict conforms|fails|none [--effects TEXT] [--by NAME]"},
     {"report", ReportCommand,
      "report calibration|saturation|test (JOURNAL|FILE.zvs|--last) --out FILE.pdf|FILE.html "
      "[--lab TEXT] [--operator TEXT] [--customer TEXT] [--checked-by NAME] [--approved-by NAME] "

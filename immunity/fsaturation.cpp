@@ -104,12 +104,11 @@ void TfmSaturation::BuildControls() {
     lbNowPlaying = new zuva::CNowPlaying(box);
     g->addWidget(lbNowPlaying, 7, 0, 1, 3);
     lbStep = MakeLabel(box, QString(), "lbStep");
-    lbStep->setWordWrap(true);
-    g->addWidget(lbStep, 8, 0, 1, 3);
     cbPolarization = MakeCodeList(box, "cbPolarization", QStringLiteral("не указана"),
                                   zuva::Polarizations());
-    g->addWidget(MakeLabel(box, QStringLiteral("Поляризация")), 9, 0, 1, 2);
-    g->addWidget(cbPolarization, 9, 2);
+    g->addWidget(MakeLabel(box, QStringLiteral("Поляризация")), 8, 0, 1, 2);
+    g->addWidget(cbPolarization, 8, 2);
+    g->addWidget(lbStep, 9, 0, 1, 3);
     BindItemIndex(CreateStorage(QStringLiteral("Saturation")),
                   QStringLiteral("GroupRun.cbPolarization.<P>.ItemIndex"), cbPolarization);
     ll->addWidget(box);
@@ -244,7 +243,9 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
     run->SetMeasureMs(MeasureMs());
     const int drop = run->LevelDrop();
     const SaturationBand band = SaturationBandFor(drop * run->DbPerLevel());
-    lbStep->setText(QStringLiteral("Шаг: уровень ниже на %1 (%2 дБ).\nНорма спада поля: %3–%4 дБ.")
+    // Broken into lines of its own: a wrapped label's height is not what
+    // the group gives it.
+    lbStep->setText(QStringLiteral("Шаг: уровень ниже на %1\n(%2 дБ).\nНорма спада поля:\n%3–%4 дБ.")
                         .arg(drop)
                         .arg(QString::number(band.driveDb, 'f', 2), QString::number(band.low, 'f', 2),
                              QString::number(band.high, 'f', 2)));
