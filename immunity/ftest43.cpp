@@ -281,21 +281,19 @@ void TfmTest43::BuildControls() {
                                {{QStringLiteral("A"), QStringLiteral("A")},
                                 {QStringLiteral("B"), QStringLiteral("B")},
                                 {QStringLiteral("C"), QStringLiteral("C")}});
-    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Изделие")), 0, 0);
-    ge->addWidget(edEut, 0, 1);
-    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Режим")), 0, 2);
-    ge->addWidget(edEutMode, 0, 3);
-    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Критерий")), 0, 4);
-    ge->addWidget(cbCriterion, 0, 5);
-    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Поляризация")), 1, 0);
-    ge->addWidget(cbPolarization, 1, 1);
-    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Сторона ИО")), 1, 2);
-    ge->addWidget(cbEutFace, 1, 3);
-    ge->addWidget(MakeLabel(GroupEut, QStringLiteral("Отклонения")), 1, 4);
-    ge->addWidget(edDeviations, 1, 5);
-    ge->setColumnStretch(1, 2);
-    ge->setColumnStretch(3, 2);
-    ge->setColumnStretch(5, 1);
+    // Two pairs a line: the page keeps the width it had.
+    const QList<QPair<QString, QWidget*>> fields{
+        {QStringLiteral("Изделие"), edEut},          {QStringLiteral("Режим"), edEutMode},
+        {QStringLiteral("Поляризация"), cbPolarization}, {QStringLiteral("Сторона ИО"), cbEutFace},
+        {QStringLiteral("Критерий"), cbCriterion},   {QStringLiteral("Отклонения"), edDeviations}};
+    for (int i = 0; i < fields.size(); ++i) {
+        ge->addWidget(MakeLabel(GroupEut, fields[i].first), i / 2, (i % 2) * 2);
+        ge->addWidget(fields[i].second, i / 2, (i % 2) * 2 + 1);
+        fields[i].second->setMinimumWidth(60);
+        fields[i].second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    ge->setColumnStretch(1, 1);
+    ge->setColumnStretch(3, 1);
     cl->addWidget(GroupEut);
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
