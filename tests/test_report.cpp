@@ -285,6 +285,19 @@ QString TestRun(const QString& dir, int rows, const EutDetails& eut = {}) {
     return r.journal;
 }
 
+// A headless constant-field calibration from 80 MHz to `end` into `dir`.
+void CalibrationRun(const QString& dir, double end, CDataSet& table, const QString& polarization = {}) {
+    CSimStand stand;
+    HeadlessOptions o;
+    o.settings.method = CalibrationMethod::ConstField;
+    o.settings.start = 80;
+    o.settings.end = end;
+    o.settings.step = 1;
+    o.journalDir = dir;
+    o.polarization = polarization;
+    EXPECT_TRUE(RunHeadlessCalibration(stand, table, o).completed);
+}
+
 QString ReportHtml(const QString& journal) {
     Journal j;
     QString error;
@@ -316,15 +329,8 @@ TEST(Report, EveryKindStatesWhatALabMustState) {
                  item("кабель", "N-N 5 м", "К-99", QDate(2030, 4, 1), false)};
     ASSERT_TRUE(reg.Save());
 
-    CSimStand stand;
     CDataSet cal(AutoTableFields());
-    HeadlessOptions o;
-    o.settings.method = CalibrationMethod::ConstField;
-    o.settings.start = 80;
-    o.settings.end = 90;
-    o.journalDir = dir.path();
-    o.polarization = QStringLiteral("horizontal");
-    ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
+    CalibrationRun(dir.path(), 90, cal, QStringLiteral("horizontal"));
     EutDetails eut;
     eut.name = QStringLiteral("Блок питания БП-12");
     eut.polarization = QStringLiteral("vertical");
@@ -337,6 +343,7 @@ TEST(Report, EveryKindStatesWhatALabMustState) {
         sat.SetFieldValue(QStringLiteral("level"), 150);
         sat.Post();
     }
+    CSimStand stand;
     ASSERT_EQ(RunHeadlessSaturation(stand, sat, 200, {}, dir.path(), QStringLiteral("horizontal")).end,
               RunEnd::Complete);
     CEquipmentRegister::SetPath({});
@@ -407,15 +414,8 @@ TEST(Report, AVerdictAndAFileReportSayWhatTheirOwnRunDid) {
     EXPECT_TRUE(other.contains(QStringLiteral("не вынесено")));
     EXPECT_FALSE(RecordVerdict(QStringLiteral("/nonexistent.zvj"), QStringLiteral("fails"), {}, {}, &error));
 
-    CSimStand stand;
     CDataSet cal(AutoTableFields());
-    HeadlessOptions o;
-    o.settings.method = CalibrationMethod::ConstField;
-    o.settings.start = 80;
-    o.settings.end = 84;
-    o.settings.step = 1;
-    o.journalDir = dir.path();
-    ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
+    CalibrationRun(dir.path(), 84, cal);
     const QString journal = ListJournals(dir.path()).last().path;
     CFileData file;
     file.SetFileName(dir.filePath(QStringLiteral("c.zvs")));
@@ -423,7 +423,7 @@ TEST(Report, AVerdictAndAFileReportSayWhatTheirOwnRunDid) {
     file.SetEndFreq(84);
     file.SetStep(1);
     file.SetTypeStep(true);
-    file.SetDefLevel(o.settings.limit);
+    file.SetDefLevel(RunSettings{}.limit);
     file.Header.Note = ToCp1251(QStringLiteral("Bar sample"));
     for (int r = 0; r < cal.RecordCount(); ++r)
         file.AddRow({float(cal.Value(r, QStringLiteral("frequency")).toDouble()),
