@@ -62,10 +62,9 @@ struct SideBarItem {
 
 const char* const kSections[] = {"Приборы", "Калибровка", "Испытание", "Помощь"};
 const SideBarItem kItems[] = {
-    {0, "Схема стенда", 0},   {0, "Датчик поля", 1}, {0, "Генератор", 2},
-    {0, "Усилитель", 3},      {0, "Оборудование", 10}, {1, "Автоматическая", 4},
-    {1, "Ручная", 5},         {1, "Насыщение", 6},   {2, "Тест", 7},
-    {2, "Отчет", 8},          {3, "О программе", 9},
+    {0, "Схема стенда", 0},  {0, "Датчик поля", 1},    {0, "Генератор", 2},   {0, "Усилитель", 3},
+    {0, "Оборудование", 10}, {1, "Автоматическая", 4}, {1, "Ручная", 5},      {1, "Насыщение", 6},
+    {2, "Тест", 7},          {2, "Отчет", 8},          {3, "О программе", 9},
 };
 // First entry of `pages` and number of pages of each section.
 const int kSectionFirstPage[] = {0, 5, 8, 10};
@@ -298,8 +297,8 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    pages = {fmSxema,  fmFieldProbe, fmGenerator,  fmAmplifire, fmEquipment, fmAutoCal,
-             fmManualeCal, fmSaturation, fmTest43, fmReport,    fmHelp};
+    pages = {fmSxema,      fmFieldProbe, fmGenerator, fmAmplifire, fmEquipment, fmAutoCal,
+             fmManualeCal, fmSaturation, fmTest43,    fmReport,    fmHelp};
     sbTreeSectionChange();
     sbTreeItemChange();
     zuva::Clock().sleep(1000);  // the splash stays up meanwhile
@@ -461,8 +460,9 @@ void WireApplicationForms() {
     testJournal->SetEut([] { return fmTest43 ? fmTest43->Eut() : zuva::EutDetails{}; });
     calJournal->SetPolarization(
         [] { return fmAutoCal ? fmAutoCal->cbPolarization->currentData().toString() : QString(); });
-    saturationJournal->SetPolarization(
-        [] { return fmSaturation ? fmSaturation->cbPolarization->currentData().toString() : QString(); });
+    saturationJournal->SetPolarization([] {
+        return fmSaturation ? fmSaturation->cbPolarization->currentData().toString() : QString();
+    });
     fmSaturation->journal = saturationJournal;
     // Every journal names the instruments of its run (the generator's
     // resource lets a later start switch off what a killed run left on).
@@ -470,8 +470,8 @@ void WireApplicationForms() {
         return QJsonObject{{QStringLiteral("generator"), zuva::GeneratorLink().Resource()},
                            {QStringLiteral("probe_serial"), probe->Data().SerialText()}};
     };
-    for (zuva::CRunRecorder* r : std::initializer_list<zuva::CRunRecorder*>{
-             calJournal, testJournal, saturationJournal})
+    for (zuva::CRunRecorder* r :
+         std::initializer_list<zuva::CRunRecorder*>{calJournal, testJournal, saturationJournal})
         r->SetInstruments(instruments);
     QObject::connect(fmTest43, &TfmTest43::reactionNoted, testJournal,
                      &zuva::CTestJournalRecorder::NoteEffect);
@@ -487,22 +487,23 @@ void WireApplicationForms() {
     auto whenJournalFails = [](zuva::CRunRecorder* recorder, zuva::RunKind kind,
                                std::function<bool()> hold, std::function<void(bool)> release,
                                std::function<void()> stop) {
-        QObject::connect(recorder, &zuva::CRunRecorder::failed, recorder,
-                         [=](const QString& reason) {
-            QTimer::singleShot(0, recorder, [=] {
-                const bool wasRunning = hold();
-                const bool goOn = ProgramOperator().GoOnWithoutJournal(kind, reason, true);
-                if (appLog)
-                    appLog->Write(QStringLiteral("ERROR"),
-                                  QStringLiteral("Журнал прогона перестал записываться (%1): %2")
-                                      .arg(reason, goOn ? QStringLiteral("прогон продолжен без журнала")
-                                                        : QStringLiteral("прогон остановлен")));
-                if (goOn)
-                    release(wasRunning);
-                else
-                    stop();
+        QObject::connect(
+            recorder, &zuva::CRunRecorder::failed, recorder, [=](const QString& reason) {
+                QTimer::singleShot(0, recorder, [=] {
+                    const bool wasRunning = hold();
+                    const bool goOn = ProgramOperator().GoOnWithoutJournal(kind, reason, true);
+                    if (appLog)
+                        appLog->Write(
+                            QStringLiteral("ERROR"),
+                            QStringLiteral("Журнал прогона перестал записываться (%1): %2")
+                                .arg(reason, goOn ? QStringLiteral("прогон продолжен без журнала")
+                                                  : QStringLiteral("прогон остановлен")));
+                    if (goOn)
+                        release(wasRunning);
+                    else
+                        stop();
+                });
             });
-        });
     };
     zuva::CAutoCalRun* cal = fmAutoCal->run.get();
     whenJournalFails(

@@ -68,6 +68,7 @@ signals:
     // The program is closing: the pages are about to go (runs still open
     // end their journals).
     void closing();
+
 public:
     void sbTreeSectionChange();
     void sbTreeItemChange();

@@ -135,7 +135,8 @@ TfmReport::TfmReport(QWidget* parent)
     form->addWidget(cbStandard, (cell + 1) / 2, 1, 1, 3);
     left->addWidget(labBox);
 
-    GroupVerdict = new QGroupBox(QStringLiteral("Заключение по испытанию (записывается в журнал прогона)"), this);
+    GroupVerdict = new QGroupBox(
+        QStringLiteral("Заключение по испытанию (записывается в журнал прогона)"), this);
     GroupVerdict->setObjectName(QStringLiteral("GroupVerdict"));
     auto* vl = new QGridLayout(GroupVerdict);
     cbVerdict = new QComboBox(GroupVerdict);
@@ -177,8 +178,7 @@ TfmReport::TfmReport(QWidget* parent)
     layout->addWidget(previewBox, 2);
 
     CPropStorage& s = CreateStorage(QStringLiteral("Report"));
-    for (QLineEdit* e : LabFields())
-        BindText(s, e->objectName() + QStringLiteral(".<P>.Text"), e);
+    for (QLineEdit* e : LabFields()) BindText(s, e->objectName() + QStringLiteral(".<P>.Text"), e);
     BindItemIndex(s, QStringLiteral("cbStandard.<P>.ItemIndex"), cbStandard);
     BindStringList(s, QStringLiteral("RecentFiles"), &recentFiles_);
     // A hand-edited section may hold any number of them: the newest count.
@@ -229,8 +229,10 @@ void TfmReport::showEvent(QShowEvent* event) {
 void TfmReport::RefreshRuns() {
     // The row chosen stays chosen.
     const QList<QTableWidgetItem*> chosen = tbRuns->selectedItems();
-    const QString chosenJournal = chosen.isEmpty() ? QString() : chosen.first()->data(Qt::UserRole).toString();
-    const QString chosenFile = chosen.isEmpty() ? QString() : chosen.first()->data(Qt::UserRole + 1).toString();
+    const QString chosenJournal =
+        chosen.isEmpty() ? QString() : chosen.first()->data(Qt::UserRole).toString();
+    const QString chosenFile =
+        chosen.isEmpty() ? QString() : chosen.first()->data(Qt::UserRole + 1).toString();
     const QList<Journal> all = ListJournals(JournalDir());
     const QSignalBlocker quiet(tbRuns);
     tbRuns->setRowCount(0);
@@ -256,8 +258,8 @@ void TfmReport::RefreshRuns() {
     }
     for (const QString& f : files)
         if (QFileInfo(f).isFile())
-            addRow({QStringLiteral("Файл калибровки"), QFileInfo(f).lastModified().toString(
-                                                            QStringLiteral("dd.MM.yyyy hh:mm")),
+            addRow({QStringLiteral("Файл калибровки"),
+                    QFileInfo(f).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm")),
                     QString(), QString(), QFileInfo(f).fileName()},
                    QString(), f);
     tbRuns->resizeColumnsToContents();
@@ -283,8 +285,8 @@ double LabNumber(const QString& text, double otherwise) {
 }  // namespace
 
 QList<QLineEdit*> TfmReport::LabFields() const {
-    return {edLab,        edStand,  edOperator, edNotes,       edCustomer,
-            edCheckedBy,  edApprovedBy, edPrefix, edUncertainty, edCoverage};
+    return {edLab,       edStand,      edOperator, edNotes,       edCustomer,
+            edCheckedBy, edApprovedBy, edPrefix,   edUncertainty, edCoverage};
 }
 
 LabDetails TfmReport::Lab() const {
@@ -306,7 +308,8 @@ LabDetails TfmReport::Lab() const {
 
 QString TfmReport::ChosenJournal() const {
     const QList<QTableWidgetItem*> sel = tbRuns->selectedItems();
-    return sel.isEmpty() || !file_.isEmpty() ? QString() : sel.first()->data(Qt::UserRole).toString();
+    return sel.isEmpty() || !file_.isEmpty() ? QString()
+                                             : sel.first()->data(Qt::UserRole).toString();
 }
 
 void TfmReport::ShowVerdict() {
@@ -317,8 +320,9 @@ void TfmReport::ShowVerdict() {
                       j.kind == JournalKind::ImmunityTest && !j.inUse;
     GroupVerdict->setEnabled(test);
     const QJsonObject v = test ? LastVerdict(j) : QJsonObject();
-    cbVerdict->setCurrentIndex(qMax(0, cbVerdict->findData(v.value(QStringLiteral("verdict")).toString(
-                                           QStringLiteral("none")))));
+    cbVerdict->setCurrentIndex(qMax(
+        0,
+        cbVerdict->findData(v.value(QStringLiteral("verdict")).toString(QStringLiteral("none")))));
     edEffects->setText(v.value(QStringLiteral("effects")).toString());
 }
 
@@ -379,11 +383,13 @@ void TfmReport::ShowPreview(bool quiet) {
 void TfmReport::SaveReport(const QString& suffix) {
     Report report;
     if (!MakeReport(&report)) return;
-    const QString path = Prompter().saveFileName(
-        QStringLiteral("Сохранить отчёт"), QString(),
-        suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("HTML (*.html)"));
+    const QString path =
+        Prompter().saveFileName(QStringLiteral("Сохранить отчёт"), QString(),
+                                suffix == QLatin1String("pdf") ? QStringLiteral("PDF (*.pdf)")
+                                                               : QStringLiteral("HTML (*.html)"));
     if (path.isEmpty()) return;
-    const QString target = QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+    const QString target =
+        QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
     // The report issued gets its number now (never given again), and is
     // made again with it.
     LabDetails lab = Lab();
@@ -410,9 +416,8 @@ void TfmReport::SaveReport(const QString& suffix) {
         QFutureWatcher<bool> watcher;
         QEventLoop wait;
         connect(&watcher, &QFutureWatcher<bool>::finished, &wait, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([report, target, &error] {
-            return WriteReport(report, target, &error);
-        }));
+        watcher.setFuture(QtConcurrent::run(
+            [report, target, &error] { return WriteReport(report, target, &error); }));
         if (!watcher.isFinished()) wait.exec();
         written = watcher.result();
         waiter.Stop();

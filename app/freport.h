@@ -20,9 +20,9 @@ public:
     explicit TfmReport(QWidget* parent = nullptr);
     ~TfmReport() override;
 
-    QTableWidget* tbRuns = nullptr;   // kind, start, state, range, file
+    QTableWidget* tbRuns = nullptr;  // kind, start, state, range, file
     QPushButton* btRefresh = nullptr;
-    QPushButton* btFile = nullptr;    // a calibration file instead of a run
+    QPushButton* btFile = nullptr;  // a calibration file instead of a run
     QLineEdit* edLab = nullptr;
     QLineEdit* edStand = nullptr;
     QLineEdit* edOperator = nullptr;
@@ -30,17 +30,17 @@ public:
     QLineEdit* edCustomer = nullptr;
     QLineEdit* edCheckedBy = nullptr;
     QLineEdit* edApprovedBy = nullptr;
-    QLineEdit* edPrefix = nullptr;       // the lab's part of the report number
+    QLineEdit* edPrefix = nullptr;  // the lab's part of the report number
     QComboBox* cbStandard = nullptr;
     QLineEdit* edUncertainty = nullptr;  // dB, the stand's expanded uncertainty
     QLineEdit* edCoverage = nullptr;     // its coverage factor k
     // The conclusion on the chosen test run, kept in its journal.
     QGroupBox* GroupVerdict = nullptr;
-    QComboBox* cbVerdict = nullptr;      // не вынесено / соответствует / не соответствует
+    QComboBox* cbVerdict = nullptr;  // не вынесено / соответствует / не соответствует
     QLineEdit* edEffects = nullptr;
-    QPushButton* btVerdict = nullptr;    // "Записать заключение"
-    QPushButton* btPdf = nullptr;     // "Сформировать PDF"
-    QPushButton* btHtml = nullptr;    // "Сформировать HTML"
+    QPushButton* btVerdict = nullptr;  // "Записать заключение"
+    QPushButton* btPdf = nullptr;      // "Сформировать PDF"
+    QPushButton* btHtml = nullptr;     // "Сформировать HTML"
     QLabel* lbPreview = nullptr;
 
     // Lists the journals again (newest first).

@@ -111,11 +111,11 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     zuva::CSingleInstance instance(QFileInfo(zuva::JournalDir()).absolutePath() +
                                    QStringLiteral("/zuva.lock"));
     if (!instance.Claim()) {
-        const QString text =
-            QStringLiteral("ZUVA уже запущена (процесс %1): её окно выведено вперёд.\n"
-                           "Второй экземпляр не запускается: стенд и журналы прогонов "
-                           "принадлежат одной программе.")
-                .arg(instance.OwnerPid());
+        const QString text = QStringLiteral(
+                                 "ZUVA уже запущена (процесс %1): её окно выведено вперёд.\n"
+                                 "Второй экземпляр не запускается: стенд и журналы прогонов "
+                                 "принадлежат одной программе.")
+                                 .arg(instance.OwnerPid());
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         zuva::Prompter().message(zuva::MsgIcon::Information, QStringLiteral("ZUVA"), text,
                                  zuva::MsgOk);
@@ -160,8 +160,9 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
                 const QStringList removed =
                     zuva::PruneJournals(journals, QDateTime::currentDateTime());
                 if (!removed.isEmpty() && appLog)
-                    appLog->Write(QStringLiteral("INFO"),
-                                  QStringLiteral("Удалено старых журналов: %1").arg(removed.size()));
+                    appLog->Write(
+                        QStringLiteral("INFO"),
+                        QStringLiteral("Удалено старых журналов: %1").arg(removed.size()));
                 // A run cut off by a kill or a crash may have left RF on:
                 // its generator is switched off first thing, and the
                 // operator is told.
@@ -210,19 +211,18 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
         // every event loop is left first, and the window closes once no
         // run code is on the stack any more.
         bool closeOnSignal = false;
-        QObject::connect(&signalWatcher, &zuva::CSignalWatcher::received,
-                         [&closeOnSignal](int signal) {
-                             if (closeOnSignal) return;
-                             closeOnSignal = true;
-                             // From here no question waits for a person and
-                             // nothing turns RF on.
-                             zuva::SetProgramClosing();
-                             if (appLog)
-                                 appLog->Write(QStringLiteral("INFO"),
-                                               QStringLiteral("Сигнал %1: программа закрывается")
-                                                   .arg(signal));
-                             QCoreApplication::exit(0);
-                         });
+        QObject::connect(
+            &signalWatcher, &zuva::CSignalWatcher::received, [&closeOnSignal](int signal) {
+                if (closeOnSignal) return;
+                closeOnSignal = true;
+                // From here no question waits for a person and
+                // nothing turns RF on.
+                zuva::SetProgramClosing();
+                if (appLog)
+                    appLog->Write(QStringLiteral("INFO"),
+                                  QStringLiteral("Сигнал %1: программа закрывается").arg(signal));
+                QCoreApplication::exit(0);
+            });
         rc = app.exec();
         if (closeOnSignal && fmMain) fmMain->close();
     } catch (const std::exception& e) {

@@ -39,8 +39,9 @@ Journal BigJournal() {
     for (int k = 1; k <= 16; ++k)
         for (int r = 0; r < grid.size(); ++r) {
             const int level = 100 + int(8 * std::sin(r * 0.01 + k)) + (k * 7 + r) % 5;
-            bytes += QStringLiteral("{\"e\":\"reading\",\"row\":%1,\"point\":%2,\"level\":%3,"
-                                    "\"value\":%3,\"const\":5.4,\"ms\":%4}\n")
+            bytes += QStringLiteral(
+                         "{\"e\":\"reading\",\"row\":%1,\"point\":%2,\"level\":%3,"
+                         "\"value\":%3,\"const\":5.4,\"ms\":%4}\n")
                          .arg(r)
                          .arg(k)
                          .arg(level)

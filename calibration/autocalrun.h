@@ -66,9 +66,9 @@ struct RunSettings {
 // How the regulation went: readings per frequency and point (a "cell"), and
 // the furthest any reading at a regulated point went above the target.
 struct RegulationStats {
-    int cells = 0;        // readings stored
-    int readings = 0;     // probe readings they took
-    int maxReadings = 0;  // the most one cell took
+    int cells = 0;              // readings stored
+    int readings = 0;           // probe readings they took
+    int maxReadings = 0;        // the most one cell took
     double maxOvershootDb = 0;  // 0 when no reading was above the target
     double MeanReadings() const { return cells ? double(readings) / cells : 0.0; }
 };
@@ -106,9 +106,9 @@ struct CalReading {
     int row = 0;
     double mhz = 0;
     int point = 0;
-    int level = 0;       // the generator level it was taken at
-    double value = 0;    // what the point's column got (V/m, or the level)
-    QVariant constValue;  // "const" after it (null when the row has none)
+    int level = 0;                         // the generator level it was taken at
+    double value = 0;                      // what the point's column got (V/m, or the level)
+    QVariant constValue;                   // "const" after it (null when the row has none)
     float total = 0, x = 0, y = 0, z = 0;  // the probe's reading, V/m
 };
 

@@ -55,9 +55,9 @@ void EvaluateTable(CDataSet& table, const EvaluationOptions& o,
     const int best = table.FieldIndex(QStringLiteral("best"));
     for (int row = 0; row < table.RecordCount(); ++row) {
         if (progress) progress(row + 1);
-        const EvaluationResult r = EvaluateRow(ReadEvaluationRow(table, row, o.points), o.method,
-                                               o.oneWindow, o.windowDb, o.tolerantRounding,
-                                               o.dbPerLevel);
+        const EvaluationResult r =
+            EvaluateRow(ReadEvaluationRow(table, row, o.points), o.method, o.oneWindow, o.windowDb,
+                        o.tolerantRounding, o.dbPerLevel);
         table.SetValue(row, level, r.level);
         table.SetValue(row, best, r.best);
     }

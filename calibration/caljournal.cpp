@@ -116,8 +116,7 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
         return false;
     }
     const QJsonObject& h = journal.header;
-    if (!RunSettingsFromJson(h.value(QStringLiteral("settings")).toObject(), &out->settings,
-                             error))
+    if (!RunSettingsFromJson(h.value(QStringLiteral("settings")).toObject(), &out->settings, error))
         return false;
     const QJsonArray freqs = h.value(QStringLiteral("frequencies")).toArray();
     if (freqs.isEmpty() || freqs.size() > kMaxJournalRows) {
@@ -175,16 +174,21 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
             const QJsonArray level = rec.value(QStringLiteral("level")).toArray();
             const QJsonArray best = rec.value(QStringLiteral("best")).toArray();
             for (int r = 0; r < qMin(rows, int(level.size())); ++r) {
-                table.SetValue(r, levelField, Finite(level[r]) ? QVariant(level[r].toDouble()) : QVariant());
-                table.SetValue(r, bestField, r < best.size() && Finite(best[r]) ? QVariant(best[r].toDouble()) : QVariant());
+                table.SetValue(r, levelField,
+                               Finite(level[r]) ? QVariant(level[r].toDouble()) : QVariant());
+                table.SetValue(
+                    r, bestField,
+                    r < best.size() && Finite(best[r]) ? QVariant(best[r].toDouble()) : QVariant());
             }
             out->evaluated = true;
             ++out->evaluations;
             out->windowDb = rec.value(QStringLiteral("window_db")).toInt(6);
-            out->oneWindow = rec.value(QStringLiteral("one_window")).toBool(out->settings.oneWindow);
-            out->tolerantRounding =
-                rec.value(QStringLiteral("tolerant_rounding")).toBool(out->settings.tolerantRounding);
-            out->byOperator = rec.value(QStringLiteral("by")).toString() == QLatin1String("operator");
+            out->oneWindow =
+                rec.value(QStringLiteral("one_window")).toBool(out->settings.oneWindow);
+            out->tolerantRounding = rec.value(QStringLiteral("tolerant_rounding"))
+                                        .toBool(out->settings.tolerantRounding);
+            out->byOperator =
+                rec.value(QStringLiteral("by")).toString() == QLatin1String("operator");
             continue;
         }
         if (e == QLatin1String("edit")) {
@@ -218,7 +222,8 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
                 continue;
             }
             table.SetValue(r, table.FieldIndex(PointField(k)), v.toDouble());
-            table.SetValue(r, table.FieldIndex(kConst), c.isNull() ? QVariant() : QVariant(c.toDouble()));
+            table.SetValue(r, table.FieldIndex(kConst),
+                           c.isNull() ? QVariant() : QVariant(c.toDouble()));
             ++out->readings;
             if (h.contains(QStringLiteral("baseline")) && !out->remeasuredRows.contains(r))
                 out->remeasuredRows.append(r);
@@ -259,8 +264,7 @@ bool DeclineRestore(const QString& path) {
 
 // --- recording ---------------------------------------------------------------
 
-CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table,
-                                         QObject* parent)
+CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table, QObject* parent)
     : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CAutoCalRun::runStarted, this, &CCalJournalRecorder::Begin);
     connect(&run, &CAutoCalRun::readingStored, this, [this](const CalReading& r) {
@@ -271,8 +275,8 @@ CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table
                         {QStringLiteral("level"), r.level},
                         {QStringLiteral("value"), r.value},
                         {kConst, Cell(r.constValue)},
-                        {QStringLiteral("field"), QJsonArray{double(r.total), double(r.x),
-                                                             double(r.y), double(r.z)}}});
+                        {QStringLiteral("field"),
+                         QJsonArray{double(r.total), double(r.x), double(r.y), double(r.z)}}});
     });
     connect(&run, &CAutoCalRun::levelStepped, this,
             [this](int row, int point, int level, double field, int next) {
@@ -350,7 +354,8 @@ bool CCalJournalRecorder::AppendToTable(const QString& event, const QJsonObject&
     Journal j;
     QString error;
     CJournalWriter w;
-    if (!ReadJournalSummary(tablePath_, &j, &error) || j.inUse || !w.Reopen(tablePath_, j.started)) {
+    if (!ReadJournalSummary(tablePath_, &j, &error) || j.inUse ||
+        !w.Reopen(tablePath_, j.started)) {
         if (j.inUse) error = QStringLiteral("журнал пишет другая программа");
         if (error.isEmpty()) error = w.Error();
         if (appLog)
@@ -374,11 +379,12 @@ void CCalJournalRecorder::NoteEdit(int row) {
     if (row < 0 || row >= table_.RecordCount()) return;
     QJsonArray cells{Cell(table_.Value(row, kConst))};
     for (int k = 1; k <= points_; ++k) cells.append(Cell(table_.Value(row, PointField(k))));
-    AppendToTable(QStringLiteral("edit"), {{QStringLiteral("row"), row},
-                                           {QStringLiteral("mhz"), table_.Value(row, kFrequency).toDouble()},
-                                           {QStringLiteral("cells"), cells},
-                                           {QStringLiteral("level"), Cell(table_.Value(row, QStringLiteral("level")))},
-                                           {QStringLiteral("best"), Cell(table_.Value(row, QStringLiteral("best")))}});
+    AppendToTable(QStringLiteral("edit"),
+                  {{QStringLiteral("row"), row},
+                   {QStringLiteral("mhz"), table_.Value(row, kFrequency).toDouble()},
+                   {QStringLiteral("cells"), cells},
+                   {QStringLiteral("level"), Cell(table_.Value(row, QStringLiteral("level")))},
+                   {QStringLiteral("best"), Cell(table_.Value(row, QStringLiteral("best")))}});
 }
 
 void CCalJournalRecorder::Finished(bool evaluated) {

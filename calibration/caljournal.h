@@ -37,10 +37,10 @@ bool RunSettingsFromJson(const QJsonObject& o, RunSettings* s, QString* error);
 // A calibration journal's table and where its run stopped.
 struct RebuiltCalibration {
     RunSettings settings;
-    int row = 0;      // the first reading still to take
-    int point = 1;    // past the last point when every reading was taken
-    int readings = 0; // readings put back
-    int badRecords = 0;  // records that did not fit the table (left out)
+    int row = 0;             // the first reading still to take
+    int point = 1;           // past the last point when every reading was taken
+    int readings = 0;        // readings put back
+    int badRecords = 0;      // records that did not fit the table (left out)
     bool evaluated = false;  // "level" and "best" are the journal's evaluation
     // The last evaluation's options (the run's own: 6 dB and its settings).
     int windowDb = 6;

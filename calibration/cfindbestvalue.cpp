@@ -59,8 +59,8 @@ bool CFindBestConstPower::Calculate(bool tolerantRounding) {
             found = true;
             group.clear();
             for (int j = i; j < i + r; ++j) group << points[j].index;
-            groupSpreadDb = static_cast<float>(
-                20.0 * std::log10(points[i + r - 1].value / points[i].value));
+            groupSpreadDb =
+                static_cast<float>(20.0 * std::log10(points[i + r - 1].value / points[i].value));
         }
     }
     return found;

@@ -69,9 +69,9 @@ struct EvaluationRow {
 struct EvaluationResult {
     int level = 255;
     int best = 0;
-    QList<int> group;         // the points of the uniform group (none: not found)
-    double spreadDb = 0;      // the group's spread
-    double marginDb = 0;      // what the window left over it
+    QList<int> group;     // the points of the uniform group (none: not found)
+    double spreadDb = 0;  // the group's spread
+    double marginDb = 0;  // what the window left over it
 };
 
 enum class CalibrationMethod { ConstField = 0, ConstPower = 1 };

@@ -23,8 +23,8 @@ int CFastLevel::StartLevel(int fallback) {
     // Nothing known of this frequency, a jump seen here by an earlier
     // point, or a neighbour that never reached the target (the limit):
     // its level says nothing safe about this one.
-    const bool blind = point_ == firstPoint_ || jumpRows_.contains(row_) || !it->inWindow ||
-                       it->jumped;
+    const bool blind =
+        point_ == firstPoint_ || jumpRows_.contains(row_) || !it->inWindow || it->jumped;
     // A smooth neighbour: its level, one lower when its reading stood above
     // the target (the start never lies above it).
     const int margin = blind ? int(std::ceil(kBlindMarginDb / dbPerLevel_))

@@ -3,10 +3,10 @@
 // The fast level regulator ("Быстрая регулировка"): instead of climbing a
 // fixed step table on every reading, it predicts the level that puts the
 // field on the target from the error in dB, at the generator's dB per level;
-// below compression the field follows the output dB for dB. When the amplifier compresses, the slope is
-// learned from two readings of the same frequency and point a few levels
-// apart (a compressing amplifier only flattens with level, so a slope
-// measured lower down never makes it overshoot higher up).
+// below compression the field follows the output dB for dB. When the amplifier compresses, the
+// slope is learned from two readings of the same frequency and point a few levels apart (a
+// compressing amplifier only flattens with level, so a slope measured lower down never makes it
+// overshoot higher up).
 //
 // Where a frequency starts: neighbouring frequencies need nearly the same
 // level, so a new frequency starts from the level the previous one ended at
@@ -83,7 +83,7 @@ private:
     std::optional<Sample> last_;  // this cell's previous usable reading
     QHash<int, Reach> reached_;   // per point: where its last cell ended
     QSet<int> jumpRows_;
-    int firstPoint_ = 0;                 // the run's first regulated point
+    int firstPoint_ = 0;  // the run's first regulated point
     int row_ = -1;
     int point_ = 0;
 };

@@ -202,8 +202,8 @@ void TfmAutoCal::BuildControls() {
     gp->addWidget(cbTypeSetup, 0, 1);
     gp->addWidget(cbOneWindow, 1, 0, 1, 2);
     gp->addWidget(cbMatRound, 2, 0, 1, 2);
-    cbPolarization = MakeCodeList(GroupPointes, "cbPolarization", QStringLiteral("не указана"),
-                                  Polarizations());
+    cbPolarization =
+        MakeCodeList(GroupPointes, "cbPolarization", QStringLiteral("не указана"), Polarizations());
     gp->addWidget(MakeLabel(GroupPointes, QStringLiteral("Поляризация")), 3, 0);
     gp->addWidget(cbPolarization, 3, 1);
     // Only the operator's choice asks for confirmation (a loaded setting does not).
@@ -835,21 +835,20 @@ bool TfmAutoCal::OfferRestore(const QList<Journal>& journals) {
     RunSettings s;
     QString error;
     RunSettingsFromJson(j->header.value(QStringLiteral("settings")).toObject(), &s, &error);
-    const QString details =
-        QStringLiteral("Начата %1, %2–%3 МГц, точек %4.\nЖурнал: %5")
-            .arg(j->started.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), GeneralNumber(s.start),
-                 GeneralNumber(s.end))
-            .arg(s.points)
-            .arg(QDir::toNativeSeparators(j->path));
+    const QString details = QStringLiteral("Начата %1, %2–%3 МГц, точек %4.\nЖурнал: %5")
+                                .arg(j->started.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+                                     GeneralNumber(s.start), GeneralNumber(s.end))
+                                .arg(s.points)
+                                .arg(QDir::toNativeSeparators(j->path));
     const MsgButton answer = Prompter().message(
         MsgIcon::Question, QStringLiteral("Внимание"),
         QStringLiteral("Восстановить прерванную калибровку?\n\n") + details, MsgYes | MsgNo);
     if (answer == MsgNone) return false;  // closing on a signal: asked again next time
     if (answer != MsgYes) {
         if (!DeclineRestore(j->path) && appLog)
-            appLog->Write(QStringLiteral("ERROR"),
-                          QStringLiteral("Журнал калибровки не отмечен как отклонённый: ") +
-                              j->path);
+            appLog->Write(
+                QStringLiteral("ERROR"),
+                QStringLiteral("Журнал калибровки не отмечен как отклонённый: ") + j->path);
         return false;
     }
     // The interrupted run's settings are what the page shows and what the

@@ -14,8 +14,8 @@ struct HeadlessOptions {
     RunSettings settings;
     bool realtime = false;
     qint64 maxTicks = 20'000'000;  // a run that would not end is cut off
-    QString journalDir;  // where the run's journal goes (none when empty)
-    QString polarization;  // the antenna's, for the journal
+    QString journalDir;            // where the run's journal goes (none when empty)
+    QString polarization;          // the antenna's, for the journal
 };
 
 struct HeadlessResult {

@@ -23,8 +23,9 @@ int Evaluate(const QStringList& args) {
                   {"window", "6 or 10 dB.", "DB"},
                   {"one-window", "Only the 6 dB window (4 points)."},
                   {"math-round", "Round the level half away from zero."},
-                  {"explain", "Add the uniform group (points joined by +), its spread and the "
-                              "margin left in the window, dB."}});
+                  {"explain",
+                   "Add the uniform group (points joined by +), its spread and the "
+                   "margin left in the window, dB."}});
     p.addPositionalArgument(QStringLiteral("FILE"),
                             QStringLiteral("CSV with frequency,const,Point1..PointN; - or none "
                                            "for standard input."));
@@ -92,7 +93,8 @@ int Evaluate(const QStringList& args) {
         ++lineNo;
         if (raw.size() >= kMaxLine - 1 && !raw.endsWith('\n')) {
             out.flush();
-            return Fail(QStringLiteral("line %1 is longer than %2 bytes").arg(lineNo).arg(kMaxLine));
+            return Fail(
+                QStringLiteral("line %1 is longer than %2 bytes").arg(lineNo).arg(kMaxLine));
         }
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty()) continue;

@@ -41,22 +41,25 @@ QString Number(const QJsonValue& v) {
 // The rows a test or saturation journal recorded, as CSV.
 QByteArray RowsCsv(const Journal& j) {
     const bool test = j.kind == JournalKind::ImmunityTest;
-    const QStringList keys = test ? QStringList{QStringLiteral("mhz"), QStringLiteral("level"),
-                                                QStringLiteral("level_dbm"), QStringLiteral("att"),
-                                                QStringLiteral("on_ms"), QStringLiteral("on_at"),
-                                                QStringLiteral("off_at")}
-                                  : QStringList{QStringLiteral("mhz"), QStringLiteral("level"),
-                                                QStringLiteral("level_dbm"), QStringLiteral("calc"),
-                                                QStringLiteral("test"), QStringLiteral("db"),
-                                                QStringLiteral("mark"), QStringLiteral("drive_db")};
-    QByteArray out = test ? "frequency,level,level_dbm,att,on_ms,on_at,off_at\n"
-                          : "frequency,level,level_dbm,FieldCalc,FieldTest,Saturation,mark,drive_db\n";
+    const QStringList keys =
+        test ? QStringList{QStringLiteral("mhz"),       QStringLiteral("level"),
+                           QStringLiteral("level_dbm"), QStringLiteral("att"),
+                           QStringLiteral("on_ms"),     QStringLiteral("on_at"),
+                           QStringLiteral("off_at")}
+             : QStringList{QStringLiteral("mhz"),       QStringLiteral("level"),
+                           QStringLiteral("level_dbm"), QStringLiteral("calc"),
+                           QStringLiteral("test"),      QStringLiteral("db"),
+                           QStringLiteral("mark"),      QStringLiteral("drive_db")};
+    QByteArray out =
+        test ? "frequency,level,level_dbm,att,on_ms,on_at,off_at\n"
+             : "frequency,level,level_dbm,FieldCalc,FieldTest,Saturation,mark,drive_db\n";
     for (const QJsonObject& r : j.records) {
         if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
         QStringList cells;
         for (const QString& k : keys) {
             if (k == QLatin1String("level_dbm")) {
-                cells << QString::number(LevelToDbm(r.value(QStringLiteral("level")).toDouble()), 'f', 2);
+                cells << QString::number(LevelToDbm(r.value(QStringLiteral("level")).toDouble()),
+                                         'f', 2);
                 continue;
             }
             const QJsonValue v = r.value(k);
@@ -123,7 +126,8 @@ int JournalCommand(const QStringList& args) {
         r >= 0)
         return r;
     const QStringList pos = p.positionalArguments();
-    const QString dir = p.isSet(QStringLiteral("dir")) ? p.value(QStringLiteral("dir")) : JournalDir();
+    const QString dir =
+        p.isSet(QStringLiteral("dir")) ? p.value(QStringLiteral("dir")) : JournalDir();
     const QString action = pos.value(0);
     if (action == QLatin1String("list")) {
         if (pos.size() > 1) return Fail(QStringLiteral("unexpected argument %1").arg(pos[1]));
@@ -134,13 +138,15 @@ int JournalCommand(const QStringList& args) {
         if (pos.size() != 2 || !p.isSet(QStringLiteral("verdict")))
             return Fail(QStringLiteral("journal verdict FILE --verdict conforms|fails|none"));
         QString error;
-        if (!RecordVerdict(pos[1], p.value(QStringLiteral("verdict")), p.value(QStringLiteral("effects")),
-                           p.value(QStringLiteral("by")), &error))
+        if (!RecordVerdict(pos[1], p.value(QStringLiteral("verdict")),
+                           p.value(QStringLiteral("effects")), p.value(QStringLiteral("by")),
+                           &error))
             return Fail(QStringLiteral("%1: %2").arg(pos[1], error));
         return 0;
     }
     if (action != QLatin1String("show"))
-        return Fail(QStringLiteral("journal list | journal show FILE|--last | journal verdict FILE --verdict V"));
+        return Fail(QStringLiteral(
+            "journal list | journal show FILE|--last | journal verdict FILE --verdict V"));
     if (p.isSet(QStringLiteral("last")) == (pos.size() == 2) || pos.size() > 2)
         return Fail(QStringLiteral("journal show takes a FILE or --last"));
     if (pos.size() == 2) return Show(pos[1]);

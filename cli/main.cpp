@@ -25,17 +25,22 @@ struct Command {
 const Command kCommands[] = {
     {"grid", Grid, "grid --start MHZ --end MHZ --step X [--mhz] [--manual]"},
     {"evaluate", Evaluate,
-     "evaluate --method power|field --points N --window 6|10 [--one-window] [--math-round] [--explain] "
+     "evaluate --method power|field --points N --window 6|10 [--one-window] [--math-round] "
+     "[--explain] "
      "[FILE|-]"},
     {"calibrate", Calibrate,
      "calibrate --simulate [--method power|field] [--points N] [--start MHZ --end MHZ --step X "
-     "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--fast] [--realtime] [--journal DIR] [--polarization P] --out FILE.csv"},
+     "[--mhz]] [--limit V] [--no18] [--period MS] [--seed N] [--fast] [--realtime] [--journal DIR] "
+     "[--polarization P] --out FILE.csv"},
     {"test", Test,
-     "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] [--journal DIR] "
-     "[--seed N] [--eut TEXT] [--mode TEXT] [--polarization P] [--face F] [--criterion C] [--deviations TEXT]"},
+     "test --simulate FILE.zvs [--dwell MS] [--modulation N] [--depth P] [--compensate LEVELS] "
+     "[--journal DIR] "
+     "[--seed N] [--eut TEXT] [--mode TEXT] [--polarization P] [--face F] [--criterion C] "
+     "[--deviations TEXT]"},
     {"saturation", Saturation,
      "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR] [--polarization P]"},
-    {"journal", JournalCommand, "journal list [--dir DIR] | journal show FILE|--last [--dir DIR] | "
+    {"journal", JournalCommand,
+     "journal list [--dir DIR] | journal show FILE|--last [--dir DIR] | "
      "journal verdict FILE --verdict conforms|fails|none [--effects TEXT] [--by NAME]"},
     {"report", ReportCommand,
      "report calibration|saturation|test (JOURNAL|FILE.zvs|--last) --out FILE.pdf|FILE.html "

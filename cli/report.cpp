@@ -25,25 +25,30 @@ int ReportCommand(const QStringList& args) {
                   {"checked-by", "Who checked the report.", "NAME"},
                   {"approved-by", "Who approved the report.", "NAME"},
                   {"prefix", "The lab's prefix of the report number.", "TEXT"},
-                  {"standard", "The standard: 0 ГОСТ Р 51317.4.3-2006, 1 ГОСТ IEC 61000-4-3-2016, "
-                               "2 IEC 61000-4-3:2020.", "N"},
+                  {"standard",
+                   "The standard: 0 ГОСТ Р 51317.4.3-2006, 1 ГОСТ IEC 61000-4-3-2016, "
+                   "2 IEC 61000-4-3:2020.",
+                   "N"},
                   {"uncertainty", "The stand's expanded uncertainty, dB.", "DB"},
                   {"coverage", "Its coverage factor k.", "K"},
                   {"notes", "Notes.", "TEXT"}});
-    p.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("calibration, saturation or test"));
+    p.addPositionalArgument(QStringLiteral("kind"),
+                            QStringLiteral("calibration, saturation or test"));
     p.addPositionalArgument(QStringLiteral("source"),
                             QStringLiteral("A journal (or, for calibration, a .zvs file)"),
                             QStringLiteral("[JOURNAL|FILE]"));
-    if (const int r = Parse(p, QStringLiteral("report"),
-                            QStringLiteral("Makes a report from a run journal as PDF or HTML."),
-                            args);
+    if (const int r =
+            Parse(p, QStringLiteral("report"),
+                  QStringLiteral("Makes a report from a run journal as PDF or HTML."), args);
         r >= 0)
         return r;
     const QStringList pos = p.positionalArguments();
     JournalKind kind;
     if (pos.isEmpty() || !JournalKindFromName(pos[0], &kind))
-        return Fail(QStringLiteral("report calibration|saturation|test (JOURNAL|FILE|--last) --out FILE"));
-    if (!p.isSet(QStringLiteral("out"))) return Fail(QStringLiteral("--out FILE.pdf|FILE.html is required"));
+        return Fail(
+            QStringLiteral("report calibration|saturation|test (JOURNAL|FILE|--last) --out FILE"));
+    if (!p.isSet(QStringLiteral("out")))
+        return Fail(QStringLiteral("--out FILE.pdf|FILE.html is required"));
     if (p.isSet(QStringLiteral("last")) == (pos.size() == 2) || pos.size() > 2)
         return Fail(QStringLiteral("report takes a JOURNAL or FILE, or --last"));
     // The lab's details as the program keeps them; an option given wins.
@@ -90,8 +95,8 @@ int ReportCommand(const QStringList& args) {
     }
     Report report;
     QString error;
-    const bool file =
-        kind == JournalKind::Calibration && QFileInfo(source).suffix().toLower() == QLatin1String("zvs");
+    const bool file = kind == JournalKind::Calibration &&
+                      QFileInfo(source).suffix().toLower() == QLatin1String("zvs");
     auto make = [&] {
         if (file) return CalibrationFileReport(source, lab, &report, &error);
         Journal j;

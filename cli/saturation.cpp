@@ -67,8 +67,10 @@ int Saturation(const QStringList& args) {
 
     CSimStand stand(*params);
     const int drop = SaturationLevelDrop(kVkgDbPerLevel);
-    std::fprintf(stderr, "drive drop: %d levels = %.2f dB; the field's drop is judged in "
-                 "%.2f..%.2f dB\n", drop, drop * kVkgDbPerLevel, drop * kVkgDbPerLevel - kSaturationShortfallDb,
+    std::fprintf(stderr,
+                 "drive drop: %d levels = %.2f dB; the field's drop is judged in "
+                 "%.2f..%.2f dB\n",
+                 drop, drop * kVkgDbPerLevel, drop * kVkgDbPerLevel - kSaturationShortfallDb,
                  drop * kVkgDbPerLevel);
     QTextStream out(stdout);
     // The level with the output it stands for; the drive's drop and the band
@@ -78,8 +80,9 @@ int Saturation(const QStringList& args) {
     auto cell = [&](int row, const char* field) {
         return QString::number(table.Value(row, QString::fromLatin1(field)).toDouble(), 'f', 3);
     };
-    const HeadlessImmunityResult r =
-        RunHeadlessSaturation(stand, table, int(*period), [&](int row) {
+    const HeadlessImmunityResult r = RunHeadlessSaturation(
+        stand, table, int(*period),
+        [&](int row) {
             const int level = table.Value(row, QStringLiteral("level")).toInt();
             const SaturationBand band =
                 SaturationBandFor(table.Value(row, QStringLiteral("ToleransMax")).toDouble());
@@ -88,10 +91,10 @@ int Saturation(const QStringList& args) {
                 << cell(row, "FieldCalc") << ',' << cell(row, "FieldTest") << ','
                 << cell(row, "Saturation") << ','
                 << Verdict(table.Value(row, QStringLiteral("IS_SEL")).toInt()) << ','
-                << QString::number(band.driveDb, 'f', 2) << ','
-                << QString::number(band.low, 'f', 2) << ',' << QString::number(band.high, 'f', 2)
-                << '\n';
-        }, p.value(QStringLiteral("journal")), *polarization);
+                << QString::number(band.driveDb, 'f', 2) << ',' << QString::number(band.low, 'f', 2)
+                << ',' << QString::number(band.high, 'f', 2) << '\n';
+        },
+        p.value(QStringLiteral("journal")), *polarization);
     out.flush();
     if (r.end != RunEnd::Complete) {
         std::fprintf(stderr, "zuva-cli: the saturation check did not complete%s%s\n",

@@ -28,11 +28,12 @@ int Test(const QStringList& args) {
                   {"criterion", "The performance criterion: A, B or C.", "C"},
                   {"deviations", "Deviations from the method.", "TEXT"}});
     p.addPositionalArgument(QStringLiteral("FILE.zvs"), QStringLiteral("The calibration file."));
-    if (const int r = Parse(p, QStringLiteral("test"),
-                            QStringLiteral("Plays a calibration file as an immunity test on the "
-                                           "simulated stand; prints frequency,level,level_dbm,att,on_ms per "
-                                           "row."),
-                            args);
+    if (const int r =
+            Parse(p, QStringLiteral("test"),
+                  QStringLiteral("Plays a calibration file as an immunity test on the "
+                                 "simulated stand; prints frequency,level,level_dbm,att,on_ms per "
+                                 "row."),
+                  args);
         r >= 0)
         return r;
     QString error;
@@ -54,11 +55,15 @@ int Test(const QStringList& args) {
     eut.mode = p.value(QStringLiteral("mode"));
     eut.deviations = p.value(QStringLiteral("deviations"));
     const auto polarization = Code(p, QStringLiteral("polarization"), Polarizations(), &error);
-    const auto face = polarization ? Code(p, QStringLiteral("face"), EutFaces(), &error) : std::nullopt;
+    const auto face =
+        polarization ? Code(p, QStringLiteral("face"), EutFaces(), &error) : std::nullopt;
     const auto criterion =
-        face ? Code(p, QStringLiteral("criterion"),
-                    {{QStringLiteral("A"), {}}, {QStringLiteral("B"), {}}, {QStringLiteral("C"), {}}}, &error)
-             : std::nullopt;
+        face
+            ? Code(
+                  p, QStringLiteral("criterion"),
+                  {{QStringLiteral("A"), {}}, {QStringLiteral("B"), {}}, {QStringLiteral("C"), {}}},
+                  &error)
+            : std::nullopt;
     if (!criterion) return Fail(error);
     eut.polarization = *polarization;
     eut.face = *face;
@@ -80,11 +85,13 @@ int Test(const QStringList& args) {
     QTextStream out(stdout);
     // level_dbm: the generator output the level stands for.
     out << "frequency,level,level_dbm,att,on_ms\n";
-    const HeadlessImmunityResult r =
-        RunHeadlessTest(stand, table, s, [&](int, double mhz, int level, int att, qint64 onMs) {
+    const HeadlessImmunityResult r = RunHeadlessTest(
+        stand, table, s,
+        [&](int, double mhz, int level, int att, qint64 onMs) {
             out << QString::number(mhz, 'f', 3) << ',' << level << ','
                 << QString::number(LevelToDbm(level), 'f', 2) << ',' << att << ',' << onMs << '\n';
-        }, p.value(QStringLiteral("journal")), eut);
+        },
+        p.value(QStringLiteral("journal")), eut);
     out.flush();
     if (r.end != RunEnd::Complete) {
         std::fprintf(stderr, "zuva-cli: the test did not complete%s%s\n",

@@ -78,7 +78,8 @@ QByteArray ExportCsv(const GridSnapshot& s) {
                 continue;
             }
             const QRegularExpressionMatch m = shown.match(cellText(s, r, c));
-            const QString text = m.hasMatch() ? m.captured(1) : QString::number(v.toDouble(), 'g', 15);
+            const QString text =
+                m.hasMatch() ? m.captured(1) : QString::number(v.toDouble(), 'g', 15);
             cells << QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
         }
         out += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");

@@ -104,8 +104,8 @@ void TfmSaturation::BuildControls() {
     lbNowPlaying = new zuva::CNowPlaying(box);
     g->addWidget(lbNowPlaying, 7, 0, 1, 3);
     lbStep = MakeLabel(box, QString(), "lbStep");
-    cbPolarization = MakeCodeList(box, "cbPolarization", QStringLiteral("не указана"),
-                                  zuva::Polarizations());
+    cbPolarization =
+        MakeCodeList(box, "cbPolarization", QStringLiteral("не указана"), zuva::Polarizations());
     g->addWidget(MakeLabel(box, QStringLiteral("Поляризация")), 8, 0, 1, 2);
     g->addWidget(cbPolarization, 8, 2);
     g->addWidget(lbStep, 9, 0, 1, 3);
@@ -245,10 +245,11 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
     const SaturationBand band = SaturationBandFor(drop * run->DbPerLevel());
     // Broken into lines of its own: a wrapped label's height is not what
     // the group gives it.
-    lbStep->setText(QStringLiteral("Шаг: уровень ниже на %1\n(%2 дБ).\nНорма спада поля:\n%3–%4 дБ.")
-                        .arg(drop)
-                        .arg(QString::number(band.driveDb, 'f', 2), QString::number(band.low, 'f', 2),
-                             QString::number(band.high, 'f', 2)));
+    lbStep->setText(
+        QStringLiteral("Шаг: уровень ниже на %1\n(%2 дБ).\nНорма спада поля:\n%3–%4 дБ.")
+            .arg(drop)
+            .arg(QString::number(band.driveDb, 'f', 2), QString::number(band.low, 'f', 2),
+                 QString::number(band.high, 'f', 2)));
     connect(timerSaturation, &QTimer::timeout, run, &CSaturationRun::RowTick);
     connect(timerFieldProbe, &QTimer::timeout, run, &CSaturationRun::WatchTick);
     connect(run, &CSaturationRun::runningChanged, this, &TfmSaturation::ShowRunning);
@@ -256,8 +257,9 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
     connect(run, &CSaturationRun::rowDone, this, &TfmSaturation::RefreshChart);
     connect(run, &CSaturationRun::rowSetUp, this, [this](int row, double mhz, int level, int pass) {
         dfSaturationGrid->FollowRow(row);
-        lbNowPlaying->Show(mhz, level, 0,
-                           pass == 1 ? QStringLiteral("калибровочный") : QStringLiteral("пониженный"));
+        lbNowPlaying->Show(
+            mhz, level, 0,
+            pass == 1 ? QStringLiteral("калибровочный") : QStringLiteral("пониженный"));
     });
 }
 

@@ -282,10 +282,12 @@ void TfmTest43::BuildControls() {
                                 {QStringLiteral("B"), QStringLiteral("B")},
                                 {QStringLiteral("C"), QStringLiteral("C")}});
     // Two pairs a line: the page keeps the width it had.
-    const QList<QPair<QString, QWidget*>> fields{
-        {QStringLiteral("Изделие"), edEut},          {QStringLiteral("Режим"), edEutMode},
-        {QStringLiteral("Поляризация"), cbPolarization}, {QStringLiteral("Сторона ИО"), cbEutFace},
-        {QStringLiteral("Критерий"), cbCriterion},   {QStringLiteral("Отклонения"), edDeviations}};
+    const QList<QPair<QString, QWidget*>> fields{{QStringLiteral("Изделие"), edEut},
+                                                 {QStringLiteral("Режим"), edEutMode},
+                                                 {QStringLiteral("Поляризация"), cbPolarization},
+                                                 {QStringLiteral("Сторона ИО"), cbEutFace},
+                                                 {QStringLiteral("Критерий"), cbCriterion},
+                                                 {QStringLiteral("Отклонения"), edDeviations}};
     for (int i = 0; i < fields.size(); ++i) {
         ge->addWidget(MakeLabel(GroupEut, fields[i].first), i / 2, (i % 2) * 2);
         ge->addWidget(fields[i].second, i / 2, (i % 2) * 2 + 1);
@@ -423,10 +425,10 @@ void TfmTest43::btOpenClick() {
                         .arg(file.Header.Count)
                         .arg(file.RowCount());
     if (!problems.isEmpty())
-        Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                           QStringLiteral("Файл: %1\n\n").arg(path) +
-                               problems.join(QStringLiteral("\n\n")),
-                           MsgOk);
+        Prompter().message(
+            MsgIcon::Warning, QStringLiteral("Внимание!"),
+            QStringLiteral("Файл: %1\n\n").arg(path) + problems.join(QStringLiteral("\n\n")),
+            MsgOk);
 }
 
 void TfmTest43::AttachRun(CImmunityRun* test) {

@@ -109,7 +109,8 @@ bool CImmunityRun::Start() {
     for (int row = 0; row < table_.RecordCount(); ++row) {
         const QVariant f = table_.Value(row, kTestFreq);
         if (!f.isValid()) continue;  // an empty row is passed over
-        const QString why = UnplayableReason(f.toDouble(), table_.Value(row, kTestLevel).toDouble());
+        const QString why =
+            UnplayableReason(f.toDouble(), table_.Value(row, kTestLevel).toDouble());
         if (!why.isEmpty()) unplayable.append({row + 1, why});
     }
     if (!unplayable.isEmpty()) {

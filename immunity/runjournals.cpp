@@ -55,11 +55,12 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
     : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CImmunityRun::runningChanged, this, [this](bool running) {
         // A pause says where the run was.
-        const QJsonObject where =
-            currentRow_ < 0 ? QJsonObject{}
-                            : QJsonObject{{QStringLiteral("row"), currentRow_},
-                                          {QStringLiteral("mhz"), currentMhz_}};
-        FollowRunning(writer_, run_.Active(), running, [this] { Begin(); }, where);
+        const QJsonObject where = currentRow_ < 0
+                                      ? QJsonObject{}
+                                      : QJsonObject{{QStringLiteral("row"), currentRow_},
+                                                    {QStringLiteral("mhz"), currentMhz_}};
+        FollowRunning(
+            writer_, run_.Active(), running, [this] { Begin(); }, where);
     });
     connect(&run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int) {
         currentRow_ = row;
@@ -153,17 +154,19 @@ void CTestJournalRecorder::NoteEffect(const QString& text) {
                                               {QStringLiteral("mhz"), currentMhz_},
                                               {QStringLiteral("text"), text}});
     if (appLog)
-        appLog->Write(QStringLiteral("INFO"), QStringLiteral("Реакция ИО на %1 МГц: %2")
-                                                  .arg(currentMhz_)
-                                                  .arg(text));
+        appLog->Write(QStringLiteral("INFO"),
+                      QStringLiteral("Реакция ИО на %1 МГц: %2").arg(currentMhz_).arg(text));
 }
 
 // --- the equipment under test and the verdict ------------------------------------
 
 QJsonObject EutDetails::ToJson() const {
-    return {{QStringLiteral("name"), name},           {QStringLiteral("mode"), mode},
-            {QStringLiteral("polarization"), polarization}, {QStringLiteral("face"), face},
-            {QStringLiteral("criterion"), criterion},  {QStringLiteral("deviations"), deviations}};
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("mode"), mode},
+            {QStringLiteral("polarization"), polarization},
+            {QStringLiteral("face"), face},
+            {QStringLiteral("criterion"), criterion},
+            {QStringLiteral("deviations"), deviations}};
 }
 
 EutDetails EutDetails::FromJson(const QJsonObject& o) {
@@ -192,7 +195,10 @@ QString EutFaceWords(const QString& code) {
 
 TestExposure ExposureOf(const Journal& j) {
     TestExposure x;
-    x.dwellMs = j.header.value(QStringLiteral("settings")).toObject().value(QStringLiteral("dwell_ms")).toInt();
+    x.dwellMs = j.header.value(QStringLiteral("settings"))
+                    .toObject()
+                    .value(QStringLiteral("dwell_ms"))
+                    .toInt();
     for (const QJsonValue& r : j.header.value(QStringLiteral("rows")).toArray())
         if (r.toArray().at(0).isDouble()) ++x.planned;
     QSet<int> rows;
@@ -203,10 +209,13 @@ TestExposure ExposureOf(const Journal& j) {
         rows.insert(row);
         ++x.played;
         // The time the level was on, from the record's own on and off times.
-        const QDateTime on = QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
-        const QDateTime off = QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
-        const qint64 onMs = on.isValid() && off.isValid() ? on.msecsTo(off)
-                                                          : qint64(r.value(QStringLiteral("on_ms")).toDouble());
+        const QDateTime on =
+            QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
+        const QDateTime off =
+            QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
+        const qint64 onMs = on.isValid() && off.isValid()
+                                ? on.msecsTo(off)
+                                : qint64(r.value(QStringLiteral("on_ms")).toDouble());
         if (onMs < x.dwellMs) ++x.shortRows;
     }
     x.complete = j.endResult == QLatin1String("complete") && !j.inUse;

@@ -51,9 +51,9 @@ QString EutFaceWords(const QString& code);
 
 // What a test journal says of its run's exposure.
 struct TestExposure {
-    int planned = 0;      // rows with a frequency
-    int played = 0;       // rows with a whole record
-    int shortRows = 0;    // rows on for less than the dwell
+    int planned = 0;    // rows with a frequency
+    int played = 0;     // rows with a whole record
+    int shortRows = 0;  // rows on for less than the dwell
     int dwellMs = 0;
     bool complete = false;  // ended "complete"
     // Every planned row was played, each for its whole dwell, and the run
@@ -107,9 +107,9 @@ private:
 // What a start found of runs cut off with the generator possibly on.
 struct CutOffRf {
     QString resource;
-    bool off = false;   // the output was switched off
-    QString why;        // why it could not be (in words)
-    QStringList runs;   // "калибровка, начата 13.12.2026 08:53:00"
+    bool off = false;  // the output was switched off
+    QString why;       // why it could not be (in words)
+    QStringList runs;  // "калибровка, начата 13.12.2026 08:53:00"
 };
 // A run cut off with no end record (a kill, a crash, a power cut) may have
 // left its generator radiating: its resource is opened first thing and the

@@ -39,7 +39,8 @@ TfmEquipment::TfmEquipment(QWidget* parent)
     tbEquipment->setObjectName(QStringLiteral("tbEquipment"));
     tbEquipment->setHorizontalHeaderLabels(
         {QStringLiteral("Вид"), QStringLiteral("Модель"), QStringLiteral("Заводской №"),
-         QStringLiteral("Поверен"), QStringLiteral("Действителен до"), QStringLiteral("На стенде")});
+         QStringLiteral("Поверен"), QStringLiteral("Действителен до"),
+         QStringLiteral("На стенде")});
     tbEquipment->horizontalHeader()->setSectionResizeMode(kModel, QHeaderView::Stretch);
     tbEquipment->setColumnWidth(kKind, 190);
     tbEquipment->setColumnWidth(kSerial, 130);
@@ -66,10 +67,10 @@ TfmEquipment::TfmEquipment(QWidget* parent)
     connect(btRemove, &QPushButton::clicked, this, [this] {
         const int row = tbEquipment->currentRow();
         if (row < 0 || row >= register_.items.size()) return;
-        if (Prompter().message(MsgIcon::Question, QStringLiteral("Внимание!"),
-                               QStringLiteral("Удалить из реестра: %1?")
-                                   .arg(register_.items[row].Words()),
-                               MsgYes | MsgNo) != MsgYes)
+        if (Prompter().message(
+                MsgIcon::Question, QStringLiteral("Внимание!"),
+                QStringLiteral("Удалить из реестра: %1?").arg(register_.items[row].Words()),
+                MsgYes | MsgNo) != MsgYes)
             return;
         register_.items.removeAt(row);
         Store();
@@ -108,8 +109,8 @@ void TfmEquipment::Fill() {
         tbEquipment->setCellWidget(r, kKind, kind);
         tbEquipment->setItem(r, kModel, new QTableWidgetItem(i.model));
         tbEquipment->setItem(r, kSerial, new QTableWidgetItem(i.serial));
-        tbEquipment->setItem(r, kCalibrated,
-                             new QTableWidgetItem(i.calibrated.toString(QLatin1String(kDateShown))));
+        tbEquipment->setItem(
+            r, kCalibrated, new QTableWidgetItem(i.calibrated.toString(QLatin1String(kDateShown))));
         auto* due = new QTableWidgetItem(i.due.toString(QLatin1String(kDateShown)));
         if (i.PastDue(today)) {
             due->setBackground(QColor(255, 0, 0));
@@ -140,10 +141,10 @@ void TfmEquipment::CellChanged(int row, int column) {
         case kDue: {
             const QDate d = QDate::fromString(text, QLatin1String(kDateShown));
             if (!text.isEmpty() && !d.isValid()) {
-                Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                                   QStringLiteral("Дата «%1» не прочитана: нужен вид ДД.ММ.ГГГГ.")
-                                       .arg(text),
-                                   MsgOk);
+                Prompter().message(
+                    MsgIcon::Warning, QStringLiteral("Внимание!"),
+                    QStringLiteral("Дата «%1» не прочитана: нужен вид ДД.ММ.ГГГГ.").arg(text),
+                    MsgOk);
                 Fill();
                 return;
             }

@@ -87,8 +87,9 @@ void TfmFieldProbe::WireHandlers() {
             [this] { SwitchCOMPort->SetStateOn(false); });  // closes the port
     connect(&Probe, &CProbeEP600::portLost, this, [this](const QString& why) {
         if (appLog)
-            appLog->Write(QStringLiteral("ERROR"),
-                          QStringLiteral("Порт датчика поля пропал: %1: %2").arg(ComPort1.port, why));
+            appLog->Write(
+                QStringLiteral("ERROR"),
+                QStringLiteral("Порт датчика поля пропал: %1: %2").arg(ComPort1.port, why));
         SwitchCOMPort->SetStateOn(false);
     });
     connect(&Probe, &CProbeEP600::connectRequested, this,

@@ -124,8 +124,9 @@ int CGeneratorLink::Connect(const QString& serial) {
     }
     Log(QStringLiteral("Ошибка соединения!"));
     if (appLog)
-        appLog->Write(QStringLiteral("ERROR"), QStringLiteral("Генератор не подключен: %1: %2")
-                                                   .arg(resource, VisaStatusText(status)));
+        appLog->Write(
+            QStringLiteral("ERROR"),
+            QStringLiteral("Генератор не подключен: %1: %2").arg(resource, VisaStatusText(status)));
     connectStatus = -1;
     return -1;
 }
@@ -134,8 +135,8 @@ namespace {
 // What may still go to the generator while the program closes on a signal:
 // what switches RF off or leaves it off, never what turns it on or sets a level.
 bool SafeWhileClosing(const QByteArray& command) {
-    static const QByteArrayList safe = {"OUTPut:STATe OFF\n", "POW -40\n", "*RST\n", "*CLS\n",
-                                        "AM:STAT OFF\n", "PULM:STAT OFF\n"};
+    static const QByteArrayList safe = {"OUTPut:STATe OFF\n", "POW -40\n",      "*RST\n", "*CLS\n",
+                                        "AM:STAT OFF\n",      "PULM:STAT OFF\n"};
     return safe.contains(command) || command.endsWith("?\n");
 }
 }  // namespace
@@ -163,7 +164,8 @@ void CGeneratorLink::Lose(const QString& reason) {
     if (lost_) return;
     lost_ = true;
     lostReason_ = reason;
-    const QString line = QStringLiteral("Связь с генератором потеряна: %1: %2").arg(resource_, reason);
+    const QString line =
+        QStringLiteral("Связь с генератором потеряна: %1: %2").arg(resource_, reason);
     Log(line);
     if (appLog) appLog->Write(QStringLiteral("ERROR"), line);
     // Nothing more goes to a dead link: later commands are dropped at once

@@ -26,16 +26,16 @@ public:
         });
         // A port that is gone keeps reporting itself readable: it is closed
         // at once (no reading loop spins on it) and the owner told.
-        QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
-                         [this](QSerialPort::SerialPortError error) {
-                             if ((error != QSerialPort::ResourceError &&
-                                  error != QSerialPort::ReadError) ||
-                                 !port_.isOpen())
-                                 return;
-                             const QString why = ErrorString();
-                             port_.close();
-                             if (onLost) onLost(why);
-                         });
+        QObject::connect(
+            &port_, &QSerialPort::errorOccurred, &port_,
+            [this](QSerialPort::SerialPortError error) {
+                if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) ||
+                    !port_.isOpen())
+                    return;
+                const QString why = ErrorString();
+                port_.close();
+                if (onLost) onLost(why);
+            });
         deferredRx_.setSingleShot(true);
         deferredRx_.setInterval(0);
         QObject::connect(&deferredRx_, &QTimer::timeout, &port_, [this] { RaiseRx(); });

@@ -38,7 +38,9 @@ public:
     void SetReceiveHandler(std::function<void(int)> handler) { onRxChar = std::move(handler); }
     // The port went away under the program (the device unplugged, the far
     // end of a pseudo-terminal closed): it has been closed, and this says why.
-    void SetLostHandler(std::function<void(const QString&)> handler) { onLost = std::move(handler); }
+    void SetLostHandler(std::function<void(const QString&)> handler) {
+        onLost = std::move(handler);
+    }
 
 protected:
     std::function<void(int)> onRxChar;

@@ -221,24 +221,22 @@ int main(int argc, char** argv) {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             auto c = std::make_shared<Connection>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(
-                socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, c] {
-                    QByteArray& pending = c->pending;
-                    pending += socket->readAll();
-                    for (qsizetype nl = pending.indexOf('\n'); nl >= 0;
-                         nl = pending.indexOf('\n')) {
-                        bool drop = false;
-                        const QByteArray reply = handleLine(stand, probe, pending.left(nl), &drop);
-                        pending.remove(0, nl + 1);
-                        if (drop) {
-                            g_log.Write("SIM", "DROPPED");
-                            socket->abort();
-                            return;
-                        }
-                        if (!reply.isEmpty()) socket->write(reply);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, c] {
+                QByteArray& pending = c->pending;
+                pending += socket->readAll();
+                for (qsizetype nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+                    bool drop = false;
+                    const QByteArray reply = handleLine(stand, probe, pending.left(nl), &drop);
+                    pending.remove(0, nl + 1);
+                    if (drop) {
+                        g_log.Write("SIM", "DROPPED");
+                        socket->abort();
+                        return;
                     }
-                    if (pending.size() > 4096) pending.clear();
-                });
+                    if (!reply.isEmpty()) socket->write(reply);
+                }
+                if (pending.size() > 4096) pending.clear();
+            });
         }
     });
 

@@ -20,10 +20,14 @@ const char* const kDateFormat = "yyyy-MM-dd";
 }  // namespace
 
 QStringList EquipmentKinds() {
-    return {QStringLiteral("генератор"),       QStringLiteral("усилитель"),
-            QStringLiteral("антенна"),         QStringLiteral("датчик поля"),
-            QStringLiteral("измеритель мощности"), QStringLiteral("направленный ответвитель"),
-            QStringLiteral("кабель"),          QStringLiteral("прочее")};
+    return {QStringLiteral("генератор"),
+            QStringLiteral("усилитель"),
+            QStringLiteral("антенна"),
+            QStringLiteral("датчик поля"),
+            QStringLiteral("измеритель мощности"),
+            QStringLiteral("направленный ответвитель"),
+            QStringLiteral("кабель"),
+            QStringLiteral("прочее")};
 }
 
 QJsonObject EquipmentItem::ToJson() const {
@@ -42,7 +46,8 @@ EquipmentItem EquipmentItem::FromJson(const QJsonObject& o) {
     i.serial = o.value(QStringLiteral("serial")).toString().left(100);
     i.calibrated = QDate::fromString(o.value(QStringLiteral("calibrated")).toString(),
                                      QLatin1String(kDateFormat));
-    i.due = QDate::fromString(o.value(QStringLiteral("due")).toString(), QLatin1String(kDateFormat));
+    i.due =
+        QDate::fromString(o.value(QStringLiteral("due")).toString(), QLatin1String(kDateFormat));
     i.onStand = o.value(QStringLiteral("on_stand")).toBool();
     return i;
 }
@@ -53,8 +58,10 @@ QString EquipmentItem::Words() const {
     s += serial.isEmpty() ? QStringLiteral(", № не указан") : QStringLiteral(", № ") + serial;
     if (calibrated.isValid())
         s += QStringLiteral(", поверен %1").arg(calibrated.toString(QStringLiteral("dd.MM.yyyy")));
-    s += due.isValid() ? QStringLiteral(", действителен до %1").arg(due.toString(QStringLiteral("dd.MM.yyyy")))
-                       : QStringLiteral(", срок поверки не указан");
+    s +=
+        due.isValid()
+            ? QStringLiteral(", действителен до %1").arg(due.toString(QStringLiteral("dd.MM.yyyy")))
+            : QStringLiteral(", срок поверки не указан");
     return s;
 }
 

@@ -14,7 +14,7 @@
 namespace zuva {
 
 struct EquipmentItem {
-    QString kind;    // "генератор", "усилитель", "антенна", "датчик поля", ...
+    QString kind;  // "генератор", "усилитель", "антенна", "датчик поля", ...
     QString model;
     QString serial;
     QDate calibrated;  // the last calibration (verification)

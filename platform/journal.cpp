@@ -101,8 +101,8 @@ bool ParseHeader(const QByteArray& line, Journal* out, QString* error) {
                      .arg(h.value(QStringLiteral("kind")).toString().left(40));
         return false;
     }
-    out->started = QDateTime::fromString(h.value(QStringLiteral("started")).toString(),
-                                         Qt::ISODateWithMs);
+    out->started =
+        QDateTime::fromString(h.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
     if (!out->started.isValid()) {
         *error = QStringLiteral("the journal's start time is missing");
         return false;
@@ -204,8 +204,8 @@ bool CJournalWriter::Create(const QString& dir, JournalKind kind, QJsonObject he
     // Local time with its offset from UTC.
     header.insert(QStringLiteral("started"),
                   started_.toOffsetFromUtc(started_.offsetFromUtc()).toString(Qt::ISODateWithMs));
-    const QString stem =
-        JournalKindName(kind) + QLatin1Char('-') + started_.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = JournalKindName(kind) + QLatin1Char('-') +
+                         started_.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000 && !file_.isOpen(); ++n) {
         path_ = QDir(dir).filePath(stem + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
                                    QLatin1String(kJournalSuffix));
@@ -363,7 +363,8 @@ bool JournalDirWritable(const QString& dir, QString* reason) {
         return false;
     }
     // A journal's first records: a header and some readings.
-    QFile scratch(QDir(dir).filePath(QStringLiteral(".write-check-%1").arg(QCoreApplication::applicationPid())));
+    QFile scratch(QDir(dir).filePath(
+        QStringLiteral(".write-check-%1").arg(QCoreApplication::applicationPid())));
     errno = 0;
     if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         *reason = QStringLiteral("в папке %1 не создаётся файл: %2")

@@ -199,8 +199,9 @@ struct Journal {
     }
     // "complete", "stopped", "failed" or "interrupted".
     QString State() const {
-        return inUse ? QStringLiteral("running")
-                     : Interrupted() ? QStringLiteral("interrupted") : endResult;
+        return inUse           ? QStringLiteral("running")
+               : Interrupted() ? QStringLiteral("interrupted")
+                               : endResult;
     }
     int Count(const QString& event) const;
 };

@@ -66,9 +66,8 @@ std::unique_ptr<QSettings> OpenStore() {
 void SetAsideForeignStore(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() <= SettingsStore::kMaxBytes) return;
-    const QString aside =
-        path + QStringLiteral(".too-large-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = path + QStringLiteral(".too-large-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const bool moved = QFile::rename(path, aside);
     if (appLog)
         appLog->Write(QStringLiteral("ERROR"),

@@ -28,15 +28,17 @@ void CPrompterOperator::InstrumentsNotReady() {
 bool CPrompterOperator::Confirm(Confirmation what) {
     switch (what) {
         case Confirmation::StartCalibration:
-            return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                                      QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
-                                                     "действительно хотите начать калибровку поля?"),
-                                      MsgYes | MsgNo) == MsgYes;
+            return Prompter().message(
+                       MsgIcon::Warning, QStringLiteral("Внимание!"),
+                       QStringLiteral("Внимание!\n\nВсе данные будут удалены!\nВы "
+                                      "действительно хотите начать калибровку поля?"),
+                       MsgYes | MsgNo) == MsgYes;
         case Confirmation::ChangeCalibration:
-            return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
-                                      QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы "
-                                                     "действительно хотите начать калибровку поля?"),
-                                      MsgYes | MsgNo) == MsgYes;
+            return Prompter().message(
+                       MsgIcon::Warning, QStringLiteral("Внимание!"),
+                       QStringLiteral("Внимание!\n\nДанные будут изменены!\nВы "
+                                      "действительно хотите начать калибровку поля?"),
+                       MsgYes | MsgNo) == MsgYes;
         case Confirmation::StopCalibration:
             return Prompter().message(
                        MsgIcon::Question, QStringLiteral("Внимание!"),
@@ -46,7 +48,8 @@ bool CPrompterOperator::Confirm(Confirmation what) {
             Prompter().beep();
             return Prompter().message(
                        MsgIcon::Warning, QStringLiteral("Внимание!"),
-                       QStringLiteral("Достигнут придел по мощности.\n Остановить калибровку поля?"),
+                       QStringLiteral(
+                           "Достигнут придел по мощности.\n Остановить калибровку поля?"),
                        MsgOk | MsgCancel) == MsgOk;
     }
     return false;
@@ -117,7 +120,8 @@ bool CPrompterOperator::GoOnWithoutJournal(RunKind, const QString& reason, bool 
                                   "Прогон приостановлен, выход генератора выключен.\n")
                  : QStringLiteral("Журнал прогона не записывается: %1.\n\n")) +
         QStringLiteral("Без журнала данные прогона после сбоя не восстановить.\n") +
-        (started ? QStringLiteral("Продолжить без журнала?") : QStringLiteral("Начать без журнала?"));
+        (started ? QStringLiteral("Продолжить без журнала?")
+                 : QStringLiteral("Начать без журнала?"));
     return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"), text.arg(reason),
                               MsgYes | MsgNo) == MsgYes;
 }

@@ -63,9 +63,9 @@ QString Duration(qint64 ms) {
 
 // "на 1 частоте", "на 5 частотах".
 QString AtFrequencies(int n) {
-    return QStringLiteral("на %1 %2").arg(n).arg(n % 10 == 1 && n % 100 != 11
-                                                     ? QStringLiteral("частоте")
-                                                     : QStringLiteral("частотах"));
+    return QStringLiteral("на %1 %2")
+        .arg(n)
+        .arg(n % 10 == 1 && n % 100 != 11 ? QStringLiteral("частоте") : QStringLiteral("частотах"));
 }
 
 // "complete" -> the words a report states.
@@ -79,7 +79,8 @@ QString StateWords(const Journal& j) {
 
 qint64 LastMs(const Journal& j) {
     qint64 ms = 0;
-    for (const QJsonObject& r : j.records) ms = qMax(ms, qint64(r.value(QStringLiteral("ms")).toDouble()));
+    for (const QJsonObject& r : j.records)
+        ms = qMax(ms, qint64(r.value(QStringLiteral("ms")).toDouble()));
     return ms;
 }
 
@@ -88,8 +89,10 @@ QString Facts(const QList<QPair<QString, QString>>& rows) {
     QString h = QStringLiteral("<table class=\"facts\" cellspacing=\"0\" cellpadding=\"2\">");
     for (const auto& r : rows)
         if (!r.second.isEmpty())
-            h += QStringLiteral("<tr><td style=\"white-space:nowrap\"><b>%1</b></td><td>%2</td></tr>")
-                     .arg(Esc(r.first), r.second.startsWith(QLatin1Char('<')) ? r.second : Esc(r.second));
+            h += QStringLiteral(
+                     "<tr><td style=\"white-space:nowrap\"><b>%1</b></td><td>%2</td></tr>")
+                     .arg(Esc(r.first),
+                          r.second.startsWith(QLatin1Char('<')) ? r.second : Esc(r.second));
     return h + QStringLiteral("</table>");
 }
 
@@ -97,8 +100,9 @@ QString Facts(const QList<QPair<QString, QString>>& rows) {
 // that nobody takes the report for the whole run without them.
 QString SkippedPart(const Journal& j) {
     if (j.damagedLines <= 0) return {};
-    return QStringLiteral("<p><b>Записей журнала пропущено как нечитаемые: %1.</b> "
-                          "Отчёт составлен без них.</p>")
+    return QStringLiteral(
+               "<p><b>Записей журнала пропущено как нечитаемые: %1.</b> "
+               "Отчёт составлен без них.</p>")
         .arg(j.damagedLines);
 }
 
@@ -109,17 +113,17 @@ QString StandardWords(const LabDetails& lab) {
 // The report's number, date and who it is for: first on every report.
 QString TitlePart(const QString& title, const LabDetails& lab) {
     QString h = QStringLiteral("<h1>%1</h1>").arg(Esc(title));
-    return h + Facts({{QStringLiteral("Отчёт №"), lab.number.isEmpty()
-                                                     ? QStringLiteral("присваивается при выпуске")
-                                                     : lab.number},
-                      {QStringLiteral("Дата выпуска"), lab.number.isEmpty() ? QStringLiteral("—")
-                                                                            : Day(lab.issued)},
-                      {QStringLiteral("Лаборатория"), lab.lab},
-                      {QStringLiteral("Заказчик"), lab.customer.isEmpty() ? QStringLiteral("не указан")
-                                                                          : lab.customer},
-                      {QStringLiteral("Стенд"), lab.stand},
-                      {QStringLiteral("Оператор"), lab.operatorName},
-                      {QStringLiteral("Примечания"), lab.notes}});
+    return h +
+           Facts({{QStringLiteral("Отчёт №"),
+                   lab.number.isEmpty() ? QStringLiteral("присваивается при выпуске") : lab.number},
+                  {QStringLiteral("Дата выпуска"),
+                   lab.number.isEmpty() ? QStringLiteral("—") : Day(lab.issued)},
+                  {QStringLiteral("Лаборатория"), lab.lab},
+                  {QStringLiteral("Заказчик"),
+                   lab.customer.isEmpty() ? QStringLiteral("не указан") : lab.customer},
+                  {QStringLiteral("Стенд"), lab.stand},
+                  {QStringLiteral("Оператор"), lab.operatorName},
+                  {QStringLiteral("Примечания"), lab.notes}});
 }
 
 QString UncertaintyWords(const LabDetails& lab) {
@@ -131,8 +135,9 @@ QString UncertaintyWords(const LabDetails& lab) {
 // Who made, checked and approved the report, with lines to sign on.
 QString SignaturePart(const LabDetails& lab, const QString& madeBy) {
     auto line = [](const QString& role, const QString& name) {
-        return QStringLiteral("<tr><td style=\"white-space:nowrap\">%1</td>"
-                              "<td>_______________________</td><td>%2</td></tr>")
+        return QStringLiteral(
+                   "<tr><td style=\"white-space:nowrap\">%1</td>"
+                   "<td>_______________________</td><td>%2</td></tr>")
             .arg(Esc(role), Esc(name.isEmpty() ? QStringLiteral("(Ф. И. О.)") : name));
     };
     return QStringLiteral("<h2>Подписи</h2><table cellspacing=\"0\" cellpadding=\"8\">") +
@@ -156,7 +161,8 @@ QString Row(const QStringList& cells, bool red = false, std::initializer_list<in
         const QString style = std::find(wrap.begin(), wrap.end(), i) == wrap.end()
                                   ? QStringLiteral(" style=\"white-space:nowrap\"")
                                   : QString();
-        h += red ? QStringLiteral("<td%1><font color=\"#c00000\">%2</font></td>").arg(style, Esc(cells[i]))
+        h += red ? QStringLiteral("<td%1><font color=\"#c00000\">%2</font></td>")
+                       .arg(style, Esc(cells[i]))
                  : QStringLiteral("<td%1>%2</td>").arg(style, Esc(cells[i]));
     }
     return h + QStringLiteral("</tr>");
@@ -223,7 +229,8 @@ QImage Chart(const QString& yLabel, const QList<Series>& series, double bandLow 
         const double y = y0 + (y1 - y0) * i / 5;
         p.drawLine(map({x0, y}), map({x1, y}));
         p.setPen(Qt::black);
-        p.drawText(QRectF(0, map({x0, y}).y() - 14, left - 8, 28), Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(QRectF(0, map({x0, y}).y() - 14, left - 8, 28),
+                   Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(y, 'f', (y1 - y0) < 10 ? 1 : 0));
         p.setPen(QPen(QColor(200, 200, 200), 1));
         const double x = x0 + (x1 - x0) * i / 5;
@@ -265,7 +272,7 @@ QImage Chart(const QString& yLabel, const QList<Series>& series, double bandLow 
                 column = c;
                 low = high = m;
             } else {
-                if (m.y() > low.y()) low = m;   // screen y grows downwards
+                if (m.y() > low.y()) low = m;  // screen y grows downwards
                 if (m.y() < high.y()) high = m;
             }
         }
@@ -292,11 +299,22 @@ QImage Chart(const QString& yLabel, const QList<Series>& series, double bandLow 
 }
 
 QColor PointColour(int k) {
-    static const QColor colours[] = {Qt::red,     Qt::darkGreen, Qt::blue,     Qt::magenta,
-                                     Qt::darkCyan, QColor(255, 140, 0), Qt::darkRed, Qt::darkBlue,
-                                     Qt::darkMagenta, Qt::darkYellow, QColor(0, 160, 80),
-                                     QColor(120, 60, 200), QColor(200, 120, 0), Qt::gray,
-                                     QColor(0, 120, 200), Qt::black};
+    static const QColor colours[] = {Qt::red,
+                                     Qt::darkGreen,
+                                     Qt::blue,
+                                     Qt::magenta,
+                                     Qt::darkCyan,
+                                     QColor(255, 140, 0),
+                                     Qt::darkRed,
+                                     Qt::darkBlue,
+                                     Qt::darkMagenta,
+                                     Qt::darkYellow,
+                                     QColor(0, 160, 80),
+                                     QColor(120, 60, 200),
+                                     QColor(200, 120, 0),
+                                     Qt::gray,
+                                     QColor(0, 120, 200),
+                                     Qt::black};
     return colours[(k - 1) % 16];
 }
 
@@ -311,38 +329,44 @@ QString EquipmentPart(const Journal& j) {
     QString b = QStringLiteral("<h2>Средства измерений и оборудование</h2>");
     const QJsonObject i = h.value(QStringLiteral("instruments")).toObject();
     const QString probe = i.value(QStringLiteral("probe_serial")).toString();
-    b += Facts({{QStringLiteral("Генератор (адрес)"), i.value(QStringLiteral("generator")).toString()},
-                {QStringLiteral("Датчик поля (по его ответу)"),
-                 probe.isEmpty() ? QString() : QStringLiteral("EP-600, зав. № %1").arg(probe)}});
+    b += Facts(
+        {{QStringLiteral("Генератор (адрес)"), i.value(QStringLiteral("generator")).toString()},
+         {QStringLiteral("Датчик поля (по его ответу)"),
+          probe.isEmpty() ? QString() : QStringLiteral("EP-600, зав. № %1").arg(probe)}});
     if (!h.contains(QStringLiteral("equipment"))) {
-        b += QStringLiteral("<p>Приборы стенда в журнале не записаны (прогон сделан до ведения реестра "
-                            "оборудования): их заводские номера и сроки поверки отчёт не подтверждает.</p>");
+        b += QStringLiteral(
+            "<p>Приборы стенда в журнале не записаны (прогон сделан до ведения реестра "
+            "оборудования): их заводские номера и сроки поверки отчёт не подтверждает.</p>");
     } else {
         const QJsonArray items = h.value(QStringLiteral("equipment")).toArray();
         if (items.isEmpty()) {
-            b += QStringLiteral("<p>В реестре оборудования на начало прогона не было отмечено ни одного "
-                                "прибора стенда.</p>");
+            b += QStringLiteral(
+                "<p>В реестре оборудования на начало прогона не было отмечено ни одного "
+                "прибора стенда.</p>");
         } else {
             QString rows;
             for (const QJsonValue& v : items) {
                 const EquipmentItem e = EquipmentItem::FromJson(v.toObject());
                 const bool past = e.PastDue(j.started.date());
                 rows += Row({e.kind, e.model, e.serial, Day(e.calibrated), Day(e.due),
-                             past ? QStringLiteral("срок истёк") : e.due.isValid()
-                                                                    ? QStringLiteral("в срок")
-                                                                    : QStringLiteral("срок не указан")},
+                             past              ? QStringLiteral("срок истёк")
+                             : e.due.isValid() ? QStringLiteral("в срок")
+                                               : QStringLiteral("срок не указан")},
                             past, {0, 1});
             }
             b += Head({QStringLiteral("Вид"), QStringLiteral("Модель"), QStringLiteral("Зав. №"),
-                       QStringLiteral("Поверен"), QStringLiteral("Действ. до"), QStringLiteral("Поверка")}) +
+                       QStringLiteral("Поверен"), QStringLiteral("Действ. до"),
+                       QStringLiteral("Поверка")}) +
                  rows + QStringLiteral("</tbody></table>");
         }
     }
     QStringList past;
-    for (const QJsonValue& v : h.value(QStringLiteral("past_due_accepted")).toArray()) past << v.toString();
+    for (const QJsonValue& v : h.value(QStringLiteral("past_due_accepted")).toArray())
+        past << v.toString();
     if (!past.isEmpty())
-        b += QStringLiteral("<p><b>Прогон начат с приборами с истёкшим сроком поверки по решению "
-                            "оператора:</b> %1.</p>")
+        b += QStringLiteral(
+                 "<p><b>Прогон начат с приборами с истёкшим сроком поверки по решению "
+                 "оператора:</b> %1.</p>")
                  .arg(Esc(past.join(QStringLiteral("; "))));
     return b;
 }
@@ -353,8 +377,9 @@ QString Document(const QString& title, const LabDetails& lab, const QString& bod
                  const QString& madeBy) {
     // The closing part in one table row: a page never parts it.
     return TitlePart(title, lab) + body +
-           QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
-                          "<h2>Неопределённость измерений</h2><p>%1</p>%2</td></tr></table>")
+           QStringLiteral(
+               "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+               "<h2>Неопределённость измерений</h2><p>%1</p>%2</td></tr></table>")
                .arg(Esc(UncertaintyWords(lab)), SignaturePart(lab, madeBy));
 }
 
@@ -379,12 +404,14 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
     // run's own, or (a run that did not get to it) one made here with the
     // run's settings, said as such.
     const int windowDb = rebuilt.windowDb;
-    QString evaluation = QStringLiteral("окно %1 дБ%2%3")
-                             .arg(windowDb)
-                             .arg(rebuilt.oneWindow ? QStringLiteral(", метод одного окна") : QString(),
-                                  rebuilt.tolerantRounding ? QStringLiteral(", мат. округление") : QString());
+    QString evaluation =
+        QStringLiteral("окно %1 дБ%2%3")
+            .arg(windowDb)
+            .arg(rebuilt.oneWindow ? QStringLiteral(", метод одного окна") : QString(),
+                 rebuilt.tolerantRounding ? QStringLiteral(", мат. округление") : QString());
     if (!rebuilt.evaluated)
-        evaluation += QStringLiteral("; в прогоне расчёт не выполнялся, уровни рассчитаны для отчёта");
+        evaluation +=
+            QStringLiteral("; в прогоне расчёт не выполнялся, уровни рассчитаны для отчёта");
     else if (rebuilt.byOperator)
         evaluation += QStringLiteral("; пересчитано оператором после калибровки (расчётов: %1)")
                           .arg(rebuilt.evaluations);
@@ -394,27 +421,33 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
     b += QStringLiteral("<h2>Методика и параметры</h2>");
     b += Facts({
         {QStringLiteral("Стандарт"), StandardWords(lab)},
-        {QStringLiteral("Диапазон"), QStringLiteral("%1 – %2 МГц, шаг %3 %4")
-                                         .arg(s.start)
-                                         .arg(s.end)
-                                         .arg(s.step)
-                                         .arg(s.inPercent ? QStringLiteral("%") : QStringLiteral("МГц"))},
+        {QStringLiteral("Диапазон"),
+         QStringLiteral("%1 – %2 МГц, шаг %3 %4")
+             .arg(s.start)
+             .arg(s.end)
+             .arg(s.step)
+             .arg(s.inPercent ? QStringLiteral("%") : QStringLiteral("МГц"))},
         {QStringLiteral("Частот"), QString::number(table.RecordCount())},
         {QStringLiteral("Точек"), QString::number(s.points)},
         {QStringLiteral("Поляризация антенны"),
          PolarizationWords(j.header.value(QStringLiteral("polarization")).toString())},
-        {QStringLiteral("Облучаемая сторона ИО"), QStringLiteral("не применяется (калибровка без ИО)")},
-        {QStringLiteral("Метод"), field ? QStringLiteral("постоянное поле") : QStringLiteral("постоянная мощность")},
+        {QStringLiteral("Облучаемая сторона ИО"),
+         QStringLiteral("не применяется (калибровка без ИО)")},
+        {QStringLiteral("Метод"),
+         field ? QStringLiteral("постоянное поле") : QStringLiteral("постоянная мощность")},
         {QStringLiteral("Напряжённость калибровки"),
-         QStringLiteral("%1 В/м%2").arg(s.limit).arg(
-             s.fieldFactor > 1.0f ? QStringLiteral(" × %1 = %2 В/м")
-                                        .arg(QString::number(s.fieldFactor, 'g', 3),
-                                             QString::number(s.limit * double(s.fieldFactor), 'g', 4))
-                                  : QString())},
+         QStringLiteral("%1 В/м%2")
+             .arg(s.limit)
+             .arg(s.fieldFactor > 1.0f
+                      ? QStringLiteral(" × %1 = %2 В/м")
+                            .arg(QString::number(s.fieldFactor, 'g', 3),
+                                 QString::number(s.limit * double(s.fieldFactor), 'g', 4))
+                      : QString())},
         {QStringLiteral("Оценка однородности"), evaluation},
         {QStringLiteral("Модуляция"), ModulationText(s.modulation, s.depth)},
         {QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(s.periodMs)},
-        {QStringLiteral("Регулировка"), s.fastLevel ? QStringLiteral("быстрая") : QStringLiteral("пошаговая")},
+        {QStringLiteral("Регулировка"),
+         s.fastLevel ? QStringLiteral("быстрая") : QStringLiteral("пошаговая")},
         {QStringLiteral("Начало"), When(j.started)},
         {QStringLiteral("Конец"), When(j.started.addMSecs(LastMs(j)))},
         {QStringLiteral("Длительность"), Duration(LastMs(j))},
@@ -443,8 +476,9 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
                 points[k].points.append({mhz, row.points[k]});
             }
         }
-        const EvaluationResult e = EvaluateRow(row, s.method, rebuilt.oneWindow, windowDb,
-                                               rebuilt.tolerantRounding, CGeneratorVKG::DbPerLevel());
+        const EvaluationResult e =
+            EvaluateRow(row, s.method, rebuilt.oneWindow, windowDb, rebuilt.tolerantRounding,
+                        CGeneratorVKG::DbPerLevel());
         // The level as the table holds it (what was saved and played).
         const QVariant held = table.Value(r, levelField);
         const bool edited = rebuilt.editedRows.contains(r);
@@ -493,24 +527,31 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
     b += QStringLiteral("<h2>Итог</h2>");
     b += Facts({{QStringLiteral("Однородная группа найдена"),
                  QStringLiteral("%1 из %2").arg(AtFrequencies(found)).arg(rowsCount)},
-                {QStringLiteral("Не найдена"), missing.isEmpty() ? QStringLiteral("нет") : Ranges(missing)},
-                {QStringLiteral("Точек в группах"),
-                 taken ? QStringLiteral("%1 из %2 (%3 %)").arg(kept).arg(taken).arg(Num(100.0 * kept / taken, 1))
-                       : QStringLiteral("нет показаний")},
+                {QStringLiteral("Не найдена"),
+                 missing.isEmpty() ? QStringLiteral("нет") : Ranges(missing)},
+                {QStringLiteral("Точек в группах"), taken ? QStringLiteral("%1 из %2 (%3 %)")
+                                                                .arg(kept)
+                                                                .arg(taken)
+                                                                .arg(Num(100.0 * kept / taken, 1))
+                                                          : QStringLiteral("нет показаний")},
                 {QStringLiteral("Измерено повторно"),
-                 rebuilt.remeasuredRows.isEmpty() ? QString()
-                                                  : QStringLiteral("строк: %1").arg(rebuilt.remeasuredRows.size())},
+                 rebuilt.remeasuredRows.isEmpty()
+                     ? QString()
+                     : QStringLiteral("строк: %1").arg(rebuilt.remeasuredRows.size())},
                 {QStringLiteral("Изменено вручную"),
-                 rebuilt.editedRows.isEmpty() ? QString()
-                                              : QStringLiteral("строк: %1").arg(rebuilt.editedRows.size())}});
+                 rebuilt.editedRows.isEmpty()
+                     ? QString()
+                     : QStringLiteral("строк: %1").arg(rebuilt.editedRows.size())}});
     b += QStringLiteral("<h2>Графики</h2>");
     out->images.insert(QStringLiteral("level.png"),
-                       Chart(QStringLiteral("Уровень генератора"), {{QStringLiteral("level"), levelLine, Qt::darkBlue}}));
+                       Chart(QStringLiteral("Уровень генератора"),
+                             {{QStringLiteral("level"), levelLine, Qt::darkBlue}}));
     b += Img(QStringLiteral("level.png")) +
          QStringLiteral("<p>Уровень генератора по частоте (выход, дБм = уровень × %1 − %2)</p>")
              .arg(Num(CGeneratorVKG::DbPerLevel(), 4), Num(-LevelToDbm(0), 1));
-    out->images.insert(QStringLiteral("points.png"),
-                       Chart(field ? QStringLiteral("Уровень в точке") : QStringLiteral("Поле, В/м"), points));
+    out->images.insert(
+        QStringLiteral("points.png"),
+        Chart(field ? QStringLiteral("Уровень в точке") : QStringLiteral("Поле, В/м"), points));
     b += Img(QStringLiteral("points.png"));
     b += QStringLiteral("<p>%1 в каждой точке по частоте</p>")
              .arg(field ? QStringLiteral("Уровень") : QStringLiteral("Поле"));
@@ -522,8 +563,9 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
              "группы нет (красным); «неполно» — не хватает показаний. Отметка: «повторно» — "
              "строка измерена повторно («Пересчет»), «вручную» — изменена оператором.</p>")
              .arg(windowDb);
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Группа"), QStringLiteral("Разброс, дБ"),
-               QStringLiteral("Запас, дБ"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Группа"),
+               QStringLiteral("Разброс, дБ"), QStringLiteral("Запас, дБ"),
+               QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
                QStringLiteral("Лучшая точка"), QStringLiteral("Вывод"), QStringLiteral("Отметка")});
     b += rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, lab, b, QStringLiteral("Калибровку провёл"));
@@ -553,8 +595,9 @@ std::optional<Journal> JournalOfFile(const CFileData& file, const QString& dir) 
         if (!RebuildCalibration(j, table, &rebuilt, &error) || file.Rows.isEmpty()) continue;
         QHash<qint64, QVariant> levels;  // kHz -> level
         for (int r = 0; r < table.RecordCount(); ++r)
-            levels.insert(std::llround(table.Value(r, QStringLiteral("frequency")).toDouble() * 1000),
-                          table.Value(r, QStringLiteral("level")));
+            levels.insert(
+                std::llround(table.Value(r, QStringLiteral("frequency")).toDouble() * 1000),
+                table.Value(r, QStringLiteral("level")));
         bool same = true;
         for (const ZUVS_DATA& row : file.Rows) {
             const QVariant level = levels.value(std::llround(double(row.Frequency) * 1000));
@@ -569,14 +612,15 @@ std::optional<Journal> JournalOfFile(const CFileData& file, const QString& dir) 
 }
 }  // namespace
 
-bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* out,
-                           QString* error, const QString& journalDir) {
+bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* out, QString* error,
+                           const QString& journalDir) {
     CFileData file;
     file.SetFileName(path);
     const bool whole = file.Load();
     if (!file.LoadError().isEmpty() || !whole) {
-        *error = file.LoadError().isEmpty() ? QStringLiteral("%1 is not a whole calibration file").arg(path)
-                                            : file.LoadError();
+        *error = file.LoadError().isEmpty()
+                     ? QStringLiteral("%1 is not a whole calibration file").arg(path)
+                     : file.LoadError();
         return false;
     }
     out->title = QStringLiteral("Отчёт о калибровке однородного поля (по файлу)");
@@ -594,22 +638,26 @@ bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* o
                      .arg(file.Header.EndFreq)
                      .arg(file.Header.Step)
                      .arg(file.Header.TypeStep ? QStringLiteral("%") : QStringLiteral("МГц"))},
-                {QStringLiteral("Напряжённость калибровки"), QStringLiteral("%1 В/м").arg(file.Header.DefLevel)},
+                {QStringLiteral("Напряжённость калибровки"),
+                 QStringLiteral("%1 В/м").arg(file.Header.DefLevel)},
                 {QStringLiteral("Строк"), QString::number(file.Rows.size())},
                 {QStringLiteral("Файл изменён"), When(QFileInfo(path).lastModified())}});
-    b += QStringLiteral("<p>Файл калибровки не хранит ни даты калибровки, ни приборов, ни показаний "
-                        "датчика поля.</p>");
+    b += QStringLiteral(
+        "<p>Файл калибровки не хранит ни даты калибровки, ни приборов, ни показаний "
+        "датчика поля.</p>");
     if (journal) {
-        b += QStringLiteral("<p>Дата и приборы взяты из журнала калибровки %1, совпадающего с файлом "
-                            "по диапазону, шагу, напряжённости и уровням всех строк.</p>")
+        b += QStringLiteral(
+                 "<p>Дата и приборы взяты из журнала калибровки %1, совпадающего с файлом "
+                 "по диапазону, шагу, напряжённости и уровням всех строк.</p>")
                  .arg(Esc(QFileInfo(journal->path).fileName()));
         b += Facts({{QStringLiteral("Калибровка начата"), When(journal->started)},
                     {QStringLiteral("Состояние"), StateWords(*journal)}});
         b += EquipmentPart(*journal);
     } else {
-        b += QStringLiteral("<p><b>Журнал калибровки, совпадающий с файлом по диапазону, шагу, "
-                            "напряжённости и уровням, не найден:</b> дата калибровки и приборы "
-                            "отчётом не подтверждены.</p>");
+        b += QStringLiteral(
+            "<p><b>Журнал калибровки, совпадающий с файлом по диапазону, шагу, "
+            "напряжённости и уровням, не найден:</b> дата калибровки и приборы "
+            "отчётом не подтверждены.</p>");
     }
     QList<QPointF> line;
     QString rows;
@@ -620,9 +668,11 @@ bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* o
                      playable ? Num(LevelToDbm(r.Level), 1) : QStringLiteral("вне 0..255")});
     }
     out->images.insert(QStringLiteral("level.png"),
-                       Chart(QStringLiteral("Уровень генератора"), {{QStringLiteral("level"), line, Qt::darkBlue}}));
+                       Chart(QStringLiteral("Уровень генератора"),
+                             {{QStringLiteral("level"), line, Qt::darkBlue}}));
     b += QStringLiteral("<h2>Уровни</h2>") + Img(QStringLiteral("level.png"));
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм")}) +
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"),
+               QStringLiteral("Выход, дБм")}) +
          rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, lab, b, QStringLiteral("Калибровку провёл"));
     return true;
@@ -648,12 +698,15 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
     b += Facts({{QStringLiteral("Стандарт"), StandardWords(lab)},
                 {QStringLiteral("Поляризация антенны"),
                  PolarizationWords(j.header.value(QStringLiteral("polarization")).toString())},
-                {QStringLiteral("Облучаемая сторона ИО"), QStringLiteral("не применяется (проверка без ИО)")},
-                {QStringLiteral("Время измерения"), QStringLiteral("%1 мс").arg(j.header.value(QStringLiteral("measure_ms")).toInt())},
+                {QStringLiteral("Облучаемая сторона ИО"),
+                 QStringLiteral("не применяется (проверка без ИО)")},
+                {QStringLiteral("Время измерения"),
+                 QStringLiteral("%1 мс").arg(j.header.value(QStringLiteral("measure_ms")).toInt())},
                 {QStringLiteral("Начало"), When(j.started)},
                 {QStringLiteral("Длительность"), Duration(LastMs(j))},
                 {QStringLiteral("Состояние"), StateWords(j)},
-                {QStringLiteral("Строк"), QStringLiteral("%1 из %2").arg(j.Count(QStringLiteral("row"))).arg(planned)},
+                {QStringLiteral("Строк"),
+                 QStringLiteral("%1 из %2").arg(j.Count(QStringLiteral("row"))).arg(planned)},
                 {QStringLiteral("Шаг"), QStringLiteral("уровень генератора ниже на %1 (%2 дБ)")
                                             .arg(levelDrop)
                                             .arg(Num(driveDb, 2))},
@@ -670,7 +723,7 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
         const double mhz = r.value(QStringLiteral("mhz")).toDouble();
         const double db = r.value(QStringLiteral("db")).toDouble();
         const int mark = r.value(QStringLiteral("mark")).toInt();
-        const QString verdict = mark == 2 ? QStringLiteral("насыщение")
+        const QString verdict = mark == 2   ? QStringLiteral("насыщение")
                                 : mark == 1 ? QStringLiteral("выше допуска")
                                             : QStringLiteral("в норме");
         compressed += mark == 2 ? 1 : 0;
@@ -680,23 +733,26 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
         const double rowDrive = r.value(QStringLiteral("drive_db")).toDouble(driveDb);
         rows += Row({Num(mhz, 3), QString::number(level), Num(LevelToDbm(level), 1),
                      Num(r.value(QStringLiteral("calc")).toDouble(), 3),
-                     Num(r.value(QStringLiteral("test")).toDouble(), 3), Num(rowDrive, 2), Num(db, 2),
-                     verdict},
+                     Num(r.value(QStringLiteral("test")).toDouble(), 3), Num(rowDrive, 2),
+                     Num(db, 2), verdict},
                     mark == 2);
     }
     b += QStringLiteral("<h2>Итог</h2>");
-    b += Facts({{QStringLiteral("Вывод"),
-                 compressed ? QStringLiteral("усилитель насыщается %1").arg(AtFrequencies(compressed))
-                 : j.endResult == QLatin1String("complete")
-                     ? QStringLiteral("насыщения не обнаружено")
-                     : QStringLiteral("на проверенных частотах насыщения не обнаружено; проверка не завершена")}});
+    b += Facts(
+        {{QStringLiteral("Вывод"),
+          compressed ? QStringLiteral("усилитель насыщается %1").arg(AtFrequencies(compressed))
+          : j.endResult == QLatin1String("complete")
+              ? QStringLiteral("насыщения не обнаружено")
+              : QStringLiteral(
+                    "на проверенных частотах насыщения не обнаружено; проверка не завершена")}});
     out->images.insert(QStringLiteral("saturation.png"),
-                       Chart(QStringLiteral("Снижение, дБ"), {{QStringLiteral("db"), drop, Qt::darkBlue}},
-                             band.low, band.high));
+                       Chart(QStringLiteral("Снижение, дБ"),
+                             {{QStringLiteral("db"), drop, Qt::darkBlue}}, band.low, band.high));
     b += Img(QStringLiteral("saturation.png"));
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
-               QStringLiteral("FieldCalc, В/м"), QStringLiteral("FieldTest, В/м"),
-               QStringLiteral("Шаг, дБ"), QStringLiteral("Спад поля, дБ"), QStringLiteral("Вывод")}) +
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"),
+               QStringLiteral("Выход, дБм"), QStringLiteral("FieldCalc, В/м"),
+               QStringLiteral("FieldTest, В/м"), QStringLiteral("Шаг, дБ"),
+               QStringLiteral("Спад поля, дБ"), QStringLiteral("Вывод")}) +
          rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, lab, b, QStringLiteral("Проверку провёл"));
     return true;
@@ -713,10 +769,13 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     const bool eutStated = j.header.contains(QStringLiteral("eut"));
     const TestExposure exposure = ExposureOf(j);
     const int dwellMs = s.value(QStringLiteral("dwell_ms")).toInt();
-    out->title = QStringLiteral("Отчёт об испытании на устойчивость к радиочастотному электромагнитному полю");
+    out->title = QStringLiteral(
+        "Отчёт об испытании на устойчивость к радиочастотному электромагнитному полю");
     out->number = lab.number;
     out->images.clear();
-    auto notStated = [](const QString& v) { return v.isEmpty() ? QStringLiteral("не указано") : v; };
+    auto notStated = [](const QString& v) {
+        return v.isEmpty() ? QStringLiteral("не указано") : v;
+    };
     QString b = SkippedPart(j);
     b += QStringLiteral("<h2>Испытуемое изделие</h2>");
     if (!eutStated)
@@ -730,31 +789,36 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
                  eut.deviations.isEmpty() ? QStringLiteral("нет") : eut.deviations}});
     b += QStringLiteral("<h2>Методика и условия</h2>");
     const int planned = exposure.planned;
-    b += Facts({{QStringLiteral("Стандарт"), StandardWords(lab)},
-                {QStringLiteral("Испытательный уровень"),
-                 fh.isEmpty() ? QStringLiteral("не записан (нет заголовка файла калибровки)")
-                              : QStringLiteral("%1 В/м (напряжённость калибровки файла)")
-                                    .arg(fh.value(QStringLiteral("limit")).toInt())},
-                {QStringLiteral("Диапазон"),
-                 fh.isEmpty() ? QString()
-                              : QStringLiteral("%1 – %2 МГц, шаг %3 %4")
-                                    .arg(fh.value(QStringLiteral("start")).toDouble())
-                                    .arg(fh.value(QStringLiteral("end")).toDouble())
-                                    .arg(fh.value(QStringLiteral("step")).toInt())
-                                    .arg(fh.value(QStringLiteral("percent")).toBool() ? QStringLiteral("%")
-                                                                                     : QStringLiteral("МГц"))},
-                {QStringLiteral("Частот"), QString::number(planned)},
-                {QStringLiteral("Модуляция"), ModulationText(s.value(QStringLiteral("modulation")).toInt(),
-                                                            s.value(QStringLiteral("depth")).toInt())},
-                {QStringLiteral("Выдержка"), QStringLiteral("%1 с на частоте").arg(Num(dwellMs / 1000.0, 1))},
-                {QStringLiteral("Компенсация модуляции"), s.value(QStringLiteral("compensate")).toBool()
-                                                   ? QStringLiteral("+%1 уровней").arg(s.value(QStringLiteral("compensation")).toInt())
-                                                   : QStringLiteral("нет")},
-                {QStringLiteral("Файл калибровки"), QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},
-                {QStringLiteral("Примечание файла"), fh.value(QStringLiteral("note")).toString()},
-                {QStringLiteral("Начало"), When(j.started)},
-                {QStringLiteral("Конец"), When(j.started.addMSecs(LastMs(j)))},
-                {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()}});
+    b += Facts(
+        {{QStringLiteral("Стандарт"), StandardWords(lab)},
+         {QStringLiteral("Испытательный уровень"),
+          fh.isEmpty() ? QStringLiteral("не записан (нет заголовка файла калибровки)")
+                       : QStringLiteral("%1 В/м (напряжённость калибровки файла)")
+                             .arg(fh.value(QStringLiteral("limit")).toInt())},
+         {QStringLiteral("Диапазон"),
+          fh.isEmpty()
+              ? QString()
+              : QStringLiteral("%1 – %2 МГц, шаг %3 %4")
+                    .arg(fh.value(QStringLiteral("start")).toDouble())
+                    .arg(fh.value(QStringLiteral("end")).toDouble())
+                    .arg(fh.value(QStringLiteral("step")).toInt())
+                    .arg(fh.value(QStringLiteral("percent")).toBool() ? QStringLiteral("%")
+                                                                      : QStringLiteral("МГц"))},
+         {QStringLiteral("Частот"), QString::number(planned)},
+         {QStringLiteral("Модуляция"), ModulationText(s.value(QStringLiteral("modulation")).toInt(),
+                                                      s.value(QStringLiteral("depth")).toInt())},
+         {QStringLiteral("Выдержка"),
+          QStringLiteral("%1 с на частоте").arg(Num(dwellMs / 1000.0, 1))},
+         {QStringLiteral("Компенсация модуляции"),
+          s.value(QStringLiteral("compensate")).toBool()
+              ? QStringLiteral("+%1 уровней").arg(s.value(QStringLiteral("compensation")).toInt())
+              : QStringLiteral("нет")},
+         {QStringLiteral("Файл калибровки"),
+          QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},
+         {QStringLiteral("Примечание файла"), fh.value(QStringLiteral("note")).toString()},
+         {QStringLiteral("Начало"), When(j.started)},
+         {QStringLiteral("Конец"), When(j.started.addMSecs(LastMs(j)))},
+         {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()}});
     b += EquipmentPart(j);
 
     // Where and why the run ended.
@@ -775,7 +839,9 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
         else if (r.value(QStringLiteral("result")).toString() == QLatin1String("stopped"))
             ending = QStringLiteral("остановлено оператором%1").arg(where);
         else if (r.value(QStringLiteral("result")).toString() == QLatin1String("failed"))
-            ending = QStringLiteral("завершено со сбоем%1%2").arg(where, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason));
+            ending =
+                QStringLiteral("завершено со сбоем%1%2")
+                    .arg(where, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason));
     }
 
     // Stops, pauses and effects, as they happened.
@@ -785,18 +851,21 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     for (const QJsonObject& r : j.records) {
         const QString e = r.value(QStringLiteral("e")).toString();
         const int row = r.value(QStringLiteral("row")).toInt(-1);
-        const QString at = When(j.started.addMSecs(qint64(r.value(QStringLiteral("ms")).toDouble())));
+        const QString at =
+            When(j.started.addMSecs(qint64(r.value(QStringLiteral("ms")).toDouble())));
         const QString where = row >= 0 ? QStringLiteral("строка %1, %2 МГц")
                                              .arg(row + 1)
                                              .arg(Num(r.value(QStringLiteral("mhz")).toDouble(), 3))
                                        : QString();
         if (e == QLatin1String("stop-answered")) {
-            const QString text = QStringLiteral("остановка, ответ через %1 с")
-                                     .arg(Num(r.value(QStringLiteral("waited_ms")).toDouble() / 1000.0, 1));
+            const QString text =
+                QStringLiteral("остановка, ответ через %1 с")
+                    .arg(Num(r.value(QStringLiteral("waited_ms")).toDouble() / 1000.0, 1));
             stops[row] << text;
             events << QStringLiteral("%1 — %2: %3").arg(at, where, text);
         } else if (e == QLatin1String("pause")) {
-            events << QStringLiteral("%1 — пауза%2").arg(at, where.isEmpty() ? QString() : QStringLiteral(", ") + where);
+            events << QStringLiteral("%1 — пауза%2")
+                          .arg(at, where.isEmpty() ? QString() : QStringLiteral(", ") + where);
         } else if (e == QLatin1String("resume")) {
             events << QStringLiteral("%1 — продолжено").arg(at);
         } else if (e == QLatin1String("effect")) {
@@ -812,10 +881,13 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
         if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
         const int row = r.value(QStringLiteral("row")).toInt();
         // The time the level was on, from the record's on and off times.
-        const QDateTime on = QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
-        const QDateTime off = QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
-        const qint64 onMs = on.isValid() && off.isValid() ? on.msecsTo(off)
-                                                          : qint64(r.value(QStringLiteral("on_ms")).toDouble());
+        const QDateTime on =
+            QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
+        const QDateTime off =
+            QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
+        const qint64 onMs = on.isValid() && off.isValid()
+                                ? on.msecsTo(off)
+                                : qint64(r.value(QStringLiteral("on_ms")).toDouble());
         if (!seen.contains(row)) exposed += onMs;
         seen.insert(row);
         const int level = r.value(QStringLiteral("level")).toInt();
@@ -842,7 +914,8 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
         verdict = QStringLiteral("не вынесено");
     b += QStringLiteral("<h2>Итог</h2>");
     b += Facts({{QStringLiteral("Состояние"), ending},
-                {QStringLiteral("Выполнено строк"), QStringLiteral("%1 из %2").arg(exposure.played).arg(planned)},
+                {QStringLiteral("Выполнено строк"),
+                 QStringLiteral("%1 из %2").arg(exposure.played).arg(planned)},
                 {QStringLiteral("Строк с выдержкой короче заданной"),
                  exposure.shortRows ? QString::number(exposure.shortRows) : QString()},
                 {QStringLiteral("Общее время воздействия"),
@@ -859,11 +932,13 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
         b += QStringLiteral("</p>");
     }
     b += QStringLiteral("<h2>По частотам</h2>");
-    b += QStringLiteral("<p>Уровень — уровень генератора и его выход в дБм; время — сколько уровень был "
-                        "включён на частоте (красным — меньше выдержки).</p>");
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
-               QStringLiteral("Включён"), QStringLiteral("Выключен"), QStringLiteral("Время, с"),
-               QStringLiteral("Остановка"), QStringLiteral("Реакция ИО")}) +
+    b += QStringLiteral(
+        "<p>Уровень — уровень генератора и его выход в дБм; время — сколько уровень был "
+        "включён на частоте (красным — меньше выдержки).</p>");
+    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"),
+               QStringLiteral("Выход, дБм"), QStringLiteral("Включён"), QStringLiteral("Выключен"),
+               QStringLiteral("Время, с"), QStringLiteral("Остановка"),
+               QStringLiteral("Реакция ИО")}) +
          rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, lab, b, QStringLiteral("Испытание провёл"));
     return true;
@@ -910,8 +985,8 @@ void PaintPage(QPainter& p, QTextDocument& doc, const Report& report, int page, 
     p.setPen(Qt::black);
     const QRectF footer(0, body.height() + 2 * mm, body.width(), kFooterMm * mm - 2 * mm);
     p.drawLine(QPointF(0, footer.top()), QPointF(body.width(), footer.top()));
-    const QString left = report.number.isEmpty() ? report.title
-                                                 : QStringLiteral("Отчёт № %1").arg(report.number);
+    const QString left =
+        report.number.isEmpty() ? report.title : QStringLiteral("Отчёт № %1").arg(report.number);
     const QString right = pages > 0 ? QStringLiteral("стр. %1 из %2").arg(page + 1).arg(pages)
                                     : QStringLiteral("стр. %1").arg(page + 1);
     p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, left);
@@ -940,8 +1015,10 @@ QPair<int, int> FirstPartedRow(QTextDocument& doc) {
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (!cell.isValid()) continue;
-                top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
-                bottom = qMax(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+                top =
+                    qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+                bottom = qMax(
+                    bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
             }
             if (top >= bottom || bottom - top >= pageHeight * 0.9) continue;
             if (int(top / pageHeight) != int((bottom - 1) / pageHeight)) return {t, r};
@@ -962,10 +1039,12 @@ int RowAt(const QString& html, int table, int row, int* tableAt) {
     int depth = 0, rows = -1;
     for (int i = at; i < html.size(); ++i) {
         if (html.at(i) != QLatin1Char('<')) continue;
-        if (QStringView(html).mid(i).startsWith(QLatin1String("<table"))) ++depth;
+        if (QStringView(html).mid(i).startsWith(QLatin1String("<table")))
+            ++depth;
         else if (QStringView(html).mid(i).startsWith(QLatin1String("</table"))) {
             if (--depth == 0) return -1;
-        } else if (depth == 1 && QStringView(html).mid(i).startsWith(QLatin1String("<tr")) && ++rows == row)
+        } else if (depth == 1 && QStringView(html).mid(i).startsWith(QLatin1String("<tr")) &&
+                   ++rows == row)
             return i;
     }
     return -1;
@@ -981,18 +1060,22 @@ void KeepRowsWhole(QTextDocument& doc, Report report, const std::function<void()
         int tableAt = -1;
         const int rowAt = RowAt(report.html, parted.first, parted.second, &tableAt);
         if (rowAt < 0) return;
-        const QString opening = report.html.mid(tableAt, report.html.indexOf(QLatin1Char('>'), tableAt) - tableAt + 1);
+        const QString opening =
+            report.html.mid(tableAt, report.html.indexOf(QLatin1Char('>'), tableAt) - tableAt + 1);
         const int headAt = report.html.indexOf(QLatin1String("<thead>"), tableAt);
         const bool head = headAt >= 0 && headAt < rowAt;
-        const QString pageBreak = QStringLiteral("<p style=\"page-break-before:always; margin:0\"></p>");
+        const QString pageBreak =
+            QStringLiteral("<p style=\"page-break-before:always; margin:0\"></p>");
         if (parted.second <= (head ? 1 : 0)) {
             report.html.insert(tableAt, pageBreak);
         } else {
             const QString header =
-                head ? report.html.mid(headAt, report.html.indexOf(QLatin1String("</thead>"), headAt) + 8 - headAt)
+                head ? report.html.mid(
+                           headAt,
+                           report.html.indexOf(QLatin1String("</thead>"), headAt) + 8 - headAt)
                      : QString();
-            report.html.insert(rowAt, QStringLiteral("</tbody></table>") + pageBreak + opening + header +
-                                          QStringLiteral("<tbody>"));
+            report.html.insert(rowAt, QStringLiteral("</tbody></table>") + pageBreak + opening +
+                                          header + QStringLiteral("<tbody>"));
         }
         doc.setHtml(report.html);
         layOut();
@@ -1031,16 +1114,18 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
                              .arg(QString::fromLatin1(png.toBase64())));
         }
         const QString html =
-            QStringLiteral("<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
-                           "<title>%1</title><style>body{font-family:'DejaVu Sans',sans-serif;"
-                           "font-size:10pt} table.grid{border-collapse:collapse} "
-                           "th{background:#e8e8f0}</style></head><body>%2</body></html>\n")
+            QStringLiteral(
+                "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                "<title>%1</title><style>body{font-family:'DejaVu Sans',sans-serif;"
+                "font-size:10pt} table.grid{border-collapse:collapse} "
+                "th{background:#e8e8f0}</style></head><body>%2</body></html>\n")
                 .arg(Esc(report.title), body);
         QFile f(path);
         errno = 0;
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(html.toUtf8()) < 0 ||
             !f.flush()) {
-            *error = QStringLiteral("не удалось записать %1: %2").arg(path, FileErrorText(f, errno));
+            *error =
+                QStringLiteral("не удалось записать %1: %2").arg(path, FileErrorText(f, errno));
             return false;
         }
         return true;
@@ -1052,8 +1137,8 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
     {
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = QStringLiteral("не удалось записать %1: %2")
-                         .arg(path, FileErrorText(probe, errno));
+            *error =
+                QStringLiteral("не удалось записать %1: %2").arg(path, FileErrorText(probe, errno));
             return false;
         }
     }
@@ -1063,8 +1148,9 @@ bool WriteReport(const Report& report, const QString& path, QString* error) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                            QPageLayout::Millimeter);
-        pdf.setTitle(report.number.isEmpty() ? report.title
-                                             : QStringLiteral("%1 № %2").arg(report.title, report.number));
+        pdf.setTitle(report.number.isEmpty()
+                         ? report.title
+                         : QStringLiteral("%1 № %2").arg(report.title, report.number));
         pdf.setCreator(QStringLiteral("ZUVA"));
         // Laid out for the PDF itself (fonts and images at its resolution),
         // then painted page by page, each with its number.

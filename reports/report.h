@@ -45,9 +45,9 @@ LabDetails StoredLabDetails();
 
 struct Report {
     QString title;
-    QString number;                 // the report's number (empty: a preview)
-    QString html;                   // images referred to by name
-    QMap<QString, QImage> images;   // name -> chart
+    QString number;                // the report's number (empty: a preview)
+    QString html;                  // images referred to by name
+    QMap<QString, QImage> images;  // name -> chart
 };
 
 // A new report number for `lab` (prefix-year-sequence, e.g. "ИЛ-2026-0007"),
@@ -66,8 +66,8 @@ bool TestReport(const Journal& journal, const LabDetails& lab, Report* out, QStr
 // The file holds no date and no instruments: they are taken from the newest
 // calibration journal in `journalDir` (JournalDir() when empty) whose range,
 // step, field and levels are the file's, which the report names.
-bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* out,
-                           QString* error, const QString& journalDir = {});
+bool CalibrationFileReport(const QString& path, const LabDetails& lab, Report* out, QString* error,
+                           const QString& journalDir = {});
 
 // The first page of the report as the PDF lays it out, `width` pixels wide.
 QImage FirstPage(const Report& report, int width);

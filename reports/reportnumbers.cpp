@@ -24,8 +24,7 @@ namespace zuva {
 
 QStringList Standards() {
     return {QStringLiteral("ГОСТ Р 51317.4.3-2006 (МЭК 61000-4-3:2006)"),
-            QStringLiteral("ГОСТ IEC 61000-4-3-2016"),
-            QStringLiteral("IEC 61000-4-3:2020")};
+            QStringLiteral("ГОСТ IEC 61000-4-3-2016"), QStringLiteral("IEC 61000-4-3:2020")};
 }
 
 namespace {
@@ -55,12 +54,13 @@ LabDetails StoredLabDetails() {
     QString uncertainty, coverage;
     CPropStorage s(QStringLiteral("Report"));
     auto text = [&s](const char* name, QString* to) {
-        s.Add(QString::fromLatin1(name) + QStringLiteral(".<P>.Text"), [to] { return QVariant(*to); },
-              [to](const QVariant& v) {
-                  if (v.typeId() != QMetaType::QString) return false;
-                  *to = v.toString();
-                  return true;
-              });
+        s.Add(
+            QString::fromLatin1(name) + QStringLiteral(".<P>.Text"), [to] { return QVariant(*to); },
+            [to](const QVariant& v) {
+                if (v.typeId() != QMetaType::QString) return false;
+                *to = v.toString();
+                return true;
+            });
     };
     text("edLab", &l.lab);
     text("edStand", &l.stand);
@@ -72,14 +72,15 @@ LabDetails StoredLabDetails() {
     text("edPrefix", &l.reportPrefix);
     text("edUncertainty", &uncertainty);
     text("edCoverage", &coverage);
-    s.Add(QStringLiteral("cbStandard.<P>.ItemIndex"), [&l] { return QVariant(l.standard); },
-          [&l](const QVariant& v) {
-              bool ok = false;
-              const int i = v.toInt(&ok);
-              if (!ok || i < 0 || i >= Standards().size()) return false;
-              l.standard = i;
-              return true;
-          });
+    s.Add(
+        QStringLiteral("cbStandard.<P>.ItemIndex"), [&l] { return QVariant(l.standard); },
+        [&l](const QVariant& v) {
+            bool ok = false;
+            const int i = v.toInt(&ok);
+            if (!ok || i < 0 || i >= Standards().size()) return false;
+            l.standard = i;
+            return true;
+        });
     s.FromLines(SettingsStore::ReadSection(s.Section()));
     l.uncertaintyDb = LabNumber(uncertainty);
     const double k = LabNumber(coverage);
@@ -118,8 +119,9 @@ bool IssueReportNumber(LabDetails* lab, const QString& source, QString* error) {
                 o.value(QStringLiteral("zuva")).toString() != QLatin1String("report-numbers")) {
                 // A number could be given twice from a damaged register:
                 // none is given until the lab mends or moves it.
-                *error = QStringLiteral("реестр номеров отчётов %1 повреждён; номер не выдан, пока "
-                                        "файл не исправлен или не убран")
+                *error = QStringLiteral(
+                             "реестр номеров отчётов %1 повреждён; номер не выдан, пока "
+                             "файл не исправлен или не убран")
                              .arg(path);
                 return false;
             }
@@ -141,12 +143,13 @@ bool IssueReportNumber(LabDetails* lab, const QString& source, QString* error) {
     QSaveFile out(path);
     errno = 0;
     if (!out.open(QIODevice::WriteOnly) ||
-        out.write(QJsonDocument(QJsonObject{{QStringLiteral("zuva"), QStringLiteral("report-numbers")},
-                                            {QStringLiteral("issued"), issued}})
-                      .toJson()) < 0 ||
+        out.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("zuva"), QStringLiteral("report-numbers")},
+                                      {QStringLiteral("issued"), issued}})
+                .toJson()) < 0 ||
         !out.commit()) {
-        *error = QStringLiteral("реестр номеров отчётов %1 не записан: %2")
-                     .arg(path, out.errorString());
+        *error =
+            QStringLiteral("реестр номеров отчётов %1 не записан: %2").arg(path, out.errorString());
         return false;
     }
     lab->number = number;

@@ -214,8 +214,8 @@ bool CFileData::Load() {
         return false;
     }
     if (info.exists() && info.size() > kMaxFileBytes) {
-        loadError_ = QStringLiteral("файл слишком велик для файла калибровки (%1 байт)")
-                         .arg(info.size());
+        loadError_ =
+            QStringLiteral("файл слишком велик для файла калибровки (%1 байт)").arg(info.size());
         return false;
     }
     QFile f(Path());
@@ -294,10 +294,9 @@ QString RowNumbersText(const QList<int>& rows, int listed) {
 
 void ReportProblemRows(const CFileData& file) {
     if (file.ProblemRows() > 0)
-        zuva::Prompter().message(
-            zuva::MsgIcon::Warning, QStringLiteral("Внимание!"),
-            QStringLiteral("Файл прочитан не полностью:\n%1\n\n%2\n"
-                           "Показано то, что прочитано; проверьте данные.")
-                .arg(file.Path(), ProblemRowsText(file)),
-            zuva::MsgOk);
+        zuva::Prompter().message(zuva::MsgIcon::Warning, QStringLiteral("Внимание!"),
+                                 QStringLiteral("Файл прочитан не полностью:\n%1\n\n%2\n"
+                                                "Показано то, что прочитано; проверьте данные.")
+                                     .arg(file.Path(), ProblemRowsText(file)),
+                                 zuva::MsgOk);
 }

@@ -490,7 +490,11 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
     EXPECT_EQ(journals[0].endResult, QStringLiteral("stopped"));
     const Journal& recalc = journals[1];
     EXPECT_EQ(recalc.header.value(QStringLiteral("origin")).toString(), QStringLiteral("recalc"));
-    EXPECT_EQ(recalc.header.value(QStringLiteral("from")).toObject().value(QStringLiteral("point")).toInt(), 3);
+    EXPECT_EQ(recalc.header.value(QStringLiteral("from"))
+                  .toObject()
+                  .value(QStringLiteral("point"))
+                  .toInt(),
+              3);
     EXPECT_EQ(recalc.endResult, QStringLiteral("complete"));
     CDataSet back(AutoTableFields());
     RebuiltCalibration r;
@@ -537,7 +541,8 @@ TEST_F(AutoRunPage, TheReportGivesTheTableAsTheOperatorLeftIt) {
     for (int row = 0; row < t.RecordCount(); ++row) {
         // frequency, group, spread, margin, level, dBm, best point, verdict, mark
         const QStringList& cells = rows[row];
-        EXPECT_EQ(cells[0], QString::number(t.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3));
+        EXPECT_EQ(cells[0],
+                  QString::number(t.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3));
         const bool grouped = t.Value(row, QStringLiteral("best")).toInt() != 0;
         const int level = t.Value(row, QStringLiteral("level")).toInt();
         if (grouped || row == 2) {

@@ -329,12 +329,15 @@ TEST(GridExport, EveryFormatReadsBack) {
     EXPECT_EQ(lines[0], QStringLiteral("Таблица"));
     // A sheet name takes at most 31 characters and none of []:*?/\.
     s.title = QStringLiteral("Калибровка: 80/1000 МГц [точки] и ещё много слов");
-    ASSERT_TRUE(ExportToFile(s, ExportFormat::Xls, dir.filePath(QStringLiteral("named.xls")), &error));
+    ASSERT_TRUE(
+        ExportToFile(s, ExportFormat::Xls, dir.filePath(QStringLiteral("named.xls")), &error));
     QProcess name;
-    name.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral("-c"),
-                QStringLiteral("import sys, xlrd\nprint(xlrd.open_workbook(sys.argv[1]).sheet_by_index(0).name)\n"),
-                dir.filePath(QStringLiteral("named.xls"))});
+    name.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys, xlrd\nprint(xlrd.open_workbook(sys.argv[1]).sheet_by_index(0).name)\n"),
+         dir.filePath(QStringLiteral("named.xls"))});
     ASSERT_TRUE(name.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(name.readAllStandardOutput()).trimmed(),
               QStringLiteral("Калибровка_ 80_1000 МГц _точки_"));

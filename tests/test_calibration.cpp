@@ -120,9 +120,18 @@ TEST(Evaluation, ConstantPowerCases) {
     EXPECT_EQ(r.level, 137);
     EXPECT_EQ(r.best, 1);
     // 10 dB window: 9.9 dB fits, 10.2 only with tolerant rounding.
-    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 9.9), 1}, 100), P, false, 10, false, kVkgDbPerLevel).best, 1);
-    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, false, kVkgDbPerLevel).best, 0);
-    EXPECT_EQ(EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, true, kVkgDbPerLevel).best, 1);
+    EXPECT_EQ(
+        EvaluateRow(row({10, 11, dbAbove(10, 9.9), 1}, 100), P, false, 10, false, kVkgDbPerLevel)
+            .best,
+        1);
+    EXPECT_EQ(
+        EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, false, kVkgDbPerLevel)
+            .best,
+        0);
+    EXPECT_EQ(
+        EvaluateRow(row({10, 11, dbAbove(10, 10.2), 1}, 100), P, false, 10, true, kVkgDbPerLevel)
+            .best,
+        1);
     // Missing readings take part as 0.01; an empty "const" counts as 0.
     r = EvaluateRow(row({5, nan(), 5.5, 6}, nan()), P, false, 6, false, kVkgDbPerLevel);
     EXPECT_EQ(r.best, 1);
@@ -301,9 +310,9 @@ TEST(ZuvaCli, GridAndEvaluationFromTheCommandLine) {
         "82,,5,,5.5,6\n";
     r = cli({"evaluate", "--method", "power", "--points", "4", "--window", "6"}, csv);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out,
-              QStringLiteral("frequency,level,best,level_dbm\n80.000,200,2,14.90\n81.000,200,1,14.90\n"
-                             "82.000,0,1,-40.00\n"));
+    EXPECT_EQ(r.out, QStringLiteral(
+                         "frequency,level,best,level_dbm\n80.000,200,2,14.90\n81.000,200,1,14.90\n"
+                         "82.000,0,1,-40.00\n"));
 
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("field.csv")));

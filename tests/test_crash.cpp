@@ -52,10 +52,11 @@ class Crash : public testing::Test {
 protected:
     void SetUp() override {
         StandSimAddress at;
-        ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH),
-                                  {QStringLiteral("--probe-delay"), QStringLiteral("5"),
-                                   QStringLiteral("--log"), home.filePath(QStringLiteral("stand.log"))},
-                                  &at));
+        ASSERT_TRUE(
+            StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH),
+                          {QStringLiteral("--probe-delay"), QStringLiteral("5"),
+                           QStringLiteral("--log"), home.filePath(QStringLiteral("stand.log"))},
+                          &at));
         generator = at.generator;
         probePort = at.probePort;
     }
@@ -78,9 +79,9 @@ protected:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         out.clear();
-        program.start(QStringLiteral(ZUVA_OPERATED_PATH),
-                      {QStringLiteral("--generator"), generator, QStringLiteral("--probe-port"),
-                       probePort});
+        program.start(
+            QStringLiteral(ZUVA_OPERATED_PATH),
+            {QStringLiteral("--generator"), generator, QStringLiteral("--probe-port"), probePort});
         ASSERT_TRUE(program.waitForStarted(10000));
     }
     QString JournalFolder() const {
@@ -151,9 +152,11 @@ protected:
         for (const QByteArray& line : JournalBytes().split('\n')) {
             if (!line.contains("\"e\":\"row\"")) continue;
             const QJsonObject r = QJsonDocument::fromJson(line).object();
-            const QString freq = QStringLiteral("FREQ %1 KHz")
-                                     .arg(qRound64(r.value(QStringLiteral("mhz")).toDouble() * 1000));
-            const QString att = QStringLiteral("ATT %1").arg(r.value(QStringLiteral("att")).toInt());
+            const QString freq =
+                QStringLiteral("FREQ %1 KHz")
+                    .arg(qRound64(r.value(QStringLiteral("mhz")).toDouble() * 1000));
+            const QString att =
+                QStringLiteral("ATT %1").arg(r.value(QStringLiteral("att")).toInt());
             const int f = int(sent.indexOf(freq, from));
             ASSERT_GE(f, 0) << freq.toStdString() << " is in the journal, not in the stand's log";
             const int a = int(sent.indexOf(att, f));
@@ -195,9 +198,8 @@ TEST_F(Crash, AKilledCalibrationComesBackFromItsJournalAndFinishes) {
 
     // Every reading the event log shows is in the journal, with its value.
     int rc = -1;
-    const QString shown = Cli({QStringLiteral("journal"), QStringLiteral("show"),
-                               QStringLiteral("--last")},
-                              &rc);
+    const QString shown =
+        Cli({QStringLiteral("journal"), QStringLiteral("show"), QStringLiteral("--last")}, &rc);
     ASSERT_EQ(rc, 0);
     const QMap<QString, QStringList> before = ParseTable(shown);
     static const QRegularExpression field(
@@ -226,12 +228,15 @@ TEST_F(Crash, AKilledCalibrationComesBackFromItsJournalAndFinishes) {
         << out.toStdString();
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("ASKED Восстановить прерванную калибровку?")));
-    const QMap<QString, QStringList> restored = ParseTable(PrintedTable(out, QStringLiteral("RESTORED")));
+    const QMap<QString, QStringList> restored =
+        ParseTable(PrintedTable(out, QStringLiteral("RESTORED")));
     ASSERT_EQ(restored.size(), before.size()) << out.toStdString();
     for (auto it = before.begin(); it != before.end(); ++it)
         for (int c = 1; c <= 5; ++c)  // const and the four points
-            EXPECT_EQ(restored.value(it.key()).value(c), it.value().value(c)) << it.key().toStdString();
-    const QMap<QString, QStringList> done = ParseTable(PrintedTable(out, QStringLiteral("EVALUATED")));
+            EXPECT_EQ(restored.value(it.key()).value(c), it.value().value(c))
+                << it.key().toStdString();
+    const QMap<QString, QStringList> done =
+        ParseTable(PrintedTable(out, QStringLiteral("EVALUATED")));
     ASSERT_EQ(done.size(), before.size()) << out.toStdString();
     for (auto it = done.begin(); it != done.end(); ++it) {
         for (int k = 1; k <= 4; ++k) EXPECT_FALSE(it.value().value(1 + k).isEmpty()) << k;
@@ -265,8 +270,9 @@ TEST_F(Crash, AKilledCalibrationComesBackFromItsJournalAndFinishes) {
     const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
     for (auto it = done.begin(); it != done.end(); ++it)
         EXPECT_TRUE(words.contains(it.key())) << it.key().toStdString();
-    static const QRegularExpression verdict(QStringLiteral("(?<!\\w)(однородно|неоднородно|неполно)(?!\\w)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression verdict(
+        QStringLiteral("(?<!\\w)(однородно|неоднородно|неполно)(?!\\w)"),
+        QRegularExpression::UseUnicodePropertiesOption);
     // one per frequency, and one of each in the legend
     EXPECT_EQ(words.count(verdict), done.size() + 3);
 }
@@ -285,7 +291,8 @@ TEST_F(Crash, ATerminationSignalInARunSwitchesTheOutputOffAndEndsTheJournal) {
     EXPECT_TRUE(lines.last().contains("\"e\":\"end\"")) << lines.last().constData();
     EXPECT_TRUE(lines.last().contains("\"result\":\"closed\"")) << lines.last().constData();
     // The settings were written.
-    EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"))));
+    EXPECT_TRUE(
+        QFile::exists(QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"))));
     // The generator's last output command switched it off.
     QFile log(home.filePath(QStringLiteral("stand.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -297,9 +304,10 @@ TEST_F(Crash, ATerminationSignalInARunSwitchesTheOutputOffAndEndsTheJournal) {
 
 TEST_F(Crash, ASignalWhileAStopPointBoxIsOpenTurnsNoRfOnAndEndsTheJournalClosed) {
     // The operator left the stop point's box open at 82 MHz.
-    Start(QStringLiteral("calibrate"),
-          {{QStringLiteral("ZUVA_STOP_AT"), QStringLiteral("82")},
-           {QStringLiteral("ZUVA_HOLD"), QStringLiteral("Внимание!\n\nОстановка по установленной")}});
+    Start(
+        QStringLiteral("calibrate"),
+        {{QStringLiteral("ZUVA_STOP_AT"), QStringLiteral("82")},
+         {QStringLiteral("ZUVA_HOLD"), QStringLiteral("Внимание!\n\nОстановка по установленной")}});
     ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("HOLDING")); }, 120000))
         << out.toStdString();
     QThread::msleep(300);
@@ -310,7 +318,8 @@ TEST_F(Crash, ASignalWhileAStopPointBoxIsOpenTurnsNoRfOnAndEndsTheJournalClosed)
     // From the signal on, nothing turned RF on or set a level; it ended off.
     const QStringList sent = GeneratorCommandsFrom(before);
     for (const QString& c : sent) {
-        EXPECT_FALSE(c.startsWith(QLatin1String("OUTPut:STATe ON"))) << sent.join('|').toStdString();
+        EXPECT_FALSE(c.startsWith(QLatin1String("OUTPut:STATe ON")))
+            << sent.join('|').toStdString();
         EXPECT_FALSE(c.startsWith(QLatin1String("ATT "))) << sent.join('|').toStdString();
     }
     QString lastOutput;
@@ -339,8 +348,7 @@ TEST_F(Crash, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
     ASSERT_GE(started, 0);
     QThread::msleep(1500);  // what a dwell timer behind the question would have played
     // Nothing that tunes or radiates went to the generator.
-    for (const QString& c : GeneratorCommandsFrom(0))
-        EXPECT_FALSE(Radiates(c)) << c.toStdString();
+    for (const QString& c : GeneratorCommandsFrom(0)) EXPECT_FALSE(Radiates(c)) << c.toStdString();
     ::kill(program.processId(), SIGTERM);
     ASSERT_TRUE(Ended(20000));
     EXPECT_EQ(program.exitCode(), 0);
@@ -404,7 +412,9 @@ TEST_F(Crash, AStartAfterAKillSwitchesOffTheGeneratorTheKilledTestLeftOn) {
     const int killedAt = StandLog().size();
     out.clear();
     Start(QStringLiteral("idle"));
-    ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("ASKED Прерванный прогон мог оставить")); }, 60000))
+    ASSERT_TRUE(
+        Until([&] { return out.contains(QStringLiteral("ASKED Прерванный прогон мог оставить")); },
+              60000))
         << out.toStdString();
     EXPECT_TRUE(GeneratorCommandsFrom(killedAt).contains(QStringLiteral("OUTPut:STATe OFF")));
     EXPECT_EQ(LastOutputCommand(), QStringLiteral("OUTPut:STATe OFF"));
@@ -415,7 +425,8 @@ TEST_F(Crash, AStartAfterAKillSwitchesOffTheGeneratorTheKilledTestLeftOn) {
     Start(QStringLiteral("idle"));
     QThread::msleep(3000);
     out += QString::fromLocal8Bit(program.readAll());
-    EXPECT_FALSE(out.contains(QStringLiteral("Прерванный прогон мог оставить"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Прерванный прогон мог оставить")))
+        << out.toStdString();
 }
 
 TEST_F(Crash, ASecondProgramOnTheSameStandSaysSoAndGoesAway) {
@@ -426,8 +437,8 @@ TEST_F(Crash, ASecondProgramOnTheSameStandSaysSoAndGoesAway) {
     env.insert(QStringLiteral("ZUVA_OPERATOR"), QStringLiteral("idle"));
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(ZUVA_OPERATED_PATH),
-                 {QStringLiteral("--generator"), generator, QStringLiteral("--probe-port"), probePort});
+    second.start(QStringLiteral(ZUVA_OPERATED_PATH), {QStringLiteral("--generator"), generator,
+                                                      QStringLiteral("--probe-port"), probePort});
     ASSERT_TRUE(second.waitForFinished(20000));
     const QString said = QString::fromLocal8Bit(second.readAll());
     EXPECT_EQ(second.exitCode(), 3) << said.toStdString();
@@ -442,12 +453,14 @@ TEST_F(Crash, ASignalNeverWaitsForAPersonEvenWhenTheSettingsCannotBeWritten) {
     Start(QStringLiteral("idle"));
     ASSERT_TRUE(Until([&] { return out.contains(QStringLiteral("OPERATING")); }, 30000));
     // The settings file's place is taken by a folder: no save can succeed.
-    const QString conf = QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"));
+    const QString conf =
+        QDir(home.path()).filePath(QStringLiteral(".config/Kelvora - Ostrel.conf"));
     QFile::remove(conf);
     ASSERT_TRUE(QDir().mkpath(conf));
     ::kill(program.processId(), SIGTERM);
     ASSERT_TRUE(Ended(15000)) << "the program waited for somebody to close a box";
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("Без ответа (программа закрывается): Не удалось сохранить настройки")))
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("Без ответа (программа закрывается): Не удалось сохранить настройки")))
         << out.right(2000).toStdString();
 }

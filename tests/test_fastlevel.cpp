@@ -160,12 +160,13 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
         {880, 1000, "compression band at the top"},
     };
     for (const auto& r : ranges)
-        for (CalibrationMethod method : {CalibrationMethod::ConstPower, CalibrationMethod::ConstField})
+        for (CalibrationMethod method :
+             {CalibrationMethod::ConstPower, CalibrationMethod::ConstField})
             for (int points : {4, 16}) {
-                const std::string name = std::string(r.what) + (method == CalibrationMethod::ConstField
-                                                                     ? " field "
-                                                                     : " power ") +
-                                         std::to_string(points);
+                const std::string name =
+                    std::string(r.what) +
+                    (method == CalibrationMethod::ConstField ? " field " : " power ") +
+                    std::to_string(points);
                 QTemporaryDir dir;
                 Outcome fast, steps;
                 Calibrate(&fast, method, points, r.start, r.end, true, dir.path());
@@ -193,8 +194,8 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                         e == QLatin1String("step")
                             ? rec.value(QStringLiteral("field")).toDouble()
                             : rec.value(QStringLiteral("field")).toArray().first().toDouble();
-                    EXPECT_LE(Db(field / target), 1.0) << name << " row "
-                                                      << rec.value(QStringLiteral("row")).toInt();
+                    EXPECT_LE(Db(field / target), 1.0)
+                        << name << " row " << rec.value(QStringLiteral("row")).toInt();
                     if (e == QLatin1String("reading") &&
                         !limited.contains({rec.value(QStringLiteral("row")).toInt(), point})) {
                         EXPECT_LE(std::abs(Db(field / target)), 0.25 + 1e-6) << name;
@@ -206,8 +207,9 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                               steps.result.regulation.MeanReadings())
                         << name;
                 }
-                EXPECT_LE(fast.result.stepsPerPoint.value(0) + fast.result.readingsPerPoint.value(0),
-                          steps.result.stepsPerPoint.value(0) + steps.result.readingsPerPoint.value(0))
+                EXPECT_LE(
+                    fast.result.stepsPerPoint.value(0) + fast.result.readingsPerPoint.value(0),
+                    steps.result.stepsPerPoint.value(0) + steps.result.readingsPerPoint.value(0))
                     << name;
                 EXPECT_LE(fast.result.regulation.maxOvershootDb, 1.0) << name;
             }

@@ -37,9 +37,8 @@ namespace {
 struct WriteRecorder {
     QStringList lines;
     WriteRecorder() {
-        GeneratorLink().SetWriteObserver([this](const QByteArray& c) {
-            lines << QString::fromLatin1(c);
-        });
+        GeneratorLink().SetWriteObserver(
+            [this](const QByteArray& c) { lines << QString::fromLatin1(c); });
     }
     ~WriteRecorder() { GeneratorLink().SetWriteObserver(nullptr); }
 };
@@ -212,8 +211,8 @@ TEST(GeneratorDriver, AFailedConnectionIsLoggedWithTheResourceAndTheReason) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = FromCp1251(f.readAll());
     for (const auto& [resource, reason] : cases)
-        EXPECT_TRUE(text.contains(QStringLiteral("[ERROR]Генератор не подключен: %1: %2")
-                                      .arg(resource, reason)))
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("[ERROR]Генератор не подключен: %1: %2").arg(resource, reason)))
             << text.toStdString();
 }
 
@@ -366,8 +365,8 @@ TEST(VisaTransports, AFloodOfReplyIsDroppedAndTheNextReplyStaysInStep) {
         ::close(fd);
     });
     CVisaSession s;
-    ASSERT_EQ(s.Open(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port)), 5000),
-              0);
+    ASSERT_EQ(
+        s.Open(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(ntohs(addr.sin_port)), 5000), 0);
     bool answered = false;
     EXPECT_EQ(s.Query("*IDN?\n", &answered), QByteArray("\n"));
     EXPECT_TRUE(answered) << "a flood is an answer, not a lost link";

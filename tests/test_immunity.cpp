@@ -58,7 +58,8 @@ TEST(SaturationVerdict, ExamplesOfTheBand) {
         EXPECT_NEAR(db, c.db, 0.005);
         EXPECT_EQ(SaturationMark(db, quarter, 0), c.mark);
     }
-    EXPECT_EQ(SaturationMark(4.0f, quarter, 2), 2);  // an earlier run's verdict stays inside the band
+    EXPECT_EQ(SaturationMark(4.0f, quarter, 2),
+              2);  // an earlier run's verdict stays inside the band
     EXPECT_EQ(SaturationMark(3.0f, quarter, 0), 0);  // the band's ends are in it
     EXPECT_EQ(SaturationMark(5.0f, quarter, 0), 0);
 
@@ -212,14 +213,15 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
 TEST_F(TestPage, TheGridAndTheReadOutFollowTheRowBeingPlayed) {
     Load({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
     fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
-    pages::Test::SelectRow(2);  // where the operator last clicked
+    pages::Test::SelectRow(2);                     // where the operator last clicked
     fmTest43->sbStartClick();
     EXPECT_EQ(pages::Test::GridRow(), 0);
     EXPECT_EQ(pages::Test::NowPlaying(),
               QStringLiteral("Сейчас: 80.000 МГц, уровень 100\nосталось 1.0 с"));
     fmTest43->timerTestTimer();
     EXPECT_EQ(pages::Test::GridRow(), 1);
-    EXPECT_TRUE(pages::Test::NowPlaying().startsWith(QStringLiteral("Сейчас: 81.000 МГц, уровень 110")));
+    EXPECT_TRUE(
+        pages::Test::NowPlaying().startsWith(QStringLiteral("Сейчас: 81.000 МГц, уровень 110")));
     fmTest43->sbPauseClick();
     EXPECT_TRUE(pages::Test::NowPlaying().endsWith(QStringLiteral(", пауза")));
     fmTest43->sbPauseClick();
@@ -230,7 +232,8 @@ TEST_F(TestPage, TheGridAndTheReadOutFollowTheRowBeingPlayed) {
 TEST_F(TestPage, TheFrequencyColumnOffersTheGridMenuToo) {
     Load({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
     const QStringList items = pages::Test::RightClickFrequency(1);
-    EXPECT_TRUE(items.contains(QStringLiteral("Сделать остановку"))) << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("Сделать остановку")))
+        << items.join('|').toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("Сохранить в файл")));
     EXPECT_EQ(pages::Test::GridRow(), 1);  // the row clicked is the one the menu acts on
 }
@@ -249,10 +252,9 @@ QString WriteZvs(const QTemporaryDir& dir, const QByteArray& count, const QByteA
 }  // namespace
 
 TEST_F(TestPage, RowsThatCannotBePlayedAsWrittenAreRefusedAndNamed) {
-    const QString path =
-        WriteZvs(dir, "8",
-                 {"80;100;0;", "81;-40;0;", "82;99999;0;", "82,5;120;0;", "6010;120;0;",
-                  "25;120;0;", "6000;120;0;", "83;255;0;"});
+    const QString path = WriteZvs(dir, "8",
+                                  {"80;100;0;", "81;-40;0;", "82;99999;0;", "82,5;120;0;",
+                                   "6010;120;0;", "25;120;0;", "6000;120;0;", "83;255;0;"});
     testenv::Prompter().AnswerFile(path);
     testenv::Prompter().Answer(MsgOk);
     fmTest43->btOpenClick();
@@ -317,7 +319,8 @@ TEST_F(TestPage, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
     ASSERT_EQ(testenv::Prompter().shown.size(), 1);
     EXPECT_TRUE(testenv::Prompter().shown[0].text.startsWith(
         QStringLiteral("Журнал прогона не записывается: на месте папки журналов")));
-    EXPECT_TRUE(stand.Generator()->received.isEmpty()) << stand.Generator()->received.join('|').toStdString();
+    EXPECT_TRUE(stand.Generator()->received.isEmpty())
+        << stand.Generator()->received.join('|').toStdString();
     EXPECT_FALSE(fmTest43->run->Active());
     EXPECT_TRUE(fmTest43->sbStart->isEnabled());
 
@@ -327,11 +330,13 @@ TEST_F(TestPage, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
     EXPECT_TRUE(fmTest43->run->Active());
     Drive();
     EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete);
-    EXPECT_EQ(Received(QStringLiteral("ATT ")).size(), 1 + 2);  // the modulation set-up's, the rows'
+    EXPECT_EQ(Received(QStringLiteral("ATT ")).size(),
+              1 + 2);  // the modulation set-up's, the rows'
     EXPECT_FALSE(stand.Generator()->outputOn);
     QFile log(appLog->FileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(FromCp1251(log.readAll()).contains(QStringLiteral("оператор начал прогон без журнала")));
+    EXPECT_TRUE(
+        FromCp1251(log.readAll()).contains(QStringLiteral("оператор начал прогон без журнала")));
 }
 
 TEST_F(TestPage, AResumedRowIsPlayedAgainForItsWholeDwell) {
@@ -527,9 +532,11 @@ TEST(ImmunityHeadless, ZuvaCliPlaysTheTestAndChecksSaturation) {
     EXPECT_EQ(r.lines[0], QStringLiteral("frequency,level,level_dbm,FieldCalc,FieldTest,Saturation,"
                                          "verdict,drive_db,band_low_db,band_high_db"));
     // The drive goes down 18 levels, 4.94 dB; the band judged is 2.94..4.94 dB.
-    EXPECT_TRUE(r.err.contains(QStringLiteral("drive drop: 18 levels = 4.94 dB"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("drive drop: 18 levels = 4.94 dB")))
+        << r.err.toStdString();
     // 160 MHz lies in a compression band of the simulated amplifier, 500 MHz does not.
-    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("160.000,128,-4.86,"))) << r.lines[2].toStdString();
+    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("160.000,128,-4.86,")))
+        << r.lines[2].toStdString();
     EXPECT_TRUE(r.lines[2].endsWith(QStringLiteral(",compressed,4.94,2.94,4.94")));
     EXPECT_FALSE(r.lines[3].contains(QStringLiteral(",compressed,"))) << r.lines[3].toStdString();
 
@@ -557,7 +564,8 @@ TEST(ImmunityHeadless, ZuvaCliRefusesRowsItCannotPlayAsWritten) {
           QByteArrayList{"80;100;0;", "6500;100;0;"}, QByteArrayList{"0;100;0;", "80;100;0;"}}) {
         const QString path = WriteZvs(dir, "2", rows);
         for (const char* command : {"test", "saturation"}) {
-            const CliRun r = cli({QString::fromLatin1(command), QStringLiteral("--simulate"), path});
+            const CliRun r =
+                cli({QString::fromLatin1(command), QStringLiteral("--simulate"), path});
             EXPECT_EQ(r.code, 2) << command << " " << rows.join('|').constData();
             EXPECT_TRUE(r.lines.isEmpty()) << command;  // nothing played
             EXPECT_TRUE(r.err.contains(QStringLiteral("row 2:")) ||
@@ -611,7 +619,8 @@ TEST(SaturationOnTheModel, RedRowsAreTheCompressedOnes) {
             ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
             for (int r = 0; r < cal.RecordCount(); ++r) {
                 const int level = cal.Value(r, QStringLiteral("level")).toInt();
-                if (level < 255) rows << std::pair{cal.Value(r, QStringLiteral("frequency")).toDouble(), level};
+                if (level < 255)
+                    rows << std::pair{cal.Value(r, QStringLiteral("frequency")).toDouble(), level};
             }
         }
         for (auto [f, l] : rows) {
@@ -636,10 +645,12 @@ TEST(SaturationOnTheModel, RedRowsAreTheCompressedOnes) {
             red += mark == 2;
             compressed += compression > 2.0;
             if (compression > 2.0) {
-                EXPECT_EQ(mark, 2) << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
+                EXPECT_EQ(mark, 2)
+                    << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
             }
             if (compression < 1.5) {
-                EXPECT_NE(mark, 2) << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
+                EXPECT_NE(mark, 2)
+                    << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
             }
         }
         EXPECT_GT(compressed, 3) << "seed " << seed << ": the bands must hold compressed rows";

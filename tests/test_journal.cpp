@@ -61,7 +61,8 @@ QByteArray CutAfterReadings(const QByteArray& journal, int readings) {
 }
 
 QString Header(const QString& kind, const QDateTime& started, int version = 1) {
-    return QStringLiteral("{\"zuva\":\"run-journal\",\"version\":%1,\"kind\":\"%2\",\"started\":\"%3\"}")
+    return QStringLiteral(
+               "{\"zuva\":\"run-journal\",\"version\":%1,\"kind\":\"%2\",\"started\":\"%3\"}")
         .arg(version)
         .arg(kind, started.toString(Qt::ISODateWithMs));
 }
@@ -223,7 +224,8 @@ TEST(JournalFile, OnlyOldCompleteJournalsBeyondTheNewestAreRemoved) {
 // ------------------------------------------------------- the calibration
 
 TEST(CalibrationJournal, ItsTableIsTheRunsAndACutOneResumesAtTheNextReading) {
-    for (CalibrationMethod method : {CalibrationMethod::ConstPower, CalibrationMethod::ConstField}) {
+    for (CalibrationMethod method :
+         {CalibrationMethod::ConstPower, CalibrationMethod::ConstField}) {
         QTemporaryDir dir;
         CDataSet table(AutoTableFields());
         const QString path = CalibrateWithJournal(dir.path(), method, table);
@@ -265,12 +267,14 @@ TEST(CalibrationJournal, ItsTableIsTheRunsAndACutOneResumesAtTheNextReading) {
 
 TEST(CalibrationJournal, ARecalculationStartsFromItsBaselineAndASkipMovesOn) {
     const QDateTime t(QDate(2026, 5, 1), QTime(10, 0));
-    QJsonObject h = QJsonDocument::fromJson(Header(QStringLiteral("calibration"), t).toUtf8()).object();
+    QJsonObject h =
+        QJsonDocument::fromJson(Header(QStringLiteral("calibration"), t).toUtf8()).object();
     RunSettings s;
     s.points = 4;
     h.insert(QStringLiteral("settings"), RunSettingsToJson(s));
     h.insert(QStringLiteral("frequencies"), QJsonArray{80, 81, 82});
-    h.insert(QStringLiteral("from"), QJsonObject{{QStringLiteral("row"), 1}, {QStringLiteral("point"), 2}});
+    h.insert(QStringLiteral("from"),
+             QJsonObject{{QStringLiteral("row"), 1}, {QStringLiteral("point"), 2}});
     h.insert(QStringLiteral("baseline"),
              QJsonArray{QJsonArray{110, 5.1, 5.2, QJsonValue(), QJsonValue()},
                         QJsonArray{111, 5.3, QJsonValue(), QJsonValue(), QJsonValue()}});
@@ -409,8 +413,8 @@ TEST_F(RestoreOnTheStand, TheInterruptedRunsSettingsWinOverTheStoredOnesToTheEnd
     QString error;
     ASSERT_TRUE(ReadJournal(path, &cut, &error)) << error.toStdString();
     RunSettings run;
-    ASSERT_TRUE(RunSettingsFromJson(cut.header.value(QStringLiteral("settings")).toObject(), &run,
-                                    &error));
+    ASSERT_TRUE(
+        RunSettingsFromJson(cut.header.value(QStringLiteral("settings")).toObject(), &run, &error));
 
     testenv::Prompter().Answer(MsgYes);
     ASSERT_TRUE(fmAutoCal->OfferRestore());
@@ -449,7 +453,8 @@ TEST_F(RestoreOnTheStand, TheInterruptedRunsSettingsWinOverTheStoredOnesToTheEnd
     ASSERT_EQ(t.RecordCount(), full.RecordCount());
     const float target = float(run.limit) * run.fieldFactor;
     for (int row = 0; row < t.RecordCount(); ++row) {
-        EXPECT_EQ(t.Value(row, QStringLiteral("frequency")), full.Value(row, QStringLiteral("frequency")));
+        EXPECT_EQ(t.Value(row, QStringLiteral("frequency")),
+                  full.Value(row, QStringLiteral("frequency")));
         for (int k = 1; k <= 4; ++k) {
             ASSERT_FALSE(t.IsNull(row, PointField(k))) << row << " " << k;
             const double level = t.Value(row, PointField(k)).toDouble();
@@ -538,12 +543,12 @@ TEST(JournalCli, ListsShowsAndRefusesWhatIsNotAJournal) {
         return QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
     };
     int rc = -1;
-    const QString list = run({QStringLiteral("journal"), QStringLiteral("list"),
-                              QStringLiteral("--dir"), dir.path()},
-                             &rc);
+    const QString list = run(
+        {QStringLiteral("journal"), QStringLiteral("list"), QStringLiteral("--dir"), dir.path()},
+        &rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(list.contains(QStringLiteral("\tcalibration\tcomplete\t%1 readings")
-                                  .arg(table.RecordCount() * 4)))
+    EXPECT_TRUE(list.contains(
+        QStringLiteral("\tcalibration\tcomplete\t%1 readings").arg(table.RecordCount() * 4)))
         << list.toStdString();
     EXPECT_TRUE(list.contains(QStringLiteral("skipped bad.zvj"))) << list.toStdString();
     EXPECT_EQ(run({QStringLiteral("journal"), QStringLiteral("show"), QStringLiteral("--last"),
@@ -553,12 +558,15 @@ TEST(JournalCli, ListsShowsAndRefusesWhatIsNotAJournal) {
               AutoTableCsv(table, 4));
     EXPECT_EQ(rc, 0);
     for (const QStringList& args :
-         {QStringList{QStringLiteral("journal"), QStringLiteral("show"), dir.filePath(QStringLiteral("bad.zvj"))},
-          QStringList{QStringLiteral("journal"), QStringLiteral("show"), QStringLiteral(ZUVA_CLI_PATH)},
+         {QStringList{QStringLiteral("journal"), QStringLiteral("show"),
+                      dir.filePath(QStringLiteral("bad.zvj"))},
+          QStringList{QStringLiteral("journal"), QStringLiteral("show"),
+                      QStringLiteral(ZUVA_CLI_PATH)},
           QStringList{QStringLiteral("journal"), QStringLiteral("show"), dir.path()},
           QStringList{QStringLiteral("journal"), QStringLiteral("show")},
           QStringList{QStringLiteral("journal"), QStringLiteral("show"), QStringLiteral("--last"),
-                      QStringLiteral("--dir"), QDir::tempPath() + QStringLiteral("/no-such-dir")}}) {
+                      QStringLiteral("--dir"),
+                      QDir::tempPath() + QStringLiteral("/no-such-dir")}}) {
         const QString said = run(args, &rc);
         EXPECT_EQ(rc, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(said.startsWith(QStringLiteral("zuva-cli: "))) << said.toStdString();

@@ -142,8 +142,8 @@ TEST(LogPath, ProgramDirectoryUnlessItCannotTakeTheFile) {
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.close();
     const QString installed = DefaultLogPath(dir.filePath(QStringLiteral("bin")));
-    EXPECT_TRUE(
-        installed.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)))
+    EXPECT_TRUE(installed.startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)))
         << installed.toStdString();
 }
 

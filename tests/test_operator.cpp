@@ -62,9 +62,8 @@ public:
     // The next box shown after `afterId`, or none within the time.
     bool Next(int afterId, Box* out, std::chrono::milliseconds within) {
         std::unique_lock<std::mutex> lock(mutex_);
-        const bool seen = changed_.wait_for(lock, within, [&] {
-            return !boxes_.empty() && boxes_.back().id > afterId;
-        });
+        const bool seen = changed_.wait_for(
+            lock, within, [&] { return !boxes_.empty() && boxes_.back().id > afterId; });
         if (!seen) return false;
         for (const Box& b : boxes_)
             if (b.id > afterId) {
@@ -215,7 +214,8 @@ TEST_F(OperatorResponse, AKeyAndAClickAreTakenWithin300msAtTheFastestMeasuringTi
     hand.join();
     ASSERT_TRUE(done) << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(fmAutoCal->run->Evaluated());  // stopped by the operator
-    EXPECT_TRUE(seen.contains(QStringLiteral("Вы действительно хотите остановить калибровку поля?")))
+    EXPECT_TRUE(
+        seen.contains(QStringLiteral("Вы действительно хотите остановить калибровку поля?")))
         << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_GE(answerMs, 0) << "the stop-point box was never answered";
     EXPECT_LE(answerMs, 300);

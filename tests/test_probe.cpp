@@ -93,8 +93,9 @@ TEST(ProbeDecoding, RepliesFromTheProbesProtocol) {
          false, ""},
         {"T inf ignored", QByteArray("T") + bytes({0x00, 0x00, 0x80, 0x7F}), 0.1f, false, 0, 0.1f,
          false, ""},
-        {"A with NaN ignored", QByteArray("A") + bytes({0, 0, 0x40, 0x40}) +
-                                   bytes({0x00, 0x00, 0xC0, 0x7F}) + bytes({0, 0, 0, 0}),
+        {"A with NaN ignored",
+         QByteArray("A") + bytes({0, 0, 0x40, 0x40}) + bytes({0x00, 0x00, 0xC0, 0x7F}) +
+             bytes({0, 0, 0, 0}),
          0.1f, false, 0, 0.1f, false, ""},
         {"A 3 4 0", EncodeAxesReply(3, 4, 0), 0.1f, false, 'A', 5.0f, true,
          "X= 3.00   Y= 4.00   Z= 0.00"},
@@ -408,7 +409,9 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     // Bytes on the line from the probe, unasked.
-    void Inject(const QByteArray& bytes) { (void)::write(master_, bytes.constData(), bytes.size()); }
+    void Inject(const QByteArray& bytes) {
+        (void)::write(master_, bytes.constData(), bytes.size());
+    }
     QString path;
     CSimEP600 probe;
 

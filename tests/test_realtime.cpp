@@ -281,7 +281,8 @@ TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
         for (int mhz = 80; mhz <= 84; ++mhz)
             EXPECT_TRUE(words.contains(QString::number(mhz, 'f', 3))) << mhz;
         EXPECT_TRUE(words.contains(QStringLiteral("завершено полностью")));
-        EXPECT_TRUE(words.contains(QStringLiteral("82.000 МГц: реакция ИО «сброс индикации»"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("82.000 МГц: реакция ИО «сброс индикации»")))
+            << words.toStdString();
     }
     // From the stand's own clock: each level is on from its ATT until the
     // next row's FREQ (or the output going off at the end).
@@ -325,7 +326,8 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     EXPECT_TRUE(answers.texts.last().contains(GeneratorLink().resourceOverride));
     // Only three rows ever got their level (besides the modulation set-up's).
     int att = 0;
-    for (const StandCommand& c : StandLog()) att += c.text.startsWith(QLatin1String("ATT ")) ? 1 : 0;
+    for (const StandCommand& c : StandLog())
+        att += c.text.startsWith(QLatin1String("ATT ")) ? 1 : 0;
     EXPECT_EQ(att, 1 + 3);
     EXPECT_EQ(GeneratorLink().connectStatus, -1);
     // The journal says no more than the stand saw: three rows, then failure.
@@ -341,7 +343,8 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     ASSERT_TRUE(ReadJournal(journals[0].path, &j, &error));
     zuva::Report report;
     ASSERT_TRUE(TestReport(j, LabDetails{}, &report, &error));
-    EXPECT_TRUE(report.html.contains(QStringLiteral("потеряна связь с генератором на строке 4 (83.000 МГц)")))
+    EXPECT_TRUE(report.html.contains(
+        QStringLiteral("потеряна связь с генератором на строке 4 (83.000 МГц)")))
         << report.html.toStdString();
     EXPECT_TRUE(report.html.contains(QStringLiteral("3 из 6")));
     EXPECT_FALSE(report.html.contains(QStringLiteral("Соответствует")));
@@ -359,8 +362,9 @@ TEST_F(RealTime, APausedRowIsExposedAgainAndTheReportCountsOnlyWhatTheStandSaw) 
     const int dwell = fmTest43->DwellMs();
     ASSERT_EQ(dwell, 500);
     pages::Test::OutputOffBetweenRows(true);
-    pages::Test::StateEut(QStringLiteral("Блок питания БП-12"), QStringLiteral("номинальная нагрузка"),
-                          QStringLiteral("horizontal"), QStringLiteral("front"), QStringLiteral("A"), {});
+    pages::Test::StateEut(QStringLiteral("Блок питания БП-12"),
+                          QStringLiteral("номинальная нагрузка"), QStringLiteral("horizontal"),
+                          QStringLiteral("front"), QStringLiteral("A"), {});
     Click(fmTest43->sbStart);
     ASSERT_TRUE(RunUntil([] { return fmTest43->mdTestTable->RecNo() == 1; }, 30000));
     QTest::qWait(50);
@@ -404,12 +408,13 @@ TEST_F(RealTime, APausedRowIsExposedAgainAndTheReportCountsOnlyWhatTheStandSaw) 
         reported += s * 1000;
     }
     // A tenth of a second of rounding a row at most.
-    EXPECT_LE(reported, standOn + 3 * 100) << "reported " << reported << " ms, the stand saw " << standOn;
+    EXPECT_LE(reported, standOn + 3 * 100)
+        << "reported " << reported << " ms, the stand saw " << standOn;
     EXPECT_EQ(report.html.count(QStringLiteral("строка 3, 82.000 МГц: остановка")), 2)
         << report.html.toStdString();
     EXPECT_TRUE(report.html.contains(QStringLiteral("пауза, строка 2, 81.000 МГц")));
-    for (const char* words : {"Блок питания БП-12", "номинальная нагрузка", "горизонтальная", "передняя",
-                              "Соответствует (критерий A)", "Иванов И. И."})
+    for (const char* words : {"Блок питания БП-12", "номинальная нагрузка", "горизонтальная",
+                              "передняя", "Соответствует (критерий A)", "Иванов И. И."})
         EXPECT_TRUE(report.html.contains(QString::fromUtf8(words))) << words;
 }
 
@@ -429,16 +434,16 @@ TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
     Click(fmSaturation->btLoad);
     ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 3);
     Click(fmSaturation->sbStart);
-    ASSERT_TRUE(RunUntil(
-        [] { return fmSaturation->run->End() != RunEnd::Running; }, 30000));
+    ASSERT_TRUE(RunUntil([] { return fmSaturation->run->End() != RunEnd::Running; }, 30000));
     EXPECT_EQ(fmSaturation->run->End(), RunEnd::Complete);
     CDataSet* t = fmSaturation->mdSaturationTable;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_FALSE(t->IsNull(r, QStringLiteral("Saturation"))) << r;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_EQ(t->Value(r, QStringLiteral("IS_SEL")).toInt(),
-                  SaturationMark(t->Value(r, QStringLiteral("Saturation")).toFloat(),
-                                 SaturationBandFor(t->Value(r, QStringLiteral("ToleransMax")).toDouble()), 0))
+                  SaturationMark(
+                      t->Value(r, QStringLiteral("Saturation")).toFloat(),
+                      SaturationBandFor(t->Value(r, QStringLiteral("ToleransMax")).toDouble()), 0))
             << r;
 }
 

@@ -35,7 +35,8 @@ CliRun Cli(const QStringList& args, const QByteArray& input = {}) {
     if (!input.isEmpty()) cli.write(input);
     cli.closeWriteChannel();
     cli.waitForFinished(60000);
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
+    return {cli.exitCode(),
+            QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
 }
 
 QString PdfText(const QString& pdf) {
@@ -68,15 +69,17 @@ p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()
 print('ok' if not p.bad and not p.stack else 'bad %s %s' % (p.bad[:5], p.stack[:5]), p.imgs)
 )";
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QString::fromUtf8(script), path});
     py.waitForFinished(30000);
     return QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError()).trimmed();
 }
 
 // Whole words only ("однородно" is not counted in "неоднородно").
 int Count(const QString& text, const QString& word) {
-    const QRegularExpression re(QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(word)),
-                                QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression re(
+        QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(word)),
+        QRegularExpression::UseUnicodePropertiesOption);
     return int(text.count(re));
 }
 
@@ -95,19 +98,21 @@ TEST(Report, ACalibrationReportStatesEveryFrequencyAndItsVerdict) {
     o.journalDir = dir.path();
     ASSERT_TRUE(RunHeadlessCalibration(stand, table, o).completed);
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
-    const CliRun r = Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
-                       QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), pdf,
-                       QStringLiteral("--lab"), QStringLiteral("Испытательная лаборатория №7"),
-                       QStringLiteral("--operator"), QStringLiteral("Петрова")});
+    const CliRun r =
+        Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
+             QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), pdf,
+             QStringLiteral("--lab"), QStringLiteral("Испытательная лаборатория №7"),
+             QStringLiteral("--operator"), QStringLiteral("Петрова")});
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     const QString text = PdfText(pdf);
-    for (const char* words : {"Отчёт о калибровке однородного поля", "Испытательная лаборатория №7",
-                              "Петрова", "постоянное поле", "6 дБ, метод одного окна",
-                              "завершено полностью", "По частотам"})
+    for (const char* words :
+         {"Отчёт о калибровке однородного поля", "Испытательная лаборатория №7", "Петрова",
+          "постоянное поле", "6 дБ, метод одного окна", "завершено полностью", "По частотам"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
     int uniform = 0, none = 0;
     for (int row = 0; row < table.RecordCount(); ++row) {
-        const QString f = QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3);
+        const QString f =
+            QString::number(table.Value(row, QStringLiteral("frequency")).toDouble(), 'f', 3);
         EXPECT_TRUE(text.contains(f)) << f.toStdString();
         (table.Value(row, QStringLiteral("level")).toInt() == 255 ? none : uniform)++;
     }
@@ -119,10 +124,11 @@ TEST(Report, ACalibrationReportStatesEveryFrequencyAndItsVerdict) {
     EXPECT_GT(uniform, 0);
 
     const QString html = dir.filePath(QStringLiteral("r.html"));
-    ASSERT_EQ(Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
-                   QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), html})
-                  .rc,
-              0);
+    ASSERT_EQ(
+        Cli({QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
+             QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), html})
+            .rc,
+        0);
     EXPECT_EQ(CheckHtml(html), QStringLiteral("ok 2"));
 }
 
@@ -151,15 +157,14 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
     ASSERT_EQ(RunHeadlessTest(stand, testTable, s, {}, dir.path(), eut).end, RunEnd::Complete);
     const QString testPdf = dir.filePath(QStringLiteral("test.pdf"));
     CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
-                 QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf});
+                    QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf});
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     QString text = PdfText(testPdf);
-    for (const char* words : {"Отчёт об испытании на устойчивость", "ГОСТ Р 51317.4.3-2006", "cal.zvs",
-                              "Камера 1, горизонтальная поляризация", "80 – 84 МГц",
+    for (const char* words : {"Отчёт об испытании на устойчивость", "ГОСТ Р 51317.4.3-2006",
+                              "cal.zvs", "Камера 1, горизонтальная поляризация", "80 – 84 МГц",
                               "Блок питания БП-12", "завершено полностью", "5 из 5", "остановка"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(text.contains(QString::number(80 + i, 'f', 3))) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(text.contains(QString::number(80 + i, 'f', 3))) << i;
 
     CDataSet sat(SaturationTableFields());
     for (int i = 0; i < 3; ++i) {
@@ -185,17 +190,20 @@ TEST(Report, TestAndSaturationReportsStateEveryRow) {
     }
     EXPECT_EQ(verdicts, 3);
     // The band printed is the band judged, and the conclusion follows the rows.
-    EXPECT_TRUE(text.contains(QStringLiteral("уровень генератора ниже на 18 (4.94 дБ)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("уровень генератора ниже на 18 (4.94 дБ)")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("спад поля от 2.94 до 4.94 дБ")));
     int red = 0;
     for (int i = 0; i < 3; ++i) red += sat.Value(i, QStringLiteral("IS_SEL")).toInt() == 2;
     ASSERT_GT(red, 0);
-    EXPECT_TRUE(text.contains(QStringLiteral("усилитель насыщается на %1").arg(red))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("усилитель насыщается на %1").arg(red)))
+        << text.toStdString();
 
     // The wrong kind, a foreign file, a bad name: a message and exit 2.
     for (const QStringList& args :
-         {QStringList{QStringLiteral("report"), QStringLiteral("calibration"), QStringLiteral("--last"),
-                      QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), testPdf},
+         {QStringList{QStringLiteral("report"), QStringLiteral("calibration"),
+                      QStringLiteral("--last"), QStringLiteral("--dir"), dir.path(),
+                      QStringLiteral("--out"), testPdf},
           QStringList{QStringLiteral("report"), QStringLiteral("test"), file.FileName,
                       QStringLiteral("--out"), testPdf},
           QStringList{QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
@@ -212,12 +220,14 @@ TEST(Report, HandEditedRecordsNoRunCanWriteAreSkippedAndCounted) {
     const QString path = dir.filePath(QStringLiteral("test-edited.zvj"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"zuva\":\"run-journal\",\"version\":1,\"kind\":\"test\","
-            "\"started\":\"2026-12-01T10:00:00.000+03:00\",\"rows\":[[80,100,null],[81,110,null]],"
-            "\"settings\":{\"dwell_ms\":1000}}\n");
-    const QByteArray good = "{\"e\":\"row\",\"ms\":1000,\"row\":0,\"mhz\":80,\"level\":100,"
-                            "\"att\":55,\"on_ms\":1000,\"on_at\":\"2026-12-01T10:00:00.000+03:00\","
-                            "\"off_at\":\"2026-12-01T10:00:01.000+03:00\"}\n";
+    f.write(
+        "{\"zuva\":\"run-journal\",\"version\":1,\"kind\":\"test\","
+        "\"started\":\"2026-12-01T10:00:00.000+03:00\",\"rows\":[[80,100,null],[81,110,null]],"
+        "\"settings\":{\"dwell_ms\":1000}}\n");
+    const QByteArray good =
+        "{\"e\":\"row\",\"ms\":1000,\"row\":0,\"mhz\":80,\"level\":100,"
+        "\"att\":55,\"on_ms\":1000,\"on_at\":\"2026-12-01T10:00:00.000+03:00\","
+        "\"off_at\":\"2026-12-01T10:00:01.000+03:00\"}\n";
     f.write(good);
     QByteArray negative = good, huge = good, future = good;
     negative.replace("\"on_ms\":1000", "\"on_ms\":-5000");
@@ -227,11 +237,12 @@ TEST(Report, HandEditedRecordsNoRunCanWriteAreSkippedAndCounted) {
     f.write("{\"e\":\"end\",\"ms\":3000,\"result\":\"complete\"}\n");
     f.close();
     const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
-    const CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), path,
-                          QStringLiteral("--out"), pdf});
+    const CliRun r =
+        Cli({QStringLiteral("report"), QStringLiteral("test"), path, QStringLiteral("--out"), pdf});
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     const QString text = PdfText(pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Записей журнала пропущено как нечитаемые: 3."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Записей журнала пропущено как нечитаемые: 3.")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("-5,0")));
     EXPECT_FALSE(text.contains(QStringLiteral("287225")));
     EXPECT_FALSE(text.contains(QStringLiteral("1000000000")));
@@ -241,13 +252,14 @@ TEST(Report, HandEditedRecordsNoRunCanWriteAreSkippedAndCounted) {
 TEST(Report, EvaluateExplainsTheGroupItsSpreadAndTheMarginLeft) {
     const QByteArray csv =
         "frequency,const,Point1,Point2,Point3,Point4\n"
-        "80,100,5,5.5,6,7\n"        // spread 20 log10(7/5) = 2.92 dB
-        "81,100,1,5,5,5\n"          // one point 14 dB down: no group of all four
+        "80,100,5,5.5,6,7\n"  // spread 20 log10(7/5) = 2.92 dB
+        "81,100,1,5,5,5\n"    // one point 14 dB down: no group of all four
         "82,100,5,5,5,5\n";
-    const CliRun r = Cli({QStringLiteral("evaluate"), QStringLiteral("--method"), QStringLiteral("power"),
-                       QStringLiteral("--points"), QStringLiteral("4"), QStringLiteral("--window"),
-                       QStringLiteral("6"), QStringLiteral("--one-window"), QStringLiteral("--explain")},
-                      csv);
+    const CliRun r =
+        Cli({QStringLiteral("evaluate"), QStringLiteral("--method"), QStringLiteral("power"),
+             QStringLiteral("--points"), QStringLiteral("4"), QStringLiteral("--window"),
+             QStringLiteral("6"), QStringLiteral("--one-window"), QStringLiteral("--explain")},
+            csv);
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
@@ -286,7 +298,8 @@ QString TestRun(const QString& dir, int rows, const EutDetails& eut = {}) {
 }
 
 // A headless constant-field calibration from 80 MHz to `end` into `dir`.
-void CalibrationRun(const QString& dir, double end, CDataSet& table, const QString& polarization = {}) {
+void CalibrationRun(const QString& dir, double end, CDataSet& table,
+                    const QString& polarization = {}) {
     CSimStand stand;
     HeadlessOptions o;
     o.settings.method = CalibrationMethod::ConstField;
@@ -320,8 +333,12 @@ TEST(Report, EveryKindStatesWhatALabMustState) {
     CEquipmentRegister::SetPath(dir.filePath(QStringLiteral("equipment.json")));
     CEquipmentRegister reg;
     auto item = [](const char* kind, const char* model, const char* serial, QDate due, bool on) {
-        return EquipmentItem{QString::fromUtf8(kind), QString::fromUtf8(model), QString::fromUtf8(serial),
-                             due.addYears(-1), due, on};
+        return EquipmentItem{QString::fromUtf8(kind),
+                             QString::fromUtf8(model),
+                             QString::fromUtf8(serial),
+                             due.addYears(-1),
+                             due,
+                             on};
     };
     reg.items = {item("генератор", "VKG06", "1234", QDate(2030, 2, 1), true),
                  item("антенна", "STLP 9128", "9128-211", QDate(2020, 6, 1), true),
@@ -344,44 +361,52 @@ TEST(Report, EveryKindStatesWhatALabMustState) {
         sat.Post();
     }
     CSimStand stand;
-    ASSERT_EQ(RunHeadlessSaturation(stand, sat, 200, {}, dir.path(), QStringLiteral("horizontal")).end,
-              RunEnd::Complete);
+    ASSERT_EQ(
+        RunHeadlessSaturation(stand, sat, 200, {}, dir.path(), QStringLiteral("horizontal")).end,
+        RunEnd::Complete);
     CEquipmentRegister::SetPath({});
 
     const QString year = QString::number(QDate::currentDate().year());
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     int issued = 0;
-    for (const auto& [kind, polarization, face] :
-         QList<std::tuple<QString, QString, QString>>{
-             {QStringLiteral("calibration"), QStringLiteral("горизонтальная"), QStringLiteral("не применяется")},
+    for (const auto& [kind, polarization, face] : QList<std::tuple<QString, QString, QString>>{
+             {QStringLiteral("calibration"), QStringLiteral("горизонтальная"),
+              QStringLiteral("не применяется")},
              {QStringLiteral("test"), QStringLiteral("вертикальная"), QStringLiteral("левая")},
-             {QStringLiteral("saturation"), QStringLiteral("горизонтальная"), QStringLiteral("не применяется")}}) {
+             {QStringLiteral("saturation"), QStringLiteral("горизонтальная"),
+              QStringLiteral("не применяется")}}) {
         const QString pdf = dir.filePath(kind + QStringLiteral(".pdf"));
-        const CliRun r = Cli({QStringLiteral("report"), kind, QStringLiteral("--last"), QStringLiteral("--dir"),
-                              dir.path(), QStringLiteral("--out"), pdf, QStringLiteral("--prefix"),
-                              QStringLiteral("ИЛ"), QStringLiteral("--approved-by"), QStringLiteral("Петров П. П."),
-                              QStringLiteral("--customer"), QStringLiteral("ООО Заказчик"),
-                              QStringLiteral("--standard"), QStringLiteral("2"), QStringLiteral("--uncertainty"),
-                              QStringLiteral("1.8"), QStringLiteral("--coverage"), QStringLiteral("2")});
+        const CliRun r = Cli(
+            {QStringLiteral("report"), kind, QStringLiteral("--last"), QStringLiteral("--dir"),
+             dir.path(), QStringLiteral("--out"), pdf, QStringLiteral("--prefix"),
+             QStringLiteral("ИЛ"), QStringLiteral("--approved-by"), QStringLiteral("Петров П. П."),
+             QStringLiteral("--customer"), QStringLiteral("ООО Заказчик"),
+             QStringLiteral("--standard"), QStringLiteral("2"), QStringLiteral("--uncertainty"),
+             QStringLiteral("1.8"), QStringLiteral("--coverage"), QStringLiteral("2")});
         ASSERT_EQ(r.rc, 0) << r.out.toStdString();
-        const QString number = QStringLiteral("ИЛ-%1-%2").arg(year).arg(++issued, 4, 10, QLatin1Char('0'));
+        const QString number =
+            QStringLiteral("ИЛ-%1-%2").arg(year).arg(++issued, 4, 10, QLatin1Char('0'));
         EXPECT_TRUE(r.out.contains(number)) << r.out.toStdString();
         const QStringList pages = reporttext::Pages(pdf);
         ASSERT_FALSE(pages.isEmpty());
         for (int p = 0; p < pages.size(); ++p) {
-            EXPECT_TRUE(pages[p].contains(QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages.size())))
+            EXPECT_TRUE(
+                pages[p].contains(QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages.size())))
                 << kind.toStdString() << " page " << p + 1;
             EXPECT_TRUE(pages[p].contains(QStringLiteral("Отчёт № ") + number)) << p;
         }
         const QString text = pages.join(QLatin1Char(' '));
         for (const QString& words :
              {QStringLiteral("Дата выпуска ") + today, QStringLiteral("Отчёт утвердил"),
-              QStringLiteral("Петров П. П."), QStringLiteral("ООО Заказчик"), QStringLiteral("IEC 61000-4-3:2020"),
-              QStringLiteral("Поляризация антенны ") + polarization, face, QStringLiteral("±1.80 дБ"),
-              QStringLiteral("k = 2"), QStringLiteral("1234"), QStringLiteral("01.02.2030"),
-              QStringLiteral("9128-211"), QStringLiteral("01.06.2020"), QStringLiteral("срок истёк"),
+              QStringLiteral("Петров П. П."), QStringLiteral("ООО Заказчик"),
+              QStringLiteral("IEC 61000-4-3:2020"),
+              QStringLiteral("Поляризация антенны ") + polarization, face,
+              QStringLiteral("±1.80 дБ"), QStringLiteral("k = 2"), QStringLiteral("1234"),
+              QStringLiteral("01.02.2030"), QStringLiteral("9128-211"),
+              QStringLiteral("01.06.2020"), QStringLiteral("срок истёк"),
               QStringLiteral("511WX60712"), QStringLiteral("15.01.2030"),
-              QStringLiteral("с истёкшим сроком поверки по решению оператора"), QStringLiteral("Выход, дБм")})
+              QStringLiteral("с истёкшим сроком поверки по решению оператора"),
+              QStringLiteral("Выход, дБм")})
             EXPECT_TRUE(text.contains(words)) << kind.toStdString() << ": " << words.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("К-99"))) << "an instrument not on the stand";
     }
@@ -391,8 +416,9 @@ TEST(Report, EveryKindStatesWhatALabMustState) {
     damaged.write("{\"zuva\":\"report-numbers\",\"issued\":[{\"number\":");
     damaged.close();
     const QString refused = dir.filePath(QStringLiteral("refused.pdf"));
-    const CliRun r = Cli({QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
-                          QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), refused});
+    const CliRun r =
+        Cli({QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
+             QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), refused});
     EXPECT_EQ(r.rc, 2);
     EXPECT_TRUE(r.out.contains(QStringLiteral("повреждён"))) << r.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(refused));
@@ -405,14 +431,16 @@ TEST(Report, AVerdictAndAFileReportSayWhatTheirOwnRunDid) {
     QTemporaryDir dir;
     const QString first = TestRun(dir.path(), 3);
     QString error;
-    ASSERT_TRUE(RecordVerdict(first, QStringLiteral("conforms"), QStringLiteral("нет"), QStringLiteral("Иванов"), &error))
+    ASSERT_TRUE(RecordVerdict(first, QStringLiteral("conforms"), QStringLiteral("нет"),
+                              QStringLiteral("Иванов"), &error))
         << error.toStdString();
     const QString second = TestRun(dir.path(), 3);
     EXPECT_TRUE(ReportHtml(first).contains(QStringLiteral("Соответствует")));
     const QString other = ReportHtml(second);
     EXPECT_FALSE(other.contains(QStringLiteral("Соответствует")));
     EXPECT_TRUE(other.contains(QStringLiteral("не вынесено")));
-    EXPECT_FALSE(RecordVerdict(QStringLiteral("/nonexistent.zvj"), QStringLiteral("fails"), {}, {}, &error));
+    EXPECT_FALSE(
+        RecordVerdict(QStringLiteral("/nonexistent.zvj"), QStringLiteral("fails"), {}, {}, &error));
 
     CDataSet cal(AutoTableFields());
     CalibrationRun(dir.path(), 84, cal);
@@ -440,8 +468,8 @@ TEST(Report, AVerdictAndAFileReportSayWhatTheirOwnRunDid) {
     // One level changed by hand: no journal holds that table.
     file.Rows[1].Level += 3;
     ASSERT_TRUE(file.Save());
-    r = Cli({QStringLiteral("report"), QStringLiteral("calibration"), file.FileName, QStringLiteral("--dir"),
-             dir.path(), QStringLiteral("--out"), pdf});
+    r = Cli({QStringLiteral("report"), QStringLiteral("calibration"), file.FileName,
+             QStringLiteral("--dir"), dir.path(), QStringLiteral("--out"), pdf});
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     text = PdfText(pdf);
     EXPECT_FALSE(text.contains(QFileInfo(journal).fileName()));
@@ -463,9 +491,10 @@ TEST(Report, ARowIsNeverPartedByAPage) {
         w.Append(QStringLiteral("effect"),
                  {{QStringLiteral("row"), row},
                   {QStringLiteral("mhz"), 80.0 + row},
-                  {QStringLiteral("text"), QStringLiteral("начало%1 мигание индикатора питания и кратковременный "
-                                                          "сброс интерфейса с восстановлением связи конец%1")
-                                               .arg(row)}});
+                  {QStringLiteral("text"),
+                   QStringLiteral("начало%1 мигание индикатора питания и кратковременный "
+                                  "сброс интерфейса с восстановлением связи конец%1")
+                       .arg(row)}});
     w.Close();
     ASSERT_TRUE(ReadJournal(journal, &j, &error));
     zuva::Report report;
@@ -592,7 +621,8 @@ TEST_F(ReportPage, TheListIsFreshThePreviewFollowsTheFieldsAndTheWindowAnswersWh
     EXPECT_GT(ticks, 0) << "the window stood still while the report was written";
     EXPECT_TRUE(buttonsWaited);
     EXPECT_TRUE(pages::Report::SaveButtonsEnabled());
-    EXPECT_TRUE(PdfText(dir.filePath(QStringLiteral("big.pdf"))).contains(QStringLiteral("ЛЭМС-2")));
+    EXPECT_TRUE(
+        PdfText(dir.filePath(QStringLiteral("big.pdf"))).contains(QStringLiteral("ЛЭМС-2")));
 }
 
 // The conclusion is written into the chosen test run's journal from the
@@ -608,20 +638,24 @@ TEST_F(ReportPage, TheVerdictGoesIntoTheRunsJournalAndEveryPdfGetsItsOwnNumber) 
     Journal j;
     QString error;
     ASSERT_TRUE(ReadJournal(journal, &j, &error));
-    EXPECT_EQ(LastVerdict(j).value(QStringLiteral("verdict")).toString(), QStringLiteral("conforms"));
-    EXPECT_EQ(LastVerdict(j).value(QStringLiteral("effects")).toString(), QStringLiteral("нет реакций"));
+    EXPECT_EQ(LastVerdict(j).value(QStringLiteral("verdict")).toString(),
+              QStringLiteral("conforms"));
+    EXPECT_EQ(LastVerdict(j).value(QStringLiteral("effects")).toString(),
+              QStringLiteral("нет реакций"));
 
-    pages::Report::SetLab(QStringLiteral("ИЛ ЭМС"), QStringLiteral("ООО Заказчик"), QStringLiteral("Петров П. П."),
-                          QStringLiteral("ИЛ"), QStringLiteral("1,5"), 1);
+    pages::Report::SetLab(QStringLiteral("ИЛ ЭМС"), QStringLiteral("ООО Заказчик"),
+                          QStringLiteral("Петров П. П."), QStringLiteral("ИЛ"),
+                          QStringLiteral("1,5"), 1);
     QTemporaryDir dir;
     const QString year = QString::number(QDate::currentDate().year());
     for (int n = 1; n <= 2; ++n) {
         const QString pdf = dir.filePath(QStringLiteral("r%1.pdf").arg(n));
         pages::Report::SavePdf(pdf, [] {});
         const QString text = PdfText(pdf);
-        EXPECT_TRUE(text.contains(QStringLiteral("ИЛ-%1-000%2").arg(year).arg(n))) << text.toStdString();
-        for (const char* words : {"стр. 1 из", "ГОСТ IEC 61000-4-3-2016", "±1.50 дБ", "ООО Заказчик",
-                                  "Петров П. П.", "Соответствует", "нет реакций"})
+        EXPECT_TRUE(text.contains(QStringLiteral("ИЛ-%1-000%2").arg(year).arg(n)))
+            << text.toStdString();
+        for (const char* words : {"стр. 1 из", "ГОСТ IEC 61000-4-3-2016", "±1.50 дБ",
+                                  "ООО Заказчик", "Петров П. П.", "Соответствует", "нет реакций"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
     }
     // A calibration file is no run: there is no conclusion to write.

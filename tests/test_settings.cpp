@@ -146,7 +146,8 @@ TEST(PropStorage, AHugeFileThatIsNoneOfOursIsSetAsideAndTheDefaultsServe) {
     ASSERT_EQ(aside.size(), 1);
     EXPECT_GT(QFileInfo(QFileInfo(file).dir().filePath(aside.first())).size(), 10'000'000);
     ASSERT_TRUE(SettingsStore::WriteSection(QStringLiteral("AutoTable"), {QStringLiteral("a=1")}));
-    EXPECT_EQ(SettingsStore::ReadSection(QStringLiteral("AutoTable")), QStringList{QStringLiteral("a=1")});
+    EXPECT_EQ(SettingsStore::ReadSection(QStringLiteral("AutoTable")),
+              QStringList{QStringLiteral("a=1")});
     EXPECT_LT(QFileInfo(file).size(), 1000);
 }
 

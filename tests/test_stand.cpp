@@ -114,7 +114,8 @@ TEST(SimulatedStand, TheProbeReadsThePositionItStandsAt) {
     DispatchProbeReply(s.data, *s.port, s.port->BytesWaiting());
     EXPECT_NEAR(s.data.GetTotal(),
                 std::sqrt(s.data.GetX() * s.data.GetX() + s.data.GetY() * s.data.GetY() +
-                          s.data.GetZ() * s.data.GetZ()), 1e-4);
+                          s.data.GetZ() * s.data.GetZ()),
+                1e-4);
     EXPECT_NEAR(s.data.GetTotal(), p6, p6 * 0.05);
 }
 
@@ -167,9 +168,8 @@ TEST(SimulatedStand, ProbeFollowsTheCalibrationsPoints) {
     const double f = table.Value(0, QStringLiteral("frequency")).toDouble();
     for (int k = 2; k <= 4; ++k) {
         // Constant power: the field at each point follows its own position factor.
-        const double ratioDb =
-            20 * std::log10(table.Value(0, PointField(k)).toDouble() /
-                            table.Value(0, PointField(1)).toDouble());
+        const double ratioDb = 20 * std::log10(table.Value(0, PointField(k)).toDouble() /
+                                               table.Value(0, PointField(1)).toDouble());
         EXPECT_NEAR(ratioDb, stand.PositionFactorDb(k, f) - stand.PositionFactorDb(1, f), 0.3)
             << "point " << k;
     }
@@ -227,7 +227,7 @@ TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
 
 TEST(StandProcess, RefusesBadArguments) {
     const QList<QStringList> cases = {
-        {"--port", "70000"}, {"--port", "abc"},         {"--port", "-5"},
+        {"--port", "70000"}, {"--port", "abc"},          {"--port", "-5"},
         {"--seed", "xyz"},   {"--probe-delay", "99999"}, {"stray"},
     };
     for (const QStringList& args : cases) {

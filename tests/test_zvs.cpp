@@ -288,7 +288,8 @@ TEST(ZvsCli, EveryFailureSaysWhyAndExitsNonZeroWithoutHanging) {
     const QString fifo = dir.filePath(QStringLiteral("pipe.zvs"));
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     const QString shortFile = dir.filePath(QStringLiteral("short.zvs"));
-    writeFile(shortFile, QByteArray("80;100;10;1;1;3;\r\n") + QByteArray(200, '\0') + "80;1;0;\r\n");
+    writeFile(shortFile,
+              QByteArray("80;100;10;1;1;3;\r\n") + QByteArray(200, '\0') + "80;1;0;\r\n");
     const struct {
         QStringList args;
         int code;
@@ -296,11 +297,13 @@ TEST(ZvsCli, EveryFailureSaysWhyAndExitsNonZeroWithoutHanging) {
     } cases[] = {
         {{"zvs", "dump", fifo}, 2, "это не файл"},
         {{"zvs", "dump", shortFile}, 1, "В заголовке объявлено строк: 3, в файле найдено: 1."},
-        {{"evaluate", "--method", "field", "--points", "4", "--window", "6", "/dev/zero"}, 2,
+        {{"evaluate", "--method", "field", "--points", "4", "--window", "6", "/dev/zero"},
+         2,
          "not a regular file"},
         {{"calibrate", "--simulate", "--points", "4", "--start", "80", "--end", "82", "--out",
           dir.filePath(QStringLiteral("c.csv")), "--journal", "/dev/null"},
-         1, "the journal cannot be written"},
+         1,
+         "the journal cannot be written"},
     };
     for (const auto& c : cases) {
         QProcess p;

@@ -50,9 +50,8 @@ void zuva::CNowPlaying::Clear() {
 
 void zuva::CNowPlaying::Refresh() {
     if (!playing_) return;
-    QString text = QStringLiteral("Сейчас: %1 МГц, уровень %2")
-                       .arg(QString::number(mhz_, 'f', 3))
-                       .arg(level_);
+    QString text =
+        QStringLiteral("Сейчас: %1 МГц, уровень %2").arg(QString::number(mhz_, 'f', 3)).arg(level_);
     if (!note_.isEmpty()) text += QStringLiteral(" (%1)").arg(note_);
     if (dwellMs_ > 0) {
         const qint64 left =

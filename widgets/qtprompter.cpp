@@ -1,6 +1,5 @@
 #include "qtprompter.h"
 
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -95,9 +94,9 @@ QString zuva::CQtPrompter::openFileName(const QString& caption, const QString& d
 QString zuva::CQtPrompter::saveFileName(const QString& caption, const QString& dir,
                                         const QString& filter, QString* selectedFilter) {
     // The extension is the caller's business (added by the chosen entry).
-    const QString chosen = QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), caption, DialogStartPath(dir), filter, selectedFilter,
-        QFileDialog::DontConfirmOverwrite);
+    const QString chosen =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, DialogStartPath(dir),
+                                     filter, selectedFilter, QFileDialog::DontConfirmOverwrite);
     RememberDialogFolder(chosen);
     return chosen;
 }

@@ -181,7 +181,8 @@ QString Saturation::NowPlaying() {
 bool AutoCal::MethodInSight() {
     QApplication::processEvents();
     QWidget* method = fmAutoCal->rgMetod;
-    auto* scroll = qobject_cast<QScrollArea*>(fmAutoCal->GroupSettings->parentWidget()->parentWidget());
+    auto* scroll =
+        qobject_cast<QScrollArea*>(fmAutoCal->GroupSettings->parentWidget()->parentWidget());
     if (!scroll || !method->isVisible()) return false;
     const QRect inViewport(method->mapTo(scroll->viewport(), QPoint(0, 0)), method->size());
     return scroll->viewport()->rect().contains(inViewport);
@@ -201,7 +202,8 @@ void Report::Show() {
 
 QStringList Report::Journals() {
     QStringList out;
-    for (int r = 0; r < fmReport->tbRuns->rowCount(); ++r) out << fmReport->tbRuns->item(r, 4)->text();
+    for (int r = 0; r < fmReport->tbRuns->rowCount(); ++r)
+        out << fmReport->tbRuns->item(r, 4)->text();
     return out;
 }
 
