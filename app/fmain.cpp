@@ -429,17 +429,15 @@ void WireApplicationForms() {
     QObject::connect(probe, &zuva::CProbeEP600::fieldReading, fmMain,
                      [](const QString&, const QString& status) { fmMain->SetStatusText(status); });
     // The three runs, each on its page's table and timers, with its drivers.
-    fmAutoCal->AttachRun(std::make_unique<zuva::CAutoCalRun>(
-                             *fmAutoCal->mdAutoTable, *fmAutoCal, *probe, *fmAmplifire,
-                             fmAutoCal->timerAutoCal, generator, ProgramOperator()),
-                         probe);
-    auto* test = new zuva::CImmunityRun(*fmTest43->mdTestTable, generator, ProgramOperator(),
-                                        fmTest43->timerTest);
+    fmAutoCal->AttachRun(
+        std::make_unique<zuva::CAutoCalRun>(*fmAutoCal->mdAutoTable, *fmAutoCal, *probe,
+                                            *fmAmplifire, generator, ProgramOperator()),
+        probe);
+    auto* test = new zuva::CImmunityRun(*fmTest43->mdTestTable, generator, ProgramOperator());
     test->SetProbe(probe);
     fmTest43->AttachRun(test);
-    fmSaturation->AttachRun(new zuva::CSaturationRun(
-        *fmSaturation->mdSaturationTable, generator, *probe, ProgramOperator(),
-        fmSaturation->timerSaturation, fmSaturation->timerFieldProbe));
+    fmSaturation->AttachRun(new zuva::CSaturationRun(*fmSaturation->mdSaturationTable, generator,
+                                                     *probe, ProgramOperator()));
     // The generator's limit and modulation.
     fmAutoCal->SetMaxPowerDbm(static_cast<int>(fmGenerator->ceMaxPower->value()));
     QObject::connect(fmGenerator->ceMaxPower, &QDoubleSpinBox::valueChanged, fmAutoCal,

@@ -77,9 +77,25 @@ private:
     zuva::CSimStand& stand_;
 };
 
-// Runs the calibration page's timers by hand for at most `ticks` ticks.
+// A run's step timer of this name: fired by hand when it is on. True when it was.
+bool FireStep(const zuva::IRun& run, const char* name) {
+    for (const zuva::IRun::StepTimer& t : run.StepTimers())
+        if (t.timer->objectName() == QLatin1String(name) && t.timer->isActive()) {
+            t.fire();
+            return true;
+        }
+    return false;
+}
+
+bool StepOn(const zuva::IRun& run, const char* name) {
+    for (const zuva::IRun::StepTimer& t : run.StepTimers())
+        if (t.timer->objectName() == QLatin1String(name)) return t.timer->isActive();
+    return false;
+}
+
+// Runs the calibration's timers by hand for at most `ticks` ticks.
 void driveAutoCal(int ticks) {
-    for (int i = 0; i < ticks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+    for (int i = 0; i < ticks && StepOn(*fmAutoCal->run, "tick"); ++i) {
         if (fmFieldProbe->timerTotal->isActive()) {
             fmFieldProbe->timerTotalTimer();
             // The reply comes within the wait after the query, as on the stand.
@@ -89,7 +105,7 @@ void driveAutoCal(int ticks) {
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         QApplication::processEvents();
-        fmAutoCal->timerAutoCalTimer();
+        FireStep(*fmAutoCal->run, "tick");
     }
 }
 
@@ -195,8 +211,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             fmTest43->mnStopOnClick();
             fmTest43->cbMod->setCurrentIndex(1);
             fmTest43->sbStartClick();
-            for (int i = 0; i < 1000 && fmTest43->timerTest->isActive(); ++i)
-                fmTest43->timerTestTimer();
+            for (int i = 0; i < 1000 && FireStep(*fmTest43->run, "dwellTimer"); ++i) {
+            }
             zuva::SetPrompter(&oldPrompter);
             zuva::SetClock(&oldClock);
         }
@@ -213,10 +229,10 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
                     r, fmManualeCal->mdManualTable->FieldIndex(QStringLiteral("level")), 128);
             fmSaturation->acLoadExecute();
             fmSaturation->acStartExecute();
-            for (int i = 0; i < 2000 && (fmSaturation->timerSaturation->isActive() ||
-                                         fmSaturation->timerFieldProbe->isActive());
+            const zuva::IRun& check = *fmSaturation->run;
+            for (int i = 0; i < 2000 && (StepOn(check, "rowTimer") || StepOn(check, "watchTimer"));
                  ++i) {
-                if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+                FireStep(check, "rowTimer");
                 if (fmFieldProbe->timerTotal->isActive()) {
                     fmFieldProbe->timerTotalTimer();
                     QElapsedTimer waited;
@@ -224,7 +240,7 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
                     while (!fmFieldProbe->DataEP600.IsFresh() && waited.elapsed() < 100)
                         QApplication::processEvents(QEventLoop::AllEvents, 5);
                 }
-                fmSaturation->timerFieldProbeTimer();
+                FireStep(check, "watchTimer");
             }
             zuva::SetPrompter(&oldPrompter);
         }

@@ -1,7 +1,6 @@
 #include "autocalrun.h"
 
 #include "platform/platform.h"
-#include "platform/ulogclass.h"
 #include "calibration/acvclutils.h"
 #include "instruments/probetypes.h"
 
@@ -12,24 +11,21 @@
 
 namespace zuva {
 
-namespace {
-const QString kNoField = QStringLiteral("... в/м.");
-}  // namespace
-
 CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl& probe,
-                         IStopPoints& stops, QTimer* tick, CGeneratorLink& link, IRunOperator& op,
+                         IStopPoints& stops, CGeneratorLink& link, IRunOperator& op,
                          QObject* parent)
-    : QObject(parent),
+    : IRun(parent),
       table_(table),
       view_(view),
       probe_(probe),
       stops_(stops),
-      tick_(tick),
+      tick_(AddStepTimer("tick", [this] { Tick(); })),
       link_(link),
       op_(op),
       generator_(link),
       fast_(CGeneratorVKG::DbPerLevel()) {
     tick_->setSingleShot(false);
+    tick_->setInterval(100);
 }
 
 bool CAutoCalRun::InstrumentsReady() {
@@ -60,7 +56,7 @@ void CAutoCalRun::Count(QList<int>& list) {
 
 void CAutoCalRun::BuildGrid() {
     const RunSettings s = view_.Settings();
-    auto waiter = view_.MakeWaiter(-1);
+    auto waiter = view_.MakeWaiter(IAutoCalSettings::Wait::Grid);
     waiter->Show();
     double end = s.end;
     if (end < s.start) {
@@ -79,16 +75,16 @@ void CAutoCalRun::BuildGrid() {
     waiter->Stop();
 }
 
-void CAutoCalRun::Start() {
+bool CAutoCalRun::Start() {
     if (!InstrumentsReady()) {
         op_.InstrumentsMissing(RunKind::Calibration);
-        return;
+        return false;
     }
-    if (!op_.Confirm(Confirmation::StartCalibration)) return;
+    if (!op_.Confirm(Confirmation::StartCalibration)) return false;
     restorePending_ = false;
     running_ = true;
     evaluated_ = false;
-    stopReason_.clear();
+    Begin();
     tick_->stop();
     probe_.Data().Reset();
     probe_.StopManualPolling();
@@ -100,7 +96,7 @@ void CAutoCalRun::Start() {
     if (!op_.PlaceProbe(1, true)) {
         running_ = false;
         emit pointShown(0);
-        return;
+        return false;
     }
     emit clockReset();
     runStartedAt_ = Clock().now();
@@ -110,6 +106,7 @@ void CAutoCalRun::Start() {
     const RunSettings s = view_.Settings();
     emit modulationWanted(s.modulation, s.depth);
     TuneFrequency();
+    return true;
 }
 
 void CAutoCalRun::PrepareRun() {
@@ -122,18 +119,18 @@ void CAutoCalRun::PrepareRun() {
     generator_.SetMaxPower(s.maxPowerDbm);
     emit modulationWanted(s.modulation, s.depth);
     probe_.Data().Reset();
-    labels_ = RunLabels();
-    labels_.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
-    labels_.probe = labels_.probeOld = kNoField;
-    labels_.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
+    readouts_ = RunReadouts();
+    readouts_.mhz = generator_.GetFrequency() * 0.001;
+    readouts_.level = generator_.GetLevel();
     ShowReadouts();
     probe_.StopManualPolling();
     probe_.ConnectProbe(s.periodMs);
     probe_.StartTotalPolling(s.periodMs);
     active_ = true;
     fast_.BeginCell(table_.RecNo(), pointNumber_);
+    tick_->setInterval(s.tickMs);
     tick_->start();
-    emit stateChanged(CalRunState::Running);
+    SetState(RunState::Running);
 }
 
 void CAutoCalRun::Tick() {
@@ -174,9 +171,8 @@ void CAutoCalRun::Tick() {
     if (goOn) {
         probe_.StartTotalPolling(view_.Settings().periodMs);
         tick_->start();
-    } else {
-        StopRun();
-        emit finished(false);
+    } else if (active_) {
+        EndRun(RunEnd::Failed, fieldTooSmall_);
     }
 }
 
@@ -193,43 +189,26 @@ void CAutoCalRun::Evaluate() {
     o.tolerantRounding = s.tolerantRounding;
     o.dbPerLevel = generator_.DbPerLevel();
     evaluatedWith_ = o;
-    auto waiter = view_.MakeWaiter(-1);
-    waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
+    auto waiter = view_.MakeWaiter(IAutoCalSettings::Wait::Evaluation);
     waiter->SetMax(table_.RecordCount());
     EvaluateTable(table_, o, [&](int row) { waiter->SetMode(row); });
-    if (appLog) {
-        int readings = 0;
-        for (int n : readingsPerPoint_) readings += n;
-        appLog->Write(QStringLiteral("INFO"),
-                      QStringLiteral("Калибровка поля завершена: точек %1, частот %2, "
-                                     "показаний датчика %3 (%4 на точку частоты, не более "
-                                     "%5), регулировка %6, время %7 с")
-                          .arg(s.points)
-                          .arg(table_.RecordCount())
-                          .arg(readings)
-                          .arg(regulation_.MeanReadings(), 0, 'f', 2)
-                          .arg(regulation_.maxReadings)
-                          .arg(s.fastLevel ? QStringLiteral("быстрая") : QStringLiteral("обычная"))
-                          .arg(runStartedAt_.msecsTo(Clock().now()) / 1000.0, 0, 'f', 1));
-    }
+    RunNote note{RunKind::Calibration, RunEvent::Completed};
+    note.points = s.points;
+    note.rows = table_.RecordCount();
+    for (int n : readingsPerPoint_) note.readings += n;
+    note.meanReadings = regulation_.MeanReadings();
+    note.maxReadings = regulation_.maxReadings;
+    note.fastLevel = s.fastLevel;
+    note.ms = runStartedAt_.msecsTo(Clock().now());
+    Note(note);
     op_.Beep();
     evaluated_ = true;
-    emit finished(true);
+    Finish(RunEnd::Complete);
 }
 
-void CAutoCalRun::MarkTuned() {
-    const qint64 now = Clock().now().toMSecsSinceEpoch();
-    settledAtMs_ = now + kSettleMs;
-    waitingSinceMs_ = now;
-}
-
-bool CAutoCalRun::TakeUsableReading() {
-    CDataEP600& d = probe_.Data();
-    if (!d.IsFresh()) return false;
-    d.ClearFresh();
-    // A reply to a query sent before the level or frequency took effect
-    // describes the field before it: never regulate on it or store it.
-    return d.QueryMs() >= settledAtMs_;
+void CAutoCalRun::EndRun(RunEnd end, const QString& reason) {
+    StopRun();
+    Finish(end, reason);
 }
 
 bool CAutoCalRun::Hold() {
@@ -248,27 +227,22 @@ void CAutoCalRun::Release(bool wasRunning) {
 void CAutoCalRun::Abort(const QString& reason) {
     if (!active_ && !restorePending_) return;
     restorePending_ = false;
-    StopRun();
-    stopReason_ = reason;
-    emit finished(false);
+    EndRun(RunEnd::Failed, reason);
 }
 
 bool CAutoCalRun::AskProbeSilent() {
-    const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
+    RunNote note{RunKind::Calibration, RunEvent::ProbeSilent};
+    note.ms = gate_.WaitedMs();
+    note.mhz = table_.AsDouble(QStringLiteral("frequency"));
+    note.point = pointNumber_;
     Hold();
-    if (appLog)
-        appLog->Write(
-            QStringLiteral("ERROR"),
-            QStringLiteral("Датчик поля не отвечает: нет показаний %1 с, %2 МГц, точка %3")
-                .arg(waited / 1000)
-                .arg(table_.AsDouble(QStringLiteral("frequency")))
-                .arg(pointNumber_));
+    Note(note);
     if (!op_.ProbeSilent(RunKind::Calibration)) {
-        stopReason_ = QStringLiteral("the field probe does not answer");
+        EndRun(RunEnd::Failed, QStringLiteral("the field probe does not answer"));
         return false;
     }
     ResumeRun();
-    waitingSinceMs_ = Clock().now().toMSecsSinceEpoch();
+    gate_.Rewait();
     return true;
 }
 
@@ -276,45 +250,42 @@ void CAutoCalRun::FailOnLostLink() {
     CGeneratorLink& link = link_;
     const double f =
         (table_.RecNo() >= 0 && !table_.Eof()) ? table_.AsDouble(QStringLiteral("frequency")) : 0.0;
-    stopReason_ = QStringLiteral("generator link lost: ") + link.LostReason();
     StopRun();
-    if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Калибровка остановлена: связь с генератором потеряна на "
-                                     "%1 МГц, точка %2")
-                          .arg(f)
-                          .arg(pointNumber_));
+    RunNote note{RunKind::Calibration, RunEvent::LinkLost};
+    note.mhz = f;
+    note.point = pointNumber_;
+    Note(note);
     op_.LinkLost(RunKind::Calibration, link.Resource(), link.LostReason(),
                  QStringLiteral("%1 МГц, точка %2").arg(GeneralNumber(f)).arg(pointNumber_));
-    emit finished(false);
+    Finish(RunEnd::Failed, QStringLiteral("generator link lost: ") + link.LostReason());
 }
 
 void CAutoCalRun::PauseRun() {
     running_ = false;
     tick_->stop();
     probe_.StopTotalPolling();
-    emit stateChanged(CalRunState::Paused);
+    SetState(RunState::Paused);
 }
 
 void CAutoCalRun::ResumeRun() {
     running_ = true;
-    waitingSinceMs_ = Clock().now().toMSecsSinceEpoch();
+    gate_.Rewait();
     // The output went off for a question: the level goes out again first.
     if (outputHeldOff_) TuneFrequency();
     if (!active_) return;  // the tuning ended the run (a lost link)
     tick_->start();
     probe_.StartTotalPolling(view_.Settings().periodMs);
-    emit stateChanged(CalRunState::Running);
+    SetState(RunState::Running);
 }
 
 void CAutoCalRun::Pause() {
-    if (restorePending_) {
+    if (active_ && running_) PauseRun();
+}
+
+void CAutoCalRun::Resume() {
+    if (restorePending_)
         ContinueRestored();
-        return;
-    }
-    if (running_)
-        PauseRun();
-    else
+    else if (active_ && !running_)
         ResumeRun();
 }
 
@@ -326,10 +297,8 @@ void CAutoCalRun::Stop() {
         return;
     }
     restorePending_ = false;
-    StopRun();
     running_ = false;
-    stopReason_ = QStringLiteral("stopped by the operator");
-    emit finished(false);
+    EndRun(RunEnd::Stopped, QStringLiteral("stopped by the operator"));
 }
 
 void CAutoCalRun::StopRun() {
@@ -344,10 +313,9 @@ void CAutoCalRun::StopRun() {
     const int row = table_.RecNo();
     emit tableChanged();
     table_.MoveTo(row);
-    emit stateChanged(CalRunState::Idle);
-    labels_.probe = labels_.probeOld = kNoField;
-    labels_.power = QStringLiteral("... att");
-    labels_.powerColour = labels_.probeColour = QStringLiteral("navy");
+    readouts_.field = readouts_.fieldBefore = std::numeric_limits<double>::quiet_NaN();
+    readouts_.level = -1;
+    readouts_.levelMark = readouts_.fieldMark = RunReadouts::Mark::Normal;
     ShowReadouts();
     emit pointShown(0);
 }
@@ -383,6 +351,7 @@ void CAutoCalRun::BeginAt(int row, int k, RunStart how) {
     runStartedAt_ = Clock().now();
     table_.MoveTo(row);
     restorePending_ = false;
+    Begin();
     emit runStarted(s, row, k, how);
     PrepareRun();
     const QVariant c = table_.Value(row, QStringLiteral("const"));
@@ -396,7 +365,7 @@ void CAutoCalRun::BeginAt(int row, int k, RunStart how) {
 void CAutoCalRun::Restore(int row, int point) {
     const RunSettings s = view_.Settings();
     evaluated_ = false;
-    stopReason_.clear();
+    Begin();
     emit tableLayoutChanged();
     emit tableChanged();
     if (point > s.points || table_.RecordCount() == 0) {
@@ -410,7 +379,7 @@ void CAutoCalRun::Restore(int row, int point) {
     restorePending_ = true;
     running_ = false;
     emit pointShown(pointNumber_);
-    emit stateChanged(CalRunState::Paused);
+    SetState(RunState::Paused);
 }
 
 void CAutoCalRun::ContinueRestored() {
@@ -443,14 +412,6 @@ float CAutoCalRun::ReadProbeValue() {
     }
 }
 
-QString CAutoCalRun::ProbeValuesText() {
-    // The readings are single precision: seven significant digits say all of them.
-    const CDataEP600& d = probe_.Data();
-    auto text = [](float v) { return QString::number(double(v), 'g', 7); };
-    return QStringList{text(d.GetTotal()), text(d.GetX()), text(d.GetY()), text(d.GetZ())}.join(
-        QLatin1Char(';'));
-}
-
 void CAutoCalRun::TuneFrequency() {
     if (table_.RecNo() < 0 || table_.Eof()) return;
     const double freqMHz = table_.AsDouble(QStringLiteral("frequency"));
@@ -461,9 +422,7 @@ void CAutoCalRun::TuneFrequency() {
             break;
         case 2: {
             op_.Beep();
-            auto waiter = view_.MakeWaiter(-4);
-            waiter->SetMessage(QStringLiteral("Пауза по частоте ") + GeneralNumber(freqMHz) +
-                               QStringLiteral("МГц."));
+            auto waiter = view_.MakeWaiter(IAutoCalSettings::Wait::StopPointPause, freqMHz);
             const int seconds = stops_.GetPauseSeconds();
             waiter->SetMax(seconds);
             for (int s = 0; s < seconds; ++s) {
@@ -480,30 +439,32 @@ void CAutoCalRun::TuneFrequency() {
     const QVariant c = table_.FieldValue(QStringLiteral("const"));
     if (s.method == CalibrationMethod::ConstPower && pointNumber_ > 1 && c.isValid())
         generator_.SetLevel(static_cast<int>(std::lround(c.toDouble())));
-    labels_.freq = GeneralNumber(generator_.GetFrequency() * 0.001) + QStringLiteral(" МГц");
-    labels_.probeOld = labels_.probe;
-    labels_.probe = kNoField;
-    labels_.power = QString::number(generator_.GetLevel()) + QStringLiteral(" att");
-    labels_.powerColour = QStringLiteral("navy");
+    readouts_.mhz = generator_.GetFrequency() * 0.001;
+    readouts_.between = false;
+    readouts_.fieldBefore = readouts_.field;
+    readouts_.field = std::numeric_limits<double>::quiet_NaN();
+    readouts_.level = generator_.GetLevel();
+    readouts_.levelMark = RunReadouts::Mark::Normal;
     ShowReadouts();
     try {
         generator_.Apply(GEN_ATT);
         outputHeldOff_ = false;
-        MarkTuned();
+        gate_.Changed();
         probe_.StartTotalPolling(s.periodMs);
     } catch (...) {
         StopRun();
         op_.GeneratorError();
+        Finish(RunEnd::Failed, QStringLiteral("generator error"));
         return;
     }
     if (link_.LinkLost() && active_) FailOnLostLink();
 }
 
 bool CAutoCalRun::LevelStep() {
-    if (!TakeUsableReading()) {
-        const int period = view_.Settings().periodMs;
-        const qint64 waited = Clock().now().toMSecsSinceEpoch() - waitingSinceMs_;
-        if (active_ && waited >= SilentAfterMs(period)) return AskProbeSilent();
+    // A reply to a query sent before the level or frequency took effect
+    // describes the field before it: never regulate on it or store it.
+    if (!gate_.Take(probe_.Data())) {
+        if (active_ && gate_.Silent(view_.Settings().periodMs)) return AskProbeSilent();
         return true;
     }
     Count(readingsPerPoint_);
@@ -513,9 +474,9 @@ bool CAutoCalRun::LevelStep() {
     if (Regulated() && e > target)
         regulation_.maxOvershootDb =
             qMax(regulation_.maxOvershootDb, 20.0 * std::log10(double(e) / double(target)));
-    labels_.probe = FixedText(ReadProbeValue(), 4, 2) + QStringLiteral(" в/м.");
-    labels_.probeColour =
-        (e - target - 0.25f * target > 0) ? QStringLiteral("red") : QStringLiteral("navy");
+    readouts_.field = ReadProbeValue();
+    readouts_.fieldMark =
+        (e - target - 0.25f * target > 0) ? RunReadouts::Mark::Over : RunReadouts::Mark::Normal;
     ShowReadouts();
     const RunSettings s = view_.Settings();
     if (s.method == CalibrationMethod::ConstPower && pointNumber_ > 1) return StoreReading();
@@ -534,19 +495,19 @@ bool CAutoCalRun::LevelStep() {
     emit levelStepped(table_.RecNo(), pointNumber_, generator_.GetLevel(), double(e), next);
     if (next >= generator_.GetMinLevel() && next <= generator_.GetMaxLevel()) {
         generator_.SetLevel(next);
-        labels_.power = QString::number(next) + QStringLiteral(" att");
-        labels_.powerColour = QStringLiteral("navy");
+        readouts_.level = next;
+        readouts_.levelMark = RunReadouts::Mark::Normal;
         ShowReadouts();
         TuneFrequency();
         return true;
     }
-    labels_.powerColour = QStringLiteral("red");
+    readouts_.levelMark = RunReadouts::Mark::Over;
     ShowReadouts();
     Hold();  // paused, the output off while the operator decides
     const bool stop = op_.Confirm(Confirmation::StopOnPowerLimit);
     emit powerLimitAnswered(table_.RecNo(), pointNumber_, stop);
     if (stop) {
-        stopReason_ = QStringLiteral("power limit reached");
+        EndRun(RunEnd::Stopped, QStringLiteral("power limit reached"));
         return false;
     }
     // The generator stands at the limit and the reading was taken there: it
@@ -569,14 +530,13 @@ bool CAutoCalRun::StoreReading() {
     const float value = ReadProbeValue();
     if (s.method == CalibrationMethod::ConstPower) {
         if (value < 0.1f) {
-            if (appLog)
-                appLog->Write(
-                    QStringLiteral("ERROR"),
-                    QStringLiteral("Маленькое значение поля: %1").arg(double(value), 0, 'f', 4));
-            stopReason_ = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
-                              .arg(table_.AsDouble(QStringLiteral("frequency")))
-                              .arg(pointNumber_)
-                              .arg(double(value));
+            RunNote note{RunKind::Calibration, RunEvent::FieldTooSmall};
+            note.value = value;
+            Note(note);
+            fieldTooSmall_ = QStringLiteral("field too small at %1 MHz, point %2: %3 V/m")
+                                 .arg(table_.AsDouble(QStringLiteral("frequency")))
+                                 .arg(pointNumber_)
+                                 .arg(double(value));
             return false;
         }
         table_.Edit();
@@ -614,17 +574,21 @@ bool CAutoCalRun::StoreReading() {
         // The journal has it before the event log's FIELD line does.
         emit readingStored(r);
     }
-    if (s.log && appLog) {
-        char line[256];
-        std::snprintf(line, sizeof line, "%.4f,%.4f;%s;%s",
-                      table_.AsDouble(QStringLiteral("frequency")), double(generator_.GetLevel()),
-                      column.toLatin1().constData(), ProbeValuesText().toLatin1().constData());
-        appLog->Write(QStringLiteral("FIELD"), QString::fromLatin1(line));
+    if (s.log) {
+        const CDataEP600& d = probe_.Data();
+        RunNote note{RunKind::Calibration, RunEvent::Field};
+        note.mhz = table_.AsDouble(QStringLiteral("frequency"));
+        note.level = generator_.GetLevel();
+        note.point = pointNumber_;
+        note.total = d.GetTotal();
+        note.x = d.GetX();
+        note.y = d.GetY();
+        note.z = d.GetZ();
+        Note(note);
     }
-    labels_.freq = QStringLiteral("- МГц");
-    labels_.power = QStringLiteral("- att");
-    labels_.powerColour = QStringLiteral("navy");
-    labels_.probeColour = QStringLiteral("green");
+    readouts_.between = true;
+    readouts_.levelMark = RunReadouts::Mark::Normal;
+    readouts_.fieldMark = RunReadouts::Mark::Stored;
     ShowReadouts();
     NextRow();
     return true;

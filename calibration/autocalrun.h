@@ -12,9 +12,10 @@
 #include "instruments/dataep600.h"
 #include "instruments/probecontrol.h"
 #include "instruments/generatorvkg.h"
+#include "instruments/readinggate.h"
 #include "instruments/stoppoints.h"
 #include "tables/dataset.h"
-#include "platform/runoperator.h"
+#include "platform/run.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -61,6 +62,8 @@ struct RunSettings {
     int maxPowerDbm = -2;
     // "Быстрая регулировка": the predictive regulator instead of the step table.
     bool fastLevel = false;
+    // How often the run looks at the probe's last reading.
+    int tickMs = 100;
 };
 
 // How the regulation went: readings per frequency and point (a "cell"), and
@@ -73,11 +76,19 @@ struct RegulationStats {
     double MeanReadings() const { return cells ? double(readings) / cells : 0.0; }
 };
 
-// The read-outs of the run.
-struct RunLabels {
-    QString freq, power, probe, probeOld;
-    QString powerColour = QStringLiteral("navy");
-    QString probeColour = QStringLiteral("navy");
+// The read-outs of the run, in numbers (NaN or -1: nothing to show).
+struct RunReadouts {
+    // How a read-out stands: as usual; over the target by more than 25 %
+    // (the field) or at the limit (the level); stored.
+    enum class Mark { Normal, Over, Stored };
+    double mhz = std::numeric_limits<double>::quiet_NaN();  // NaN with `between`: none now
+    int level = -1;
+    double field = std::numeric_limits<double>::quiet_NaN();
+    double fieldBefore = std::numeric_limits<double>::quiet_NaN();
+    Mark levelMark = Mark::Normal;
+    Mark fieldMark = Mark::Normal;
+    // Between two frequencies (a reading was just stored).
+    bool between = false;
 };
 
 // Where the run's settings come from (the page's controls, or a headless
@@ -91,11 +102,11 @@ public:
     virtual void SetEndFrequency(double mhz) = 0;
     // Shows the settings of a run restored from its journal.
     virtual void ApplySettings(const RunSettings& settings) = 0;
-    virtual std::unique_ptr<IProgress> MakeWaiter(int8_t mode) = 0;
+    // What the run waits for while the window is shown.
+    enum class Wait { Grid, Evaluation, StopPointPause };
+    // `mhz`: the frequency of a stop point's pause.
+    virtual std::unique_ptr<IProgress> MakeWaiter(Wait what, double mhz = 0) = 0;
 };
-
-// Where a calibration stands.
-enum class CalRunState { Idle, Running, Paused };
 
 // How a run began: "Старт", "Пересчет" from a point, or taking up a run
 // restored from its journal.
@@ -112,61 +123,50 @@ struct CalReading {
     float total = 0, x = 0, y = 0, z = 0;  // the probe's reading, V/m
 };
 
-class CAutoCalRun : public QObject {
+class CAutoCalRun : public IRun {
     Q_OBJECT
 public:
+    // Its step timer "tick" looks at the probe's last reading (RunSettings::tickMs).
     CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl& probe, IStopPoints& stops,
-                QTimer* tick, CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
+                CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
 
     bool InstrumentsReady();
-    // The handlers.
-    void Start();
-    void Pause();
-    void Stop();
+    // A fresh run from the first frequency and point: false when it did not
+    // begin (instruments missing, the operator declined).
+    bool Start() override;
+    void Pause() override;
+    // Goes on after a pause, or takes up a restored run.
+    void Resume() override;
+    // Asks the operator, then ends the run.
+    void Stop() override;
     // "Пересчет" from a selected cell (row and field name).
     void Recalc(int row, const QString& field);
-    void Tick();
-    // A question that waits for a person: the run stands still with the
-    // generator's output off. Returns whether it was running; Release with
-    // that answer goes on (the level is applied again) or leaves it paused.
-    bool Hold();
-    void Release(bool wasRunning);
+    // Going on applies the level again.
+    bool Hold() override;
+    void Release(bool wasRunning) override;
     // Ends the run without asking (the operator has already decided why).
     void Abort(const QString& reason);
     // Takes up a restored table: the run waits, paused, at this row and
-    // point; "Продолжить" (Pause) or Start carries on from there. With every
+    // point; "Продолжить" (Resume) or Start carries on from there. With every
     // reading already taken (point past the last) the table is evaluated.
     void Restore(int row, int point);
     bool RestorePending() const { return restorePending_; }
 
-    // A run is under way (also while paused).
+    // The run is going (not paused, not over).
     bool Running() const { return running_; }
     // The point being measured, 1..points.
     int PointNumber() const { return pointNumber_; }
     const CGeneratorVKG& Generator() const { return generator_; }
-
-    // A generator change needs this long to reach the field: a reading whose
-    // query was sent earlier does not count.
-    static constexpr int kSettleMs = 50;
-    // With no usable reading for this many poll periods (and at least
-    // kSilentMinMs) the probe is taken for silent and the operator asked.
-    static constexpr int kSilentPeriods = 5;
-    static constexpr int kSilentMinMs = 3000;
-    static qint64 SilentAfterMs(int periodMs) {
-        return qMax<qint64>(qint64(kSilentPeriods) * periodMs, kSilentMinMs);
-    }
 
     // Counts for the operator and the command-line tool.
     const QList<int>& ReadingsPerPoint() const { return readingsPerPoint_; }
     const QList<int>& StepsPerPoint() const { return stepsPerPoint_; }
     const RegulationStats& Regulation() const { return regulation_; }
     bool Evaluated() const { return evaluated_; }
-    // Why the last run ended without its evaluation (empty when it did not).
-    QString StopReason() const { return stopReason_; }
     // The options of the run's own evaluation of its table (at its end).
     const EvaluationOptions& EvaluatedWith() const { return evaluatedWith_; }
 
-    const RunLabels& Readouts() const { return labels_; }
+    const RunReadouts& Readouts() const { return readouts_; }
 
 signals:
     // The probe is to stand at point k from now on (the operator is asked to
@@ -174,7 +174,6 @@ signals:
     void pointRequested(int k);
     // The point the run is at, for the picture (0: none).
     void pointShown(int k);
-    void stateChanged(zuva::CalRunState state);
     // The run's time starts again from zero.
     void clockReset();
     // The table got its rows or its point columns for a run.
@@ -192,13 +191,14 @@ signals:
     void powerLimitAnswered(int row, int point, bool stop);
     // A row left without its reading (too small a field at the limit).
     void readingSkipped(int row, int point);
-    void readoutsChanged(const zuva::RunLabels& readouts);
+    void readoutsChanged(const zuva::RunReadouts& readouts);
     // The run wants this modulation on the generator (0: off).
     void modulationWanted(int index, int depth);
-    // The run has ended (evaluated or stopped).
-    void finished(bool evaluated);
 
 private:
+    void Tick();
+    // The run is over: stopped, or failed with the reason.
+    void EndRun(RunEnd end, const QString& reason);
     EvaluationOptions evaluatedWith_;
     // The tests reach the single steps through this.
     friend struct AutoCalRunAccess;
@@ -215,17 +215,12 @@ private:
     // Takes the run up at row `row`, point k, as "Пересчет" from that cell does.
     void BeginAt(int row, int k, RunStart how);
     float ReadProbeValue();
-    QString ProbeValuesText();
     float Target();
-    // A fresh reading whose query was sent after the last generator change
-    // settled. A fresh but stale one is dropped.
-    bool TakeUsableReading();
     // The probe has said nothing usable for too long: asks the operator.
     // False when the run is to stop.
     bool AskProbeSilent();
     // The generator link is lost: the run ends, the operator is told.
     void FailOnLostLink();
-    void MarkTuned();
     void BuildGrid();
     void ResetCounters();
     void Count(QList<int>& list);
@@ -233,8 +228,8 @@ private:
     bool Regulated() const;
     CDataSet& table_;
     IAutoCalSettings& view_;
-    RunLabels labels_;
-    void ShowReadouts() { emit readoutsChanged(labels_); }
+    RunReadouts readouts_;
+    void ShowReadouts() { emit readoutsChanged(readouts_); }
     IProbeControl& probe_;
     IStopPoints& stops_;
     QTimer* tick_;
@@ -245,7 +240,7 @@ private:
     int pointNumber_ = 1;
     QList<int> readingsPerPoint_;
     QList<int> stepsPerPoint_;
-    QString stopReason_;
+    QString fieldTooSmall_;
     CFastLevel fast_;
     RegulationStats regulation_;
     int cellReadings_ = 0;
@@ -255,8 +250,7 @@ private:
     bool restorePending_ = false;
     // The output was switched off for a question: going on applies the level again.
     bool outputHeldOff_ = false;
-    qint64 settledAtMs_ = std::numeric_limits<qint64>::min();
-    qint64 waitingSinceMs_ = 0;
+    CReadingGate gate_;
     QDateTime runStartedAt_;
 };
 

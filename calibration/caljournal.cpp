@@ -298,17 +298,17 @@ CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table
         writer_.Append(QStringLiteral("skip"),
                        {{QStringLiteral("row"), row}, {QStringLiteral("point"), point}});
     });
-    connect(&run, &CAutoCalRun::stateChanged, this, [this](CalRunState state) {
+    connect(&run, &IRun::stateChanged, this, [this](RunState state) {
         if (!writer_.IsOpen()) return;
-        if (state == CalRunState::Paused && !paused_ && !run_.RestorePending()) {
+        if (state == RunState::Paused && !paused_ && !run_.RestorePending()) {
             paused_ = true;
             writer_.Append(QStringLiteral("pause"));
-        } else if (state == CalRunState::Running && paused_) {
+        } else if (state == RunState::Running && paused_) {
             paused_ = false;
             writer_.Append(QStringLiteral("resume"));
         }
     });
-    connect(&run, &CAutoCalRun::finished, this, &CCalJournalRecorder::Finished);
+    connect(&run, &IRun::finished, this, &CCalJournalRecorder::Finished);
 }
 
 void CCalJournalRecorder::Begin(const RunSettings& s, int row, int point, RunStart how) {
@@ -387,7 +387,8 @@ void CCalJournalRecorder::NoteEdit(int row) {
                    {QStringLiteral("best"), Cell(table_.Value(row, QStringLiteral("best")))}});
 }
 
-void CCalJournalRecorder::Finished(bool evaluated) {
+void CCalJournalRecorder::Finished(RunEnd end) {
+    const bool evaluated = end == RunEnd::Complete;
     if (!writer_.IsOpen()) return;
     // A run that a signal cut short ends with the program: it is offered back.
     if (!evaluated && zuva::ProgramClosing()) {
@@ -401,10 +402,8 @@ void CCalJournalRecorder::Finished(bool evaluated) {
         writer_.End(QStringLiteral("complete"));
         return;
     }
-    const QString reason = run_.StopReason();
-    const bool byOperator = reason == QLatin1String("stopped by the operator") ||
-                            reason == QLatin1String("power limit reached");
-    writer_.End(byOperator ? QStringLiteral("stopped") : QStringLiteral("failed"), reason);
+    writer_.End(end == RunEnd::Stopped ? QStringLiteral("stopped") : QStringLiteral("failed"),
+                run_.EndReason());
 }
 
 bool CCalJournalRecorder::Restore(const Journal& journal, CDataSet& table, IAutoCalSettings& view,

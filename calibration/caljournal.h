@@ -88,7 +88,7 @@ private:
     bool AppendToTable(const QString& event, const QJsonObject& fields);
     QString tablePath_;
     void Begin(const RunSettings& s, int row, int point, RunStart how);
-    void Finished(bool evaluated);
+    void Finished(zuva::RunEnd end);
     CAutoCalRun& run_;
     const CDataSet& table_;
     int points_ = 4;

@@ -21,6 +21,7 @@
 #include "tables/datasetmodel.h"
 
 #include <QChart>
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -113,7 +114,6 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     mdAutoTable->setObjectName(QStringLiteral("mdAutoTable"));
     BuildControls();
     BindStoredProperties();
-    connect(timerAutoCal, &QTimer::timeout, this, &TfmAutoCal::timerAutoCalTimer);
     connect(sbStart, &QPushButton::clicked, this, &TfmAutoCal::sbStartClick);
     connect(sbPause, &QPushButton::clicked, this, &TfmAutoCal::sbPauseClick);
     connect(sbStop, &QPushButton::clicked, this, &TfmAutoCal::sbStopClick);
@@ -123,9 +123,7 @@ TfmAutoCal::TfmAutoCal(QWidget* parent)
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &TfmAutoCal::ShowClock);
-    labels_.freq = QStringLiteral("... МГц");
-    labels_.power = QStringLiteral("... att");
-    labels_.probe = labels_.probeOld = QStringLiteral("... в/м.");
+    Labels(RunReadouts());
     cbLimitChange();
     cb18Click();
     ShowPointColumns();
@@ -355,9 +353,6 @@ void TfmAutoCal::BuildControls() {
     outer->addWidget(StatusBar);
     layout->addLayout(outer);
 
-    timerAutoCal = new QTimer(this);
-    timerAutoCal->setObjectName(QStringLiteral("timerAutoCal"));
-    timerAutoCal->setInterval(100);
     timerChartUpdate = new QTimer(this);
     timerChartUpdate->setObjectName(QStringLiteral("timerChartUpdate"));
     timerChartUpdate->setInterval(5000);
@@ -530,7 +525,8 @@ void TfmAutoCal::BindStoredProperties() {
     BindValue(s, p + "GroupTime.ceDEPT.<P>.Value", ceDEPT);
     BindItemIndex(s, p + "GroupTime.edUpdatePeriod.<P>.ItemIndex", edUpdatePeriod);
     BindItemIndex(s, p + "GroupGenerator.rgMetod.<P>.ItemIndex", rgMetod);
-    BindInterval(s, QStringLiteral("timerAutoCal.<P>.Interval"), timerAutoCal);
+    // Kept under the name of the run's step timer it sets.
+    BindInt(s, QStringLiteral("timerAutoCal.<P>.Interval"), &tickMs_, 1, 60000);
     BindInterval(s, QStringLiteral("timerChartUpdate.<P>.Interval"), timerChartUpdate);
 }
 
@@ -745,7 +741,11 @@ void TfmAutoCal::sbStartClick() {
     run->Start();
 }
 void TfmAutoCal::sbPauseClick() {
-    if (run) run->Pause();
+    if (!run) return;
+    if (run->Paused())
+        run->Resume();
+    else
+        run->Pause();
 }
 void TfmAutoCal::sbStopClick() {
     if (run) run->Stop();
@@ -760,17 +760,13 @@ void TfmAutoCal::sbRecalcClick() {
     run->Recalc(cell.isValid() ? cell.row() : -1, field);
 }
 
-void TfmAutoCal::timerAutoCalTimer() {
-    if (run) run->Tick();
-}
-
 void TfmAutoCal::edUpdatePeriodChange() {
     if (probe_) probe_->PollTimer()->setInterval(edUpdatePeriod->currentText().toInt());
 }
 
 void TfmAutoCal::AttachRun(std::unique_ptr<CAutoCalRun> calibration, CProbeEP600* probe) {
     run = std::move(calibration);
-    connect(run.get(), &CAutoCalRun::stateChanged, this, &TfmAutoCal::ShowRunState);
+    connect(run.get(), &IRun::stateChanged, this, &TfmAutoCal::ShowRunState);
     connect(run.get(), &CAutoCalRun::clockReset, this, [this] { Clock(true, clockRunning_); });
     connect(run.get(), &CAutoCalRun::pointShown, this, &TfmAutoCal::ShowPointPicture);
     connect(run.get(), &CAutoCalRun::tableLayoutChanged, this, &TfmAutoCal::ShowPointColumns);
@@ -817,6 +813,7 @@ RunSettings TfmAutoCal::Settings() {
     s.oneWindow = cbOneWindow->isChecked();
     s.tolerantRounding = cbMatRound->isChecked();
     s.maxPowerDbm = maxPowerDbm_;
+    s.tickMs = tickMs_;
     return s;
 }
 
@@ -910,15 +907,27 @@ void TfmAutoCal::PauseCaption(const QString& caption) {
     sbPause->setText(caption);
 }
 
-void TfmAutoCal::Labels(const RunLabels& l) {
-    labels_ = l;
-    lbFreq->setText(l.freq);
-    lbPower->setText(l.power);
-    lbFieldProbe->setText(l.probe);
-    lbFieldProbeOld->setText(l.probeOld);
+void TfmAutoCal::Labels(const RunReadouts& r) {
+    auto field = [](double v) {
+        return std::isnan(v) ? QStringLiteral("... в/м.")
+                             : FixedText(float(v), 4, 2) + QStringLiteral(" в/м.");
+    };
+    auto colour = [](RunReadouts::Mark m) {
+        return m == RunReadouts::Mark::Over     ? "red"
+               : m == RunReadouts::Mark::Stored ? "green"
+                                                : "navy";
+    };
+    lbFreq->setText(r.between           ? QStringLiteral("- МГц")
+                    : std::isnan(r.mhz) ? QStringLiteral("... МГц")
+                                        : GeneralNumber(r.mhz) + QStringLiteral(" МГц"));
+    lbPower->setText(r.between     ? QStringLiteral("- att")
+                     : r.level < 0 ? QStringLiteral("... att")
+                                   : QString::number(r.level) + QStringLiteral(" att"));
+    lbFieldProbe->setText(field(r.field));
+    lbFieldProbeOld->setText(field(r.fieldBefore));
     SetLabelColour(lbFreq, "navy");
-    SetLabelColour(lbPower, l.powerColour.toLatin1().constData());
-    SetLabelColour(lbFieldProbe, l.probeColour.toLatin1().constData());
+    SetLabelColour(lbPower, colour(r.levelMark));
+    SetLabelColour(lbFieldProbe, colour(r.fieldMark));
     for (QLabel* label : {lbFreq, lbPower, lbFieldProbe, lbFieldProbeOld}) label->repaint();
     ShowClock();
 }
@@ -949,16 +958,22 @@ void TfmAutoCal::ShowClock() {
                            .arg(minutes % 60, 2, 10, QChar('0')));
 }
 
-std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(int8_t mode) {
-    return std::make_unique<WaiterProgress>(mode);
+std::unique_ptr<IProgress> TfmAutoCal::MakeWaiter(Wait what, double mhz) {
+    auto waiter = std::make_unique<WaiterProgress>(what == Wait::StopPointPause ? -4 : -1);
+    if (what == Wait::Evaluation)
+        waiter->SetMessage(QStringLiteral("Идет расчет оптимальных значений!"));
+    else if (what == Wait::StopPointPause)
+        waiter->SetMessage(QStringLiteral("Пауза по частоте ") + GeneralNumber(mhz) +
+                           QStringLiteral("МГц."));
+    return waiter;
 }
 
-void TfmAutoCal::ShowRunState(CalRunState state) {
-    RunUi(state != CalRunState::Idle);
-    PauseCaption(state == CalRunState::Paused ? QStringLiteral("Продолжить")
-                                              : QStringLiteral("Остановить"));
-    TableGridEnabled(state != CalRunState::Running);
-    Clock(false, state == CalRunState::Running);
+void TfmAutoCal::ShowRunState(RunState state) {
+    RunUi(state != RunState::Idle);
+    PauseCaption(state == RunState::Paused ? QStringLiteral("Продолжить")
+                                           : QStringLiteral("Остановить"));
+    TableGridEnabled(state != RunState::Running);
+    Clock(false, state == RunState::Running);
 }
 
 void TfmAutoCal::PropStorageEh1AfterLoadProps() {

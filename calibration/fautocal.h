@@ -109,7 +109,6 @@ public:
     QStatusBar* StatusBar = nullptr;
 
     QLabel* lbFooter = nullptr;  // "Строк = N" under the main grid
-    QTimer* timerAutoCal = nullptr;
     QTimer* timerChartUpdate = nullptr;
 
     // 1.8 with "*1.8" checked, else 1.0.
@@ -137,19 +136,18 @@ public:
     void sbPauseClick();
     void sbStopClick();
     void sbRecalcClick();
-    void timerAutoCalTimer();
     void edUpdatePeriodChange();
 
     // What the run reads from the page.
     zuva::RunSettings Settings() override;
     void SetEndFrequency(double mhz) override;
     void ApplySettings(const zuva::RunSettings& settings) override;
-    std::unique_ptr<zuva::IProgress> MakeWaiter(int8_t mode) override;
+    std::unique_ptr<zuva::IProgress> MakeWaiter(Wait what, double mhz) override;
     // What the page shows of the run.
-    void ShowRunState(zuva::CalRunState state);
+    void ShowRunState(zuva::RunState state);
     void RunUi(bool runningUi);
     void PauseCaption(const QString& caption);
-    void Labels(const zuva::RunLabels& labels);
+    void Labels(const zuva::RunReadouts& readouts);
     void TableGridEnabled(bool enabled);
     void Clock(bool reset, bool runningClock);
 
@@ -187,7 +185,7 @@ private:
     void BindStoredProperties();
     bool CellColorsMain(int row, int column, zuva::CellColors* out) const;
     std::mt19937 rng_{std::random_device{}()};
-    zuva::RunLabels labels_;
+    int tickMs_ = 100;
     QTimer* clockTimer_ = nullptr;
     QDateTime clockStart_;
     qint64 clockAccumulatedMs_ = 0;

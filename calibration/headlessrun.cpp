@@ -33,7 +33,7 @@ public:
     RunSettings Settings() override { return settings; }
     void SetEndFrequency(double mhz) override { settings.end = mhz; }
     void ApplySettings(const RunSettings& s) override { settings = s; }
-    std::unique_ptr<IProgress> MakeWaiter(int8_t) override {
+    std::unique_ptr<IProgress> MakeWaiter(Wait, double) override {
         return std::make_unique<NullProgress>();
     }
 };
@@ -80,9 +80,8 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     if (GeneratorLink().Connect(QString()) != 0) {
         result.error = QStringLiteral("the simulated generator did not connect");
     } else {
-        QTimer tick;
-        tick.setInterval(100);
-        CAutoCalRun run(table, view, probe, stops, &tick, GeneratorLink(), op);
+        CAutoCalRun run(table, view, probe, stops, GeneratorLink(), op);
+        const IRun::StepTimer tick = run.StepTimers().first();
         QObject::connect(&run, &CAutoCalRun::modulationWanted, [](int index, int depth) {
             if (index == 0)
                 GeneratorLink().ModulationOff();
@@ -108,19 +107,19 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         if (journalOk) run.Start();
         qint64 ticks = 0;
         // The run wants ticks while its timer is on; each tick is 100 ms.
-        while (tick.isActive() && ticks++ < options.maxTicks) {
+        while (tick.timer->isActive() && ticks++ < options.maxTicks) {
             if (options.realtime)
                 QThread::msleep(100);
             else
                 machine.Advance(100);
             probe.Advance(100);
-            run.Tick();
+            tick.fire();
         }
-        tick.stop();
+        tick.timer->stop();
         result.completed = run.Evaluated();
         if (!result.completed && journalOk)
-            result.error = ticks >= options.maxTicks ? QStringLiteral("the run did not end")
-                                                     : run.StopReason();
+            result.error =
+                ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.EndReason();
         result.readingsPerPoint = run.ReadingsPerPoint();
         result.stepsPerPoint = run.StepsPerPoint();
         result.regulation = run.Regulation();

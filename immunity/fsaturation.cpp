@@ -221,13 +221,6 @@ void TfmSaturation::BuildControls() {
     split->setSizes({380, 420});
     layout->addWidget(split, 1);
 
-    timerSaturation = new QTimer(this);
-    timerSaturation->setObjectName(QStringLiteral("timerSaturation"));
-    timerSaturation->setInterval(1000);
-    timerSaturation->setTimerType(Qt::PreciseTimer);
-    timerFieldProbe = new QTimer(this);
-    timerFieldProbe->setObjectName(QStringLiteral("timerFieldProbe"));
-    timerFieldProbe->setInterval(100);
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &TfmSaturation::ShowClock);
@@ -250,10 +243,8 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
             .arg(drop)
             .arg(QString::number(band.driveDb, 'f', 2), QString::number(band.low, 'f', 2),
                  QString::number(band.high, 'f', 2)));
-    connect(timerSaturation, &QTimer::timeout, run, &CSaturationRun::RowTick);
-    connect(timerFieldProbe, &QTimer::timeout, run, &CSaturationRun::WatchTick);
-    connect(run, &CSaturationRun::runningChanged, this, &TfmSaturation::ShowRunning);
-    connect(run, &CSaturationRun::finished, this, &TfmSaturation::ShowEnded);
+    connect(run, &IRun::stateChanged, this, &TfmSaturation::ShowState);
+    connect(run, &IRun::finished, this, &TfmSaturation::ShowEnded);
     connect(run, &CSaturationRun::rowDone, this, &TfmSaturation::RefreshChart);
     connect(run, &CSaturationRun::rowSetUp, this, [this](int row, double mhz, int level, int pass) {
         dfSaturationGrid->FollowRow(row);
@@ -265,7 +256,6 @@ void TfmSaturation::AttachRun(CSaturationRun* check) {
 
 void TfmSaturation::edUpdatePeriodChange() {
     if (run) run->SetMeasureMs(MeasureMs());
-    timerSaturation->setInterval(MeasureMs());
 }
 
 void TfmSaturation::ShowClock() {
@@ -349,7 +339,8 @@ void TfmSaturation::acLoadExecute() {
     waiter.Stop();
 }
 
-void TfmSaturation::ShowRunning(bool running) {
+void TfmSaturation::ShowState(RunState state) {
+    const bool running = state == RunState::Running;
     sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
     lbNowPlaying->Hold(!running);
     const QDateTime now = zuva::Clock().now();
@@ -391,14 +382,6 @@ void TfmSaturation::acStartExecute() {
     sbPause->setEnabled(true);
     sbStop->setEnabled(true);
     if (!run->Start()) ShowEnded();
-}
-
-void TfmSaturation::timerSaturationTimer() {
-    if (run) run->RowTick();
-}
-
-void TfmSaturation::timerFieldProbeTimer() {
-    if (run) run->WatchTick();
 }
 
 void TfmSaturation::acPauseExecute() {

@@ -68,8 +68,6 @@ public:
     QValueAxis* axisBottom = nullptr;
     QValueAxis* axisLeft = nullptr;
     QPushButton* sbRefresh = nullptr;
-    QTimer* timerSaturation = nullptr;
-    QTimer* timerFieldProbe = nullptr;
 
     // The run, built at start-up on this page's table and timers; the page
     // shows what it does and forwards the clicks.
@@ -84,8 +82,6 @@ public:
     void acStartExecute();
     void acPauseExecute();
     void acStopExecute();
-    void timerSaturationTimer();
-    void timerFieldProbeTimer();
     void edUpdatePeriodChange();
     void pmCleanClick();
     void sbRefreshClick();
@@ -97,7 +93,7 @@ private:
     void BuildControls();
     void RefreshChart();
     void ShowClock();
-    void ShowRunning(bool running);
+    void ShowState(zuva::RunState state);
     void ShowEnded();
     zuva::IManualTableSource* manualSource_ = nullptr;
     QTimer* clockTimer_ = nullptr;

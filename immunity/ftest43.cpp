@@ -306,9 +306,6 @@ void TfmTest43::BuildControls() {
     split->addWidget(chartBox);
     split->setStretchFactor(1, 1);
     chartLayout->addWidget(split, 1);
-
-    timerTest = new QTimer(this);
-    timerTest->setObjectName(QStringLiteral("timerTest"));
 }
 
 void TfmTest43::BindStoredProperties() {
@@ -434,9 +431,8 @@ void TfmTest43::btOpenClick() {
 void TfmTest43::AttachRun(CImmunityRun* test) {
     run = test;
     run->setParent(this);
-    connect(timerTest, &QTimer::timeout, run, &CImmunityRun::Tick);
-    connect(run, &CImmunityRun::runningChanged, this, &TfmTest43::ShowRunning);
-    connect(run, &CImmunityRun::finished, this, &TfmTest43::ShowEnded);
+    connect(run, &IRun::stateChanged, this, &TfmTest43::ShowState);
+    connect(run, &IRun::finished, this, &TfmTest43::ShowEnded);
     connect(run, &CImmunityRun::rowDone, this, &TfmTest43::RefreshChart);
     connect(run, &CImmunityRun::rowStarted, this, [this](int row, double mhz, int level) {
         dfTestGrid->FollowRow(row);
@@ -460,7 +456,8 @@ ImmunitySettings TfmTest43::CurrentSettings() const {
     return st;
 }
 
-void TfmTest43::ShowRunning(bool running) {
+void TfmTest43::ShowState(RunState state) {
+    const bool running = state == RunState::Running;
     sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
     lbNowPlaying->Hold(!running);
     dfTestGrid->setEnabled(!running);
@@ -492,10 +489,6 @@ void TfmTest43::sbStartClick() {
     GroupFreq->setEnabled(false);
     GroupEut->setEnabled(false);  // the journal states them as the run began
     if (!run->Start()) ShowEnded();
-}
-
-void TfmTest43::timerTestTimer() {
-    if (run) run->Tick();
 }
 
 void TfmTest43::sbPauseClick() {

@@ -91,7 +91,6 @@ public:
     QValueAxis* axisBottom = nullptr;
     QValueAxis* axisLeft = nullptr;
     QPushButton* sbRefresh = nullptr;
-    QTimer* timerTest = nullptr;
 
     // The run, built at start-up on this page's table and dwell timer; the
     // page shows what it does and forwards the clicks.
@@ -104,7 +103,6 @@ public:
     void sbStartClick();
     void sbPauseClick();
     void sbStopClick();
-    void timerTestTimer();
     void sbRefreshClick();
     void mnStopOnClick();
     void mnStopOffClick();
@@ -121,7 +119,7 @@ private:
     void BuildControls();
     void BindStoredProperties();
     void RefreshChart();
-    void ShowRunning(bool running);
+    void ShowState(zuva::RunState state);
     void ShowEnded();
     bool axisScaled_ = false;
 signals:

@@ -107,8 +107,7 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
         return result;
     }
     CUnattendedOperator op;
-    QTimer dwell;
-    CImmunityRun run(table, GeneratorLink(), op, &dwell);
+    CImmunityRun run(table, GeneratorLink(), op);
     run.SetSettings(settings);
     QObject::connect(&run, &CImmunityRun::modulationWanted, [](int index, int depth) {
         if (index == 0)
@@ -125,7 +124,7 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
         journal->SetEut([eut] { return eut; });
     }
     CMachineTimers timers(session.machine);
-    timers.Add(&dwell, [&run] { run.Tick(); });
+    timers.Add(run);
     if (journal && !RunStartGate(journal.get(), RunKind::ImmunityTest, op)) {
         result.error = op.told.value(op.told.size() - 1);
         return result;
@@ -152,9 +151,7 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     }
     CUnattendedOperator op;
     CSimProbeControl probe(stand);
-    QTimer rowTimer;
-    QTimer watchTimer;
-    CSaturationRun run(table, GeneratorLink(), probe, op, &rowTimer, &watchTimer);
+    CSaturationRun run(table, GeneratorLink(), probe, op);
     run.SetMeasureMs(measureMs);
     if (onRow) QObject::connect(&run, &CSaturationRun::rowDone, onRow);
     std::unique_ptr<CSaturationJournalRecorder> journal;
@@ -165,8 +162,7 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
         journal->SetPolarization([polarization] { return polarization; });
     }
     CMachineTimers timers(session.machine);
-    timers.Add(&rowTimer, [&run] { run.RowTick(); });
-    timers.Add(&watchTimer, [&run] { run.WatchTick(); });
+    timers.Add(run);
     timers.Add(probe.PollTimer(), [&probe] { probe.Poll(); });
     if (journal && !RunStartGate(journal.get(), RunKind::Saturation, op)) {
         result.error = op.told.value(op.told.size() - 1);

@@ -1,7 +1,6 @@
 #include "immunityrun.h"
 
 #include "platform/platform.h"
-#include "platform/ulogclass.h"
 
 #include <QTimer>
 
@@ -70,9 +69,13 @@ qint64 NowMs() {
 }
 }  // namespace
 
-CImmunityRun::CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op, QTimer* dwell,
-                           QObject* parent)
-    : QObject(parent), table_(table), link_(link), generator_(link), op_(op), dwell_(dwell) {
+CImmunityRun::CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op, QObject* parent)
+    : IRun(parent),
+      table_(table),
+      link_(link),
+      generator_(link),
+      op_(op),
+      dwell_(AddStepTimer("dwellTimer", [this] { Tick(); })) {
     dwell_->setSingleShot(false);
     // The dwell is the exposure of the equipment under test: never shorter
     // than set (a coarse timer may fire up to 5 % early).
@@ -95,8 +98,7 @@ void CImmunityRun::SetRunning(bool running) {
         dwell_->start();
     else
         dwell_->stop();
-    paused_ = !running;
-    emit runningChanged(running);
+    SetState(running ? RunState::Running : RunState::Paused);
 }
 
 bool CImmunityRun::Start() {
@@ -120,19 +122,17 @@ bool CImmunityRun::Start() {
         return false;
     }
     dwell_->setInterval(settings_.dwellMs);
-    end_ = RunEnd::Running;
+    Begin();
     failedRow_ = -1;
-    failReason_.clear();
     endRow_ = -1;
     held_ = false;
     SetRunning(true);
     table_.First();
-    if (appLog)
-        appLog->Write(QStringLiteral("INFO"),
-                      QStringLiteral("Испытание: старт, файл %1, строк %2, выдержка %3 мс")
-                          .arg(settings_.file)
-                          .arg(table_.RecordCount())
-                          .arg(settings_.dwellMs));
+    RunNote note{RunKind::ImmunityTest, RunEvent::Started};
+    note.file = settings_.file;
+    note.rows = table_.RecordCount();
+    note.ms = settings_.dwellMs;
+    Note(note);
     emit modulationWanted(settings_.modulation, settings_.depth);
     dwell_->stop();
     ApplyRow();
@@ -175,26 +175,26 @@ bool CImmunityRun::StopMarkCheck() {
 }
 
 bool CImmunityRun::FailedOnLostLink() {
-    if (!link_.LinkLost() || end_ != RunEnd::Running) return false;
+    if (!link_.LinkLost() || !Active()) return false;
     const int row = table_.RecNo();
     const double f = table_.FieldValue(kTestFreq).toDouble();
     if (row >= 0 && row < table_.RecordCount())
         table_.SetValue(row, table_.FieldIndex(kTestMark), 2);  // yellow on red
     failedRow_ = row;
-    failReason_ = link_.LostReason();
-    const QString where = RunPlaceText(f, row, table_.RecordCount());
-    if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Испытание прервано: связь с генератором потеряна на ") +
-                          where + QStringLiteral(", испытание не завершено"));
-    EndRun(RunEnd::Failed);
-    op_.LinkLost(RunKind::ImmunityTest, link_.Resource(), link_.LostReason(), where);
+    RunNote note{RunKind::ImmunityTest, RunEvent::LinkLost};
+    note.mhz = f;
+    note.row = row;
+    note.rows = table_.RecordCount();
+    Note(note);
+    EndRun(RunEnd::Failed, QStringLiteral("generator link lost: ") + link_.LostReason());
+    op_.LinkLost(RunKind::ImmunityTest, link_.Resource(), link_.LostReason(),
+                 RunPlaceText(f, row, table_.RecordCount()));
     return true;
 }
 
 void CImmunityRun::Tick() {
     dwell_->stop();
-    if (end_ != RunEnd::Running) return;
+    if (!Active()) return;
     // The row's exposure ends here.
     if (appliedRow_ >= 0) {
         const int row = appliedRow_;
@@ -212,10 +212,9 @@ void CImmunityRun::Tick() {
     StopMarkCheck();
     if (FailedOnLostLink()) return;
     if (table_.Eof()) {
-        if (appLog)
-            appLog->Write(
-                QStringLiteral("INFO"),
-                QStringLiteral("Испытание завершено: %1 строк").arg(table_.RecordCount()));
+        RunNote note{RunKind::ImmunityTest, RunEvent::Completed};
+        note.rows = table_.RecordCount();
+        Note(note);
         EndRun(RunEnd::Complete);
         op_.Beep();
         return;
@@ -226,11 +225,11 @@ void CImmunityRun::Tick() {
 }
 
 void CImmunityRun::Pause() {
-    if (end_ == RunEnd::Running && !paused_) SetRunning(false);
+    if (State() == RunState::Running) SetRunning(false);
 }
 
 void CImmunityRun::Resume() {
-    if (end_ != RunEnd::Running || !paused_) return;
+    if (State() != RunState::Paused) return;
     const bool outputWentOff = held_ || settings_.outputOffBetweenRows;
     held_ = false;
     SetRunning(true);
@@ -245,8 +244,8 @@ void CImmunityRun::Resume() {
 }
 
 bool CImmunityRun::Hold() {
-    if (end_ != RunEnd::Running) return false;
-    const bool wasRunning = !paused_;
+    if (!Active()) return false;
+    const bool wasRunning = State() == RunState::Running;
     if (wasRunning) SetRunning(false);
     generator_.OutputOff();
     held_ = true;
@@ -258,25 +257,22 @@ void CImmunityRun::Release(bool wasRunning) {
 }
 
 void CImmunityRun::Stop() {
-    const bool wasRunning = end_ == RunEnd::Running;
-    const int row = table_.RecNo();
-    if (wasRunning && appLog)
-        appLog->Write(QStringLiteral("INFO"),
-                      QStringLiteral("Испытание остановлено оператором на строке %1").arg(row + 1));
-    EndRun(wasRunning ? RunEnd::Stopped : end_);
+    if (!Active()) return;
+    RunNote note{RunKind::ImmunityTest, RunEvent::StoppedByOperator};
+    note.row = table_.RecNo();
+    Note(note);
+    EndRun(RunEnd::Stopped, QStringLiteral("stopped by the operator"));
 }
 
-void CImmunityRun::EndRun(RunEnd end) {
-    if (end_ == RunEnd::Running && end != RunEnd::Complete)
+void CImmunityRun::EndRun(RunEnd end, const QString& reason) {
+    if (Active() && end != RunEnd::Complete)
         endRow_ = table_.Eof() ? table_.RecordCount() - 1 : table_.RecNo();
     held_ = false;
     generator_.OutputOff();
     if (probe_) probe_->StopTotalPolling();
+    dwell_->stop();
     // Over before it says it stopped: what listens sees an ended run, not a pause.
-    end_ = end;
-    SetRunning(false);
-    paused_ = false;
-    emit finished(end);
+    Finish(end, reason);
 }
 
 }  // namespace zuva

@@ -8,11 +8,9 @@
 
 #include "instruments/generatorvkg.h"
 #include "instruments/probecontrol.h"
-#include "platform/runoperator.h"
+#include "platform/run.h"
 #include "tables/cfiledata.h"
 #include "tables/dataset.h"
-
-#include <QObject>
 
 class QTimer;
 
@@ -50,12 +48,11 @@ QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file);
 // The refused rows for the operator, one a line (at most `listed` of them).
 QString RefusedRowsText(const QList<RefusedRow>& rows, int listed = 15);
 
-class CImmunityRun : public QObject {
+class CImmunityRun : public IRun {
     Q_OBJECT
 public:
-    // `dwell` is the run's step timer: it is started for each row's dwell
-    // and its timeout must reach Tick.
-    CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op, QTimer* dwell,
+    // Its step timer "dwellTimer" runs each row's dwell.
+    CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op,
                  QObject* parent = nullptr);
 
     // Probe polling stops when a run ends (the probe page's poll is not
@@ -66,28 +63,19 @@ public:
     const ImmunitySettings& Settings() const { return settings_; }
 
     // Starts from the first row; false (and the operator told) when the
-    // generator is not connected.
-    bool Start();
+    // generator is not connected or a row cannot be played as written.
+    bool Start() override;
     // Pause and resume keep the row; the output goes off on pause when
     // asked to between rows. A row whose output went off is played again
     // on resume, for its whole dwell.
-    void Pause();
-    void Resume();
-    // A question that waits for a person: the run pauses with the output
-    // off. Returns whether it was running; Release with that answer goes on.
-    bool Hold();
-    void Release(bool wasRunning);
-    void Stop();
-    // The dwell of the current row is over.
-    void Tick();
+    void Pause() override;
+    void Resume() override;
+    bool Hold() override;
+    void Release(bool wasRunning) override;
+    void Stop() override;
 
-    bool Active() const { return end_ == RunEnd::Running; }
-    bool Paused() const { return paused_; }
-    RunEnd End() const { return end_; }
     // The row where the last run failed (-1: none).
     int FailedRow() const { return failedRow_; }
-    // Why it failed (the link's own words), empty when it did not.
-    QString FailReason() const { return failReason_; }
     // The row the last run ended on (-1: it ran to the end).
     int EndRow() const { return endRow_; }
     // The level a row is played at (with the modulation's compensation).
@@ -103,16 +91,15 @@ signals:
     void stopReached(int row, double mhz);
     // The operator acknowledged the stop after `waitedMs`.
     void stopAnswered(int row, double mhz, qint64 waitedMs);
-    // True while the run goes on, false when paused or ended.
-    void runningChanged(bool running);
-    void finished(zuva::RunEnd end);
 
 private:
+    // The dwell of the current row is over.
+    void Tick();
     void SetRunning(bool running);
     void ApplyRow();
     bool StopMarkCheck();
     bool FailedOnLostLink();
-    void EndRun(RunEnd end);
+    void EndRun(RunEnd end, const QString& reason = {});
     CDataSet& table_;
     CGeneratorLink& link_;
     CGeneratorVKG generator_;
@@ -120,11 +107,8 @@ private:
     IProbeControl* probe_ = nullptr;
     QTimer* dwell_;
     ImmunitySettings settings_;
-    RunEnd end_ = RunEnd::None;
-    bool paused_ = false;
     bool held_ = false;  // paused with the output off for a question
     int failedRow_ = -1;
-    QString failReason_;
     int endRow_ = -1;
     int appliedRow_ = -1;
     qint64 appliedAtMs_ = 0;

@@ -53,7 +53,8 @@ QString RunEndName(RunEnd end) {
 CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& table,
                                            QObject* parent)
     : CRunRecorder(parent), run_(run), table_(table) {
-    connect(&run, &CImmunityRun::runningChanged, this, [this](bool running) {
+    connect(&run, &IRun::stateChanged, this, [this](RunState state) {
+        const bool running = state == RunState::Running;
         // A pause says where the run was.
         const QJsonObject where = currentRow_ < 0
                                       ? QJsonObject{}
@@ -88,7 +89,7 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
                                                          {QStringLiteral("mhz"), mhz},
                                                          {QStringLiteral("waited_ms"), waited}});
     });
-    connect(&run, &CImmunityRun::finished, this, [this](RunEnd end) {
+    connect(&run, &IRun::finished, this, [this](RunEnd end) {
         if (!writer_.IsOpen()) return;
         if (end != RunEnd::Complete && zuva::ProgramClosing()) {
             writer_.EndWithProgram();
@@ -101,12 +102,8 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
         if (end != RunEnd::Complete && row >= 0 && row < table_.RecordCount())
             where = {{QStringLiteral("row"), row},
                      {QStringLiteral("mhz"), table_.Value(row, kTestFreq).toDouble()}};
-        if (end == RunEnd::Failed)
-            reason = run_.FailReason().isEmpty()
-                         ? QStringLiteral("generator error")
-                         : QStringLiteral("generator link lost: ") + run_.FailReason();
-        else if (end == RunEnd::Stopped)
-            reason = QStringLiteral("stopped by the operator");
+        if (end != RunEnd::Complete) reason = run_.EndReason();
+        if (end == RunEnd::Failed && reason.isEmpty()) reason = QStringLiteral("generator error");
         writer_.End(RunEndName(end), reason, where);
     });
 }
@@ -288,8 +285,8 @@ bool RecordVerdict(const QString& path, const QString& verdict, const QString& e
 CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, const CDataSet& table,
                                                        QObject* parent)
     : CRunRecorder(parent), run_(run), table_(table) {
-    connect(&run, &CSaturationRun::runningChanged, this, [this](bool running) {
-        FollowRunning(writer_, run_.Active(), running, [this] { Begin(); });
+    connect(&run, &IRun::stateChanged, this, [this](RunState state) {
+        FollowRunning(writer_, run_.Active(), state == RunState::Running, [this] { Begin(); });
     });
     connect(&run, &CSaturationRun::rowDone, this, [this](int row) {
         auto v = [&](const char* field) { return Cell(table_.Value(row, QLatin1String(field))); };
@@ -304,7 +301,7 @@ CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, cons
                                                {QStringLiteral("drive_db"), v("ToleransMax")},
                                                {QStringLiteral("mark"), v("IS_SEL")}});
     });
-    connect(&run, &CSaturationRun::finished, this, [this](RunEnd end) {
+    connect(&run, &IRun::finished, this, [this](RunEnd end) {
         if (!writer_.IsOpen()) return;
         if (end != RunEnd::Complete && zuva::ProgramClosing())
             writer_.EndWithProgram();

@@ -1,13 +1,11 @@
 #include "saturationrun.h"
 
-#include "calibration/autocalrun.h"
-#include <algorithm>
 #include "immunity/saturation.h"
 #include "platform/platform.h"
-#include "platform/ulogclass.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuva {
@@ -15,22 +13,18 @@ namespace zuva {
 namespace {
 const QString kFreq = QStringLiteral("frequency");
 const QString kLevel = QStringLiteral("level");
-qint64 NowMs() {
-    return Clock().now().toMSecsSinceEpoch();
-}
 }  // namespace
 
 CSaturationRun::CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeControl& probe,
-                               IRunOperator& op, QTimer* rowTimer, QTimer* watchTimer,
-                               QObject* parent)
-    : QObject(parent),
+                               IRunOperator& op, QObject* parent)
+    : IRun(parent),
       table_(table),
       link_(link),
       generator_(link),
       probe_(probe),
       op_(op),
-      rowTimer_(rowTimer),
-      watchTimer_(watchTimer) {
+      rowTimer_(AddStepTimer("rowTimer", [this] { RowTick(); })),
+      watchTimer_(AddStepTimer("watchTimer", [this] { WatchTick(); })) {
     rowTimer_->setSingleShot(false);
     rowTimer_->setTimerType(Qt::PreciseTimer);
     rowTimer_->setInterval(measureMs_);
@@ -70,8 +64,7 @@ void CSaturationRun::SetRunning(bool running) {
         rowTimer_->stop();
         link_.SetRfIndicators(false);
     }
-    paused_ = !running;
-    emit runningChanged(running);
+    SetState(running ? RunState::Running : RunState::Paused);
 }
 
 bool CSaturationRun::Start() {
@@ -103,14 +96,13 @@ bool CSaturationRun::Start() {
     }
     rowTimer_->setInterval(measureMs_);
     probe_.StopManualPolling();
-    end_ = RunEnd::Running;
+    Begin();
     SetRunning(true);
     generator_.Reset();
     table_.First();
-    if (appLog)
-        appLog->Write(
-            QStringLiteral("INFO"),
-            QStringLiteral("Проверка насыщения: старт, строк %1").arg(table_.RecordCount()));
+    RunNote note{RunKind::Saturation, RunEvent::Started};
+    note.rows = table_.RecordCount();
+    Note(note);
     pass_ = 1;
     rowTimer_->start();
     return true;
@@ -127,9 +119,7 @@ bool CSaturationRun::SetUpRow() {
     try {
         generator_.Apply(GEN_ATT);
         // Only readings asked for after the new level settled count.
-        const qint64 now = NowMs();
-        settledAtMs_ = now + CAutoCalRun::kSettleMs;
-        waitingSinceMs_ = now;
+        gate_.Changed();
         if (link_.LinkLost()) {
             FailOnLostLink();
             return false;
@@ -144,19 +134,18 @@ bool CSaturationRun::SetUpRow() {
 
 void CSaturationRun::RowTick() {
     rowTimer_->stop();
-    if (end_ != RunEnd::Running) return;
+    if (!Active()) return;
     if (SetUpRow()) watchTimer_->start();
 }
 
 void CSaturationRun::WatchTick() {
-    if (end_ != RunEnd::Running) {
+    if (!Active()) {
         watchTimer_->stop();
         return;
     }
     CDataEP600& data = probe_.Data();
-    if (data.IsFresh() && data.QueryMs() < settledAtMs_) data.ClearFresh();  // asked too early
-    if (!data.IsFresh()) {
-        if (NowMs() - waitingSinceMs_ >= CAutoCalRun::SilentAfterMs(measureMs_)) AskProbeSilent();
+    if (!gate_.Usable(data)) {
+        if (gate_.Silent(measureMs_)) AskProbeSilent();
         return;
     }
     watchTimer_->stop();
@@ -169,7 +158,7 @@ void CSaturationRun::WatchTick() {
     if (pass_ == 1) {
         emit rowDone(row);
         Advance();
-        if (end_ == RunEnd::Running) rowTimer_->start();
+        if (Active()) rowTimer_->start();
     } else {
         rowTimer_->start();
     }
@@ -180,10 +169,9 @@ void CSaturationRun::Advance() {
     table_.Next();
     if (!table_.Eof()) return;
     probe_.Data().ClearFresh();
-    if (appLog)
-        appLog->Write(
-            QStringLiteral("INFO"),
-            QStringLiteral("Проверка насыщения завершена: %1 строк").arg(table_.RecordCount()));
+    RunNote note{RunKind::Saturation, RunEvent::Completed};
+    note.rows = table_.RecordCount();
+    Note(note);
     EndRun(RunEnd::Complete);
     op_.Beep();
 }
@@ -192,42 +180,41 @@ void CSaturationRun::AskProbeSilent() {
     watchTimer_->stop();
     probe_.StopTotalPolling();
     generator_.OutputOff();
-    const double f = table_.FieldValue(kFreq).toDouble();
-    if (appLog)
-        appLog->Write(QStringLiteral("ERROR"),
-                      QStringLiteral("Датчик поля не отвечает: проверка насыщения на %1 МГц")
-                          .arg(QString::number(f, 'g', 7)));
+    RunNote note{RunKind::Saturation, RunEvent::ProbeSilent};
+    note.mhz = table_.FieldValue(kFreq).toDouble();
+    note.row = table_.RecNo();
+    note.ms = gate_.WaitedMs();
+    Note(note);
     SetRunning(false);
     if (op_.ProbeSilent(RunKind::Saturation)) {
         SetRunning(true);  // the row is measured again from its first reading
         return;
     }
-    EndRun(RunEnd::Failed);
+    EndRun(RunEnd::Failed, QStringLiteral("the field probe does not answer"));
 }
 
 void CSaturationRun::FailOnLostLink() {
-    const double f = table_.FieldValue(kFreq).toDouble();
-    const QString where = RunPlaceText(f, table_.RecNo(), table_.RecordCount());
-    if (appLog)
-        appLog->Write(
-            QStringLiteral("ERROR"),
-            QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
-                where);
-    EndRun(RunEnd::Failed);
-    op_.LinkLost(RunKind::Saturation, link_.Resource(), link_.LostReason(), where);
+    RunNote note{RunKind::Saturation, RunEvent::LinkLost};
+    note.mhz = table_.FieldValue(kFreq).toDouble();
+    note.row = table_.RecNo();
+    note.rows = table_.RecordCount();
+    Note(note);
+    EndRun(RunEnd::Failed, QStringLiteral("generator link lost: ") + link_.LostReason());
+    op_.LinkLost(RunKind::Saturation, link_.Resource(), link_.LostReason(),
+                 RunPlaceText(note.mhz, note.row, note.rows));
 }
 
 void CSaturationRun::Pause() {
-    if (end_ == RunEnd::Running && !paused_) SetRunning(false);
+    if (State() == RunState::Running) SetRunning(false);
 }
 
 void CSaturationRun::Resume() {
-    if (end_ == RunEnd::Running && paused_) SetRunning(true);
+    if (State() == RunState::Paused) SetRunning(true);
 }
 
 bool CSaturationRun::Hold() {
-    if (end_ != RunEnd::Running) return false;
-    const bool wasRunning = !paused_;
+    if (!Active()) return false;
+    const bool wasRunning = State() == RunState::Running;
     if (wasRunning) SetRunning(false);
     probe_.StopTotalPolling();
     generator_.OutputOff();
@@ -239,16 +226,16 @@ void CSaturationRun::Release(bool wasRunning) {
 }
 
 void CSaturationRun::Stop() {
-    EndRun(end_ == RunEnd::Running ? RunEnd::Stopped : end_);
+    if (Active()) EndRun(RunEnd::Stopped, QStringLiteral("stopped by the operator"));
 }
 
-void CSaturationRun::EndRun(RunEnd end) {
+void CSaturationRun::EndRun(RunEnd end, const QString& reason) {
     generator_.OutputOff();
+    watchTimer_->stop();
+    rowTimer_->stop();
+    link_.SetRfIndicators(false);
     // Over before it says it stopped: what listens sees an ended run, not a pause.
-    end_ = end;
-    SetRunning(false);
-    paused_ = false;
-    emit finished(end);
+    Finish(end, reason);
 }
 
 }  // namespace zuva

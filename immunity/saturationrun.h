@@ -3,30 +3,26 @@
 // The amplifier saturation check run: every row of the table is measured at
 // its calibrated level and 20 levels lower, each on a fresh probe reading
 // asked for after the level settled; the ratio in dB gives the verdict. It is
-// given its generator link, its probe, two timers and an operator, and emits
-// what happens. The saturation page and `zuva-cli saturation` drive it.
+// given its generator link, its probe and an operator, and emits what
+// happens. The saturation page and `zuva-cli saturation` drive it.
 
 #include "instruments/generatorvkg.h"
 #include "instruments/probecontrol.h"
-#include "platform/runoperator.h"
+#include "instruments/readinggate.h"
+#include "platform/run.h"
 #include "tables/dataset.h"
-
-#include <QObject>
-
-#include <limits>
 
 class QTimer;
 
 namespace zuva {
 
-class CSaturationRun : public QObject {
+class CSaturationRun : public IRun {
     Q_OBJECT
 public:
-    // `rowTimer` waits the measuring time before each level is set (its
-    // timeout must reach RowTick); `watchTimer` looks for the reading (its
-    // timeout must reach WatchTick).
+    // Its step timers: "rowTimer" waits the measuring time before each level
+    // is set; "watchTimer" looks for the reading every 100 ms.
     CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeControl& probe, IRunOperator& op,
-                   QTimer* rowTimer, QTimer* watchTimer, QObject* parent = nullptr);
+                   QObject* parent = nullptr);
 
     // The probe's poll period and the wait before each level.
     void SetMeasureMs(int ms);
@@ -37,20 +33,14 @@ public:
     // Starts from the first row; false (and the operator told) when a row
     // cannot be measured as written: a frequency outside the limits set, a
     // level outside 0..255.
-    bool Start();
-    void Pause();
-    void Resume();
-    // A question that waits for a person: paused with the output off;
-    // Release with the answer measures the row again from its first pass.
-    bool Hold();
-    void Release(bool wasRunning);
-    void Stop();
-    void RowTick();
-    void WatchTick();
-
-    bool Active() const { return end_ == RunEnd::Running; }
-    bool Paused() const { return paused_; }
-    RunEnd End() const { return end_; }
+    bool Start() override;
+    void Pause() override;
+    void Resume() override;
+    // Paused with the output off; Release with the answer measures the row
+    // again from its first pass.
+    bool Hold() override;
+    void Release(bool wasRunning) override;
+    void Stop() override;
     // 1: the next reading is at the calibrated level; 0: LevelDrop() lower.
     int Pass() const { return pass_; }
     // How many levels the second pass goes down, and the drive drop in dB
@@ -66,16 +56,16 @@ signals:
     void rowSetUp(int row, double mhz, int level, int pass);
     // A row was measured at both levels.
     void rowDone(int row);
-    void runningChanged(bool running);
-    void finished(zuva::RunEnd end);
 
 private:
+    void RowTick();
+    void WatchTick();
     void SetRunning(bool running);
     bool SetUpRow();
     void Advance();
     void AskProbeSilent();
     void FailOnLostLink();
-    void EndRun(RunEnd end);
+    void EndRun(RunEnd end, const QString& reason = {});
     CDataSet& table_;
     CGeneratorLink& link_;
     CGeneratorVKG generator_;
@@ -85,10 +75,7 @@ private:
     QTimer* watchTimer_;
     int measureMs_ = 1000;
     int pass_ = 1;
-    bool paused_ = false;
-    RunEnd end_ = RunEnd::None;
-    qint64 settledAtMs_ = std::numeric_limits<qint64>::max();
-    qint64 waitingSinceMs_ = 0;
+    CReadingGate gate_;
 };
 
 }  // namespace zuva

@@ -4,6 +4,10 @@
 
 namespace zuva {
 
+void CMachineTimers::Add(const IRun& run) {
+    for (const IRun::StepTimer& t : run.StepTimers()) Add(t.timer, t.fire);
+}
+
 void CMachineTimers::Add(QTimer* timer, std::function<void()> fire) {
     entries_.append({timer, std::move(fire)});
 }

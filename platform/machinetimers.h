@@ -7,6 +7,7 @@
 // moments instead of hours of stand time.
 
 #include "platform/platform.h"
+#include "platform/run.h"
 
 #include <QList>
 
@@ -22,6 +23,8 @@ public:
 
     // `fire` is what the timer's timeout reaches.
     void Add(QTimer* timer, std::function<void()> fire);
+    // A run's step timers.
+    void Add(const IRun& run);
     // Fires the next timer due; false when none is running.
     bool Step();
 

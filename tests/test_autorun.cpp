@@ -52,7 +52,9 @@ struct FakeView : IAutoCalSettings {
         void SetMode(int) override {}
         void Stop() override {}
     };
-    std::unique_ptr<IProgress> MakeWaiter(int8_t) override { return std::make_unique<Null>(); }
+    std::unique_ptr<IProgress> MakeWaiter(Wait, double) override {
+        return std::make_unique<Null>();
+    }
 };
 
 struct FakeProbe : IProbeControl {
@@ -65,7 +67,7 @@ struct FakeProbe : IProbeControl {
     void StopManualPolling() override {}
     // A reading whose query went out after the generator settled.
     void Read(float v) {
-        testenv::Clock().Advance(CAutoCalRun::kSettleMs);
+        testenv::Clock().Advance(CReadingGate::kSettleMs);
         data.QuerySent('T', testenv::Clock().now().toMSecsSinceEpoch());
         data.DecodeTotal(EncodeTotalReply(v).mid(1));
     }
@@ -99,9 +101,8 @@ struct Bench {
     FakeView view;
     FakeProbe probe;
     NoStops stops;
-    QTimer tick;
     CPrompterOperator op;  // the program's boxes, answered by the test's prompter
-    CAutoCalRun run{table, view, probe, stops, &tick, GeneratorLink(), op};
+    CAutoCalRun run{table, view, probe, stops, GeneratorLink(), op};
     explicit Bench(CalibrationMethod m) {
         view.settings.method = m;
         FillFrequencies(table, {80, 81});
@@ -133,12 +134,12 @@ TEST(AutoRunSteps, AcceptanceWindowAndTheRedLabel) {
     Bench red(CalibrationMethod::ConstField);
     red.probe.Read(target * 1.3f);
     Access::LevelStep(red.run);
-    EXPECT_EQ(red.run.Readouts().probeColour, QStringLiteral("red"));
+    EXPECT_EQ(red.run.Readouts().fieldMark, RunReadouts::Mark::Over);
     EXPECT_EQ(Access::Gen(red.run).GetLevel(), 99);  // -2.3 dB: one level down
     Bench navy(CalibrationMethod::ConstField);
     navy.probe.Read(target * 1.25f - 0.0001f);
     Access::LevelStep(navy.run);
-    EXPECT_EQ(navy.run.Readouts().probeColour, QStringLiteral("navy"));
+    EXPECT_EQ(navy.run.Readouts().fieldMark, RunReadouts::Mark::Normal);
     // "*1.8" acts at once.
     navy.view.settings.fieldFactor = 1.0f;
     EXPECT_FLOAT_EQ(Access::Target(navy.run), 3.0f);
@@ -221,7 +222,7 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
         int GetPauseSeconds() override { return 3; }
         int calls = 0;
     } stops;
-    CAutoCalRun run(b.table, b.view, b.probe, stops, &b.tick, GeneratorLink(), b.op);
+    CAutoCalRun run(b.table, b.view, b.probe, stops, GeneratorLink(), b.op);
     b.table.First();
     testenv::Clock().sleeps.clear();
     Access::TuneFrequency(run);
@@ -343,10 +344,10 @@ protected:
     // Runs the page's timers by hand in machine time until the run stops
     // wanting ticks.
     void Drive(int maxTicks = 20000) {
-        for (int i = 0; i < maxTicks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+        for (int i = 0; i < maxTicks && pages::AutoCal::Stepping(); ++i) {
             if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
             for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();  // the reply arrives
-            fmAutoCal->timerAutoCalTimer();
+            pages::AutoCal::Step();
         }
     }
     void AnswerPoints(int n) {
@@ -457,18 +458,18 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
     for (int i = 0; i < 8; ++i) {  // a few steps into the first row
         if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
         QCoreApplication::processEvents();
-        fmAutoCal->timerAutoCalTimer();
+        pages::AutoCal::Step();
     }
     testenv::Prompter().Answer(MsgYes);
     fmAutoCal->sbStopClick();
-    EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+    EXPECT_FALSE(pages::AutoCal::Stepping());
     EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("level")));
 
     // "Пересчет" on the frequency column does nothing after the question.
     fmAutoCal->dfAutoTable->setCurrentIndex(fmAutoCal->autoModel->index(2, 0));
     testenv::Prompter().Answer(MsgYes);
     fmAutoCal->sbRecalcClick();
-    EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+    EXPECT_FALSE(pages::AutoCal::Stepping());
 
     // On the "Точка 3" cell of row 2: points 3 and 4 from there, then the evaluation.
     fmAutoCal->dfAutoTable->setCurrentIndex(

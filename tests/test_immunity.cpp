@@ -152,8 +152,8 @@ protected:
     // Runs the dwell timer by hand until the run ends.
     int Drive() {
         int ticks = 0;
-        while (fmTest43->timerTest->isActive() && ticks < 1000) {
-            fmTest43->timerTestTimer();
+        while (pages::Test::Stepping() && ticks < 1000) {
+            pages::Test::Step();
             ++ticks;
         }
         return ticks;
@@ -168,7 +168,7 @@ TEST_F(TestPage, RefusedWithoutTheGenerator) {
     EXPECT_EQ(
         testenv::Prompter().shown.last().text,
         QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"));
-    EXPECT_FALSE(fmTest43->timerTest->isActive());
+    EXPECT_FALSE(pages::Test::Stepping());
 }
 
 TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
@@ -202,7 +202,7 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
                                   "Внимание!\n\nОстановка по установленной частоте 82.424МГц.",
                                   "Внимание!\n\nОстановка по установленной частоте 82.424МГц."}));
     EXPECT_TRUE(fmTest43->sbStart->isEnabled());
-    EXPECT_FALSE(fmTest43->timerTest->isActive());
+    EXPECT_FALSE(pages::Test::Stepping());
     EXPECT_FALSE(stand.Generator()->outputOn);
     // Colours: a stop row's frequency cell is yellow on blue.
     zuva::CellColors c;
@@ -218,7 +218,7 @@ TEST_F(TestPage, TheGridAndTheReadOutFollowTheRowBeingPlayed) {
     EXPECT_EQ(pages::Test::GridRow(), 0);
     EXPECT_EQ(pages::Test::NowPlaying(),
               QStringLiteral("Сейчас: 80.000 МГц, уровень 100\nосталось 1.0 с"));
-    fmTest43->timerTestTimer();
+    pages::Test::Step();
     EXPECT_EQ(pages::Test::GridRow(), 1);
     EXPECT_TRUE(
         pages::Test::NowPlaying().startsWith(QStringLiteral("Сейчас: 81.000 МГц, уровень 110")));
@@ -352,7 +352,7 @@ TEST_F(TestPage, AResumedRowIsPlayedAgainForItsWholeDwell) {
     EXPECT_EQ(Received(QStringLiteral("ATT ")).size(), levels + 1);
     EXPECT_EQ(Received(QStringLiteral("ATT ")).last(), QStringLiteral("ATT 55"));
     EXPECT_EQ(Received(QStringLiteral("FREQ ")).last(), QStringLiteral("FREQ 80000 KHz"));
-    EXPECT_TRUE(fmTest43->timerTest->isActive());
+    EXPECT_TRUE(pages::Test::Stepping());
 }
 
 TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
@@ -360,21 +360,21 @@ TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
     fmTest43->rbPower->setChecked(true);
     fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
     fmTest43->sbStartClick();
-    EXPECT_EQ(fmTest43->timerTest->interval(), 1000);
+    EXPECT_EQ(pages::Test::StepMs(), 1000);
     testenv::Clock().sleeps.clear();
-    fmTest43->timerTestTimer();
+    pages::Test::Step();
     EXPECT_TRUE(testenv::Clock().sleeps.contains(1000));  // the off period of one more dwell
     const int offs = Received(QStringLiteral("OUTPut:STATe OFF")).size();
     EXPECT_GE(offs, 1);
     // Pause and resume: the timer stops and starts again; the grid follows.
     fmTest43->sbPauseClick();
-    EXPECT_FALSE(fmTest43->timerTest->isActive());
+    EXPECT_FALSE(pages::Test::Stepping());
     EXPECT_EQ(fmTest43->sbPause->text(), QStringLiteral("Продолжить"));
     EXPECT_TRUE(fmTest43->dfTestGrid->isEnabled());
     fmTest43->sbPauseClick();
-    EXPECT_TRUE(fmTest43->timerTest->isActive());
+    EXPECT_TRUE(pages::Test::Stepping());
     fmTest43->sbStopClick();
-    EXPECT_FALSE(fmTest43->timerTest->isActive());
+    EXPECT_FALSE(pages::Test::Stepping());
 }
 
 TEST_F(TestPage, EmptyTableEndsAtTheFirstTickAndLevelZeroStopsNothing) {
@@ -415,15 +415,15 @@ protected:
     }
     // Runs both timers and the probe poll by hand.
     void Drive(int maxSteps = 200) {
-        for (int i = 0; i < maxSteps && (fmSaturation->timerSaturation->isActive() ||
-                                         fmSaturation->timerFieldProbe->isActive());
+        for (int i = 0;
+             i < maxSteps && (pages::Saturation::RowStepping() || pages::Saturation::Watching());
              ++i) {
-            if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+            if (pages::Saturation::RowStepping()) pages::Saturation::StepRow();
             // The poll falls due after the new level has settled.
-            testenv::Clock().Advance(CAutoCalRun::kSettleMs);
+            testenv::Clock().Advance(CReadingGate::kSettleMs);
             if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
             for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
-            fmSaturation->timerFieldProbeTimer();
+            pages::Saturation::Watch();
         }
     }
 };
@@ -457,15 +457,15 @@ TEST_F(SaturationPage, MarksTheRowsWhereTheAmplifierCompresses) {
 TEST_F(SaturationPage, TheGridAndTheReadOutFollowTheRowBeingMeasured) {
     FillManual({{160, 128}, {500, 110}});
     fmSaturation->acStartExecute();
-    fmSaturation->timerSaturationTimer();
+    pages::Saturation::StepRow();
     EXPECT_EQ(pages::Saturation::GridRow(), 0);
     EXPECT_EQ(pages::Saturation::NowPlaying(),
               QStringLiteral("Сейчас: 160.000 МГц, уровень 128 (калибровочный)"));
-    testenv::Clock().Advance(CAutoCalRun::kSettleMs);
+    testenv::Clock().Advance(CReadingGate::kSettleMs);
     fmFieldProbe->timerTotalTimer();
     for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
-    fmSaturation->timerFieldProbeTimer();
-    fmSaturation->timerSaturationTimer();
+    pages::Saturation::Watch();
+    pages::Saturation::StepRow();
     EXPECT_TRUE(pages::Saturation::NowPlaying().contains(QStringLiteral("(пониженный)")));
     Drive();
     EXPECT_EQ(pages::Saturation::NowPlaying(), QStringLiteral("Сейчас: генератор не задан"));
@@ -475,15 +475,15 @@ TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
     FillManual({{500, 110}});
     fmSaturation->acStartExecute();
     // First pass only.
-    fmSaturation->timerSaturationTimer();
-    testenv::Clock().Advance(CAutoCalRun::kSettleMs);
+    pages::Saturation::StepRow();
+    testenv::Clock().Advance(CReadingGate::kSettleMs);
     fmFieldProbe->timerTotalTimer();
     for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
-    fmSaturation->timerFieldProbeTimer();
+    pages::Saturation::Watch();
     EXPECT_EQ(fmSaturation->run->Pass(), 0);
     fmSaturation->acPauseExecute();
     EXPECT_EQ(fmSaturation->sbPause->text(), QStringLiteral("Продолжить"));
-    EXPECT_FALSE(fmSaturation->timerSaturation->isActive());
+    EXPECT_FALSE(pages::Saturation::RowStepping());
     fmSaturation->acPauseExecute();
     EXPECT_EQ(fmSaturation->run->Pass(), 1);
     Drive();

@@ -158,8 +158,8 @@ TEST_F(OperatorResponse, AKeyAndAClickAreTakenWithin300msAtTheFastestMeasuringTi
     const QPoint stopGlobal = mainWindow->mapToGlobal(stopLocal);
 
     bool ended = false;
-    QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::finished, fmAutoCal,
-                     [&](bool) { ended = true; });
+    QObject::connect(fmAutoCal->run.get(), &IRun::finished, fmAutoCal,
+                     [&](RunEnd) { ended = true; });
     std::atomic<bool> over{false};
     qint64 answerMs = -1, stopShownMs = -1, stopAnsweredMs = -1;
     QStringList seen;

@@ -199,11 +199,11 @@ protected:
         fmAutoCal->cbLastPower->setChecked(true);
         bool ended = false;
         bool evaluated = false;
-        QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::finished, fmAutoCal,
-                         [&](bool e) { ended = true, evaluated = e; });
+        QObject::connect(fmAutoCal->run.get(), &IRun::finished, fmAutoCal,
+                         [&](RunEnd e) { ended = true, evaluated = e == RunEnd::Complete; });
         Click(fmAutoCal->sbStart);
         ASSERT_TRUE(RunUntil([&] { return ended; }, 90000)) << "the run did not end";
-        EXPECT_TRUE(evaluated) << fmAutoCal->run->StopReason().toStdString();
+        EXPECT_TRUE(evaluated) << fmAutoCal->run->EndReason().toStdString();
         CDataSet* t = fmAutoCal->mdAutoTable;
         ASSERT_GE(t->RecordCount(), 4);
         for (int r = 0; r < t->RecordCount(); ++r) {
@@ -216,7 +216,7 @@ protected:
         for (const QString& text : answers.texts)
             prompts += text.startsWith(QStringLiteral("Установите датчик")) ? 1 : 0;
         EXPECT_EQ(prompts, 4);
-        EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+        EXPECT_FALSE(pages::AutoCal::Stepping());
         EXPECT_FALSE(fmFieldProbe->timerTotal->isActive());
     }
 
@@ -455,14 +455,14 @@ TEST_F(RealTime, ASilentProbePausesTheCalibrationAndAsks) {
     control.Send("SIM:PROBE:MUTE 1");
     control.ProbePosition();
     bool ended = false;
-    QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::finished, fmAutoCal,
-                     [&](bool) { ended = true; });
+    QObject::connect(fmAutoCal->run.get(), &IRun::finished, fmAutoCal,
+                     [&](RunEnd) { ended = true; });
     QElapsedTimer t;
     t.start();
     Click(fmAutoCal->sbStart);
     // The first question ("go on?") is answered Yes, the second No.
     ASSERT_TRUE(RunUntil([&] { return ended; }, 20000));
-    EXPECT_GE(t.elapsed(), 2 * CAutoCalRun::kSilentMinMs);
+    EXPECT_GE(t.elapsed(), 2 * CReadingGate::kSilentMinMs);
     int asked = 0;
     for (const QString& text : answers.texts)
         asked += text.startsWith(QStringLiteral("Датчик поля не отвечает")) ? 1 : 0;

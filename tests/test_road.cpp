@@ -19,6 +19,7 @@
 #include "support/standsim.h"
 #include "tables/datasetmodel.h"
 #include "tables/fmanualecal.h"
+#include "support/pages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,9 +114,9 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     void DriveCalibration(int maxTicks = 5000) {
-        for (int i = 0; i < maxTicks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+        for (int i = 0; i < maxTicks && pages::AutoCal::Stepping(); ++i) {
             if (fmFieldProbe->timerTotal->isActive()) PollProbe();
-            fmAutoCal->timerAutoCalTimer();
+            pages::AutoCal::Step();
         }
     }
     void Calibrate() {
@@ -171,7 +172,7 @@ TEST_F(Road, AWholeDayOnTheStand) {
     fmTest43->cbMod->setCurrentIndex(1);
     fmTest43->rbPower->setChecked(true);
     fmTest43->sbStartClick();
-    for (int i = 0; i < 100 && fmTest43->timerTest->isActive(); ++i) fmTest43->timerTestTimer();
+    for (int i = 0; i < 100 && pages::Test::Stepping(); ++i) pages::Test::Step();
     EXPECT_TRUE(fmTest43->sbStart->isEnabled());
     EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(QStringLiteral("Modulation ON")));
 
@@ -179,12 +180,11 @@ TEST_F(Road, AWholeDayOnTheStand) {
     fmSaturation->acLoadExecute();
     ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 5);
     fmSaturation->acStartExecute();
-    for (int i = 0; i < 200 && (fmSaturation->timerSaturation->isActive() ||
-                                fmSaturation->timerFieldProbe->isActive());
+    for (int i = 0; i < 200 && (pages::Saturation::RowStepping() || pages::Saturation::Watching());
          ++i) {
-        if (fmSaturation->timerSaturation->isActive()) fmSaturation->timerSaturationTimer();
+        if (pages::Saturation::RowStepping()) pages::Saturation::StepRow();
         if (fmFieldProbe->timerTotal->isActive()) PollProbe();
-        fmSaturation->timerFieldProbeTimer();
+        pages::Saturation::Watch();
     }
     for (int r = 0; r < 5; ++r)
         EXPECT_FALSE(fmSaturation->mdSaturationTable->IsNull(r, QStringLiteral("Saturation"))) << r;
@@ -241,9 +241,9 @@ TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {
     for (int r = 0; r < fmAutoCal->mdAutoTable->RecordCount(); ++r)
         if (!fmAutoCal->mdAutoTable->IsNull(r, QStringLiteral("Point1"))) ++after;
     EXPECT_LE(after, stored + 1);  // at most a reply that was already on its way
-    EXPECT_TRUE(fmAutoCal->timerAutoCal->isActive());
+    EXPECT_TRUE(pages::AutoCal::Stepping());
     fmAutoCal->sbStopClick();
-    EXPECT_FALSE(fmAutoCal->timerAutoCal->isActive());
+    EXPECT_FALSE(pages::AutoCal::Stepping());
     EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
     GeneratorLink().Send("SIM:PROBE:MUTE 0\n");
 }

@@ -10,6 +10,7 @@
 #include "instruments/fgenerator.h"
 #include "support/appfixture.h"
 #include "tables/fmanualecal.h"
+#include "support/pages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -208,7 +209,7 @@ TEST_F(Settings, FirstRunShowsEveryInitialValue) {
     EXPECT_EQ(fmAutoCal->rgMetod->ItemIndex(), 1);
     EXPECT_EQ(fmAutoCal->edUpdatePeriod->currentText(), QStringLiteral("1000"));
     EXPECT_FLOAT_EQ(fmAutoCal->fieldFactor, 1.8f);
-    EXPECT_EQ(fmAutoCal->timerAutoCal->interval(), 100);
+    EXPECT_EQ(pages::AutoCal::Shown().tickMs, 100);
     EXPECT_EQ(fmAutoCal->timerChartUpdate->interval(), 5000);
     EXPECT_FALSE(fmAutoCal->ceDEPT->isEnabled());
     fmMain->acManualeCal->trigger();

@@ -117,8 +117,8 @@ void Operate() {
     const QString action = Action();
     SwitchInstrumentsOn();
     Say("OPERATING\n");
-    QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::finished, fmMain, [](bool done) {
-        Say(done ? "EVALUATED\n" : "ENDED\n");
+    QObject::connect(fmAutoCal->run.get(), &zuva::IRun::finished, fmMain, [](zuva::RunEnd end) {
+        Say(end == zuva::RunEnd::Complete ? "EVALUATED\n" : "ENDED\n");
         Say(Table());
         Say("TABLE END\n");
         // Closed as the operator would, once the run's step is over.

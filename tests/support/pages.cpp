@@ -39,6 +39,21 @@
 
 namespace pages {
 
+bool FireStep(const zuva::IRun& run, const char* name) {
+    for (const zuva::IRun::StepTimer& t : run.StepTimers())
+        if (t.timer->objectName() == QLatin1String(name) && t.timer->isActive()) {
+            t.fire();
+            return true;
+        }
+    return false;
+}
+
+bool StepOn(const zuva::IRun& run, const char* name) {
+    for (const zuva::IRun::StepTimer& t : run.StepTimers())
+        if (t.timer->objectName() == QLatin1String(name)) return t.timer->isActive();
+    return false;
+}
+
 void ShowAutoCal() {
     fmMain->acAutoCal->trigger();
 }
@@ -107,11 +122,59 @@ bool AutoCal::Running() {
 }
 
 void AutoCal::Drive(int maxTicks) {
-    for (int i = 0; i < maxTicks && fmAutoCal->timerAutoCal->isActive(); ++i) {
+    for (int i = 0; i < maxTicks && StepOn(*fmAutoCal->run, "tick"); ++i) {
         if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
         for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();  // the reply arrives
-        fmAutoCal->timerAutoCalTimer();
+        FireStep(*fmAutoCal->run, "tick");
     }
+}
+
+namespace {
+const zuva::IRun::StepTimer* Timer(const zuva::IRun& run, const char* name) {
+    for (const zuva::IRun::StepTimer& t : run.StepTimers())
+        if (t.timer->objectName() == QLatin1String(name)) return &t;
+    return nullptr;
+}
+}  // namespace
+
+bool AutoCal::Stepping() {
+    return StepOn(*fmAutoCal->run, "tick");
+}
+
+void AutoCal::Step() {
+    Timer(*fmAutoCal->run, "tick")->fire();
+}
+
+bool Test::Stepping() {
+    return StepOn(*fmTest43->run, "dwellTimer");
+}
+
+int Test::StepMs() {
+    return Timer(*fmTest43->run, "dwellTimer")->timer->interval();
+}
+
+void Test::Step() {
+    Timer(*fmTest43->run, "dwellTimer")->fire();
+}
+
+bool Saturation::RowStepping() {
+    return StepOn(*fmSaturation->run, "rowTimer");
+}
+
+bool Saturation::Watching() {
+    return StepOn(*fmSaturation->run, "watchTimer");
+}
+
+int Saturation::RowStepMs() {
+    return Timer(*fmSaturation->run, "rowTimer")->timer->interval();
+}
+
+void Saturation::StepRow() {
+    Timer(*fmSaturation->run, "rowTimer")->fire();
+}
+
+void Saturation::Watch() {
+    Timer(*fmSaturation->run, "watchTimer")->fire();
 }
 
 QWindow* AutoCal::StopButtonAt(QPoint* inWindow) {

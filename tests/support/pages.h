@@ -16,6 +16,12 @@ class QWindow;
 
 namespace pages {
 
+// A run's step timer by its name ("tick", "dwellTimer", "rowTimer",
+// "watchTimer"): fired by hand when it is on (true when it was), and whether
+// it is on.
+bool FireStep(const zuva::IRun& run, const char* name);
+bool StepOn(const zuva::IRun& run, const char* name);
+
 // The side bar.
 void ShowAutoCal();
 void ShowGenerator();
@@ -47,6 +53,9 @@ struct AutoCal {
     // Runs the page's timers by hand in machine time (the probe's poll and
     // the run's tick) until the run stops wanting ticks.
     static void Drive(int maxTicks = 20000);
+    // The run's step timer: whether it is on; one step by hand.
+    static bool Stepping();
+    static void Step();
     // Where "Старт" / "Стоп" are for a real click: the top-level window and
     // the button's centre in it.
     static QWindow* StopButtonAt(QPoint* inWindow);
@@ -95,12 +104,23 @@ struct Test {
     static void MarkStop(int row);
     // "Выключать": the output goes off on a pause and between rows.
     static void OutputOffBetweenRows(bool on);
+    // The dwell timer: whether it is on, its interval; a row's dwell ended by hand.
+    static bool Stepping();
+    static int StepMs();
+    static void Step();
 };
 
 // "Проверка насыщения Усилителя (F7)".
 struct Saturation {
     static int GridRow();
     static QString NowPlaying();
+    // The wait before each level and the look for the reading: whether
+    // each is on; each fired by hand.
+    static bool RowStepping();
+    static bool Watching();
+    static int RowStepMs();
+    static void StepRow();
+    static void Watch();
 };
 
 // "Отчетность (F9)".
