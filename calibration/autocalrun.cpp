@@ -256,7 +256,7 @@ void CAutoCalRun::FailOnLostLink() {
     note.point = pointNumber_;
     Note(note);
     op_.LinkLost(RunKind::Calibration, link.Resource(), link.LostReason(),
-                 QStringLiteral("%1 МГц, точка %2").arg(GeneralNumber(f)).arg(pointNumber_));
+                 RunPlace{f, table_.RecNo(), table_.RecordCount(), pointNumber_});
     Finish(RunEnd::Failed, QStringLiteral("generator link lost: ") + link.LostReason());
 }
 
@@ -418,7 +418,7 @@ void CAutoCalRun::TuneFrequency() {
     const int f = static_cast<int>(std::lround(freqMHz * 1000));
     switch (stops_.CheckStopPoint(f)) {
         case 1:
-            op_.StopMarkReached(GeneralNumber(freqMHz));
+            op_.StopMarkReached(freqMHz);
             break;
         case 2: {
             op_.Beep();

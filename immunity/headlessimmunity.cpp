@@ -78,7 +78,7 @@ bool LoadPlayableFile(const QString& path, CFileData* file, QString* error) {
     // Nothing is played that the file does not say as written.
     QStringList problems;
     for (const RefusedRow& r : refused)
-        problems << QStringLiteral("row %1: %2").arg(r.fileRow).arg(r.reason);
+        problems << QStringLiteral("row %1: %2").arg(r.row).arg(RefusedRowText(r));
     if (file->MissingRows() > 0)
         problems << QStringLiteral("the header announces %1 rows, the file holds %2")
                         .arg(file->Header.Count)

@@ -20,16 +20,17 @@ QList<FieldDef> TestTableFields() {
             {kTestStop, FieldType::Integer}};
 }
 
-QString UnplayableReason(double mhz, double level) {
-    if (!(level >= 0 && level <= 255))
-        return QStringLiteral("уровень %1 вне 0..255").arg(QString::number(level, 'g', 10));
+std::optional<RefusedRow> Unplayable(double mhz, double level) {
+    RefusedRow r;
+    r.mhz = mhz;
+    r.level = level;
+    r.minMhz = kVkgMinFrequencyKHz / 1000;
+    r.maxMhz = kVkgMaxFrequencyKHz / 1000;
+    if (!(level >= 0 && level <= 255)) return r;
     const double kHz = mhz * 1000;
-    if (!(kHz >= kVkgMinFrequencyKHz - 0.5 && kHz < kVkgMaxFrequencyKHz + 0.5))
-        return QStringLiteral("%1 МГц вне диапазона генератора %2–%3 МГц")
-            .arg(QString::number(mhz, 'g', 10))
-            .arg(kVkgMinFrequencyKHz / 1000)
-            .arg(kVkgMaxFrequencyKHz / 1000);
-    return {};
+    if (kHz >= kVkgMinFrequencyKHz - 0.5 && kHz < kVkgMaxFrequencyKHz + 0.5) return std::nullopt;
+    r.why = RefusedRow::Why::Frequency;
+    return r;
 }
 
 QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file) {
@@ -37,11 +38,16 @@ QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file) {
     table.DisableControls();
     table.EmptyTable();
     for (int i = 0; i < int(file.RowCount()); ++i) {
-        QString why = file.RowReadAsWritten(i)
-                          ? UnplayableReason(file.GetFrequency(i), file.Rows[i].Level)
-                          : QStringLiteral("прочитана не так, как записана");
-        if (!why.isEmpty()) {
-            refused.append({i + 1, why});
+        std::optional<RefusedRow> why;
+        if (file.RowReadAsWritten(i)) {
+            why = Unplayable(file.GetFrequency(i), file.Rows[i].Level);
+        } else {
+            why = RefusedRow();
+            why->why = RefusedRow::Why::Unread;
+        }
+        if (why) {
+            why->row = i + 1;
+            refused.append(*why);
             continue;
         }
         table.Append();
@@ -53,14 +59,6 @@ QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file) {
     table.First();
     table.EnableControls();
     return refused;
-}
-
-QString RefusedRowsText(const QList<RefusedRow>& rows, int listed) {
-    QStringList lines;
-    for (int i = 0; i < rows.size() && i < listed; ++i)
-        lines << QStringLiteral("строка %1: %2").arg(rows[i].fileRow).arg(rows[i].reason);
-    if (rows.size() > listed) lines << QStringLiteral("и ещё строк: %1").arg(rows.size() - listed);
-    return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -111,14 +109,13 @@ bool CImmunityRun::Start() {
     for (int row = 0; row < table_.RecordCount(); ++row) {
         const QVariant f = table_.Value(row, kTestFreq);
         if (!f.isValid()) continue;  // an empty row is passed over
-        const QString why =
-            UnplayableReason(f.toDouble(), table_.Value(row, kTestLevel).toDouble());
-        if (!why.isEmpty()) unplayable.append({row + 1, why});
+        if (auto why = Unplayable(f.toDouble(), table_.Value(row, kTestLevel).toDouble())) {
+            why->row = row + 1;
+            unplayable.append(*why);
+        }
     }
     if (!unplayable.isEmpty()) {
-        op_.Error(QStringLiteral("Испытание не начато: генератор не может проиграть эти строки "
-                                 "так, как они записаны.\n") +
-                  RefusedRowsText(unplayable));
+        op_.RowsRefused(RunKind::ImmunityTest, unplayable);
         return false;
     }
     dwell_->setInterval(settings_.dwellMs);
@@ -169,7 +166,7 @@ bool CImmunityRun::StopMarkCheck() {
     const int row = table_.RecNo();
     emit stopReached(row, f);
     const qint64 askedAt = NowMs();
-    op_.StopMarkReached(QString::number(f, 'g', 7));
+    op_.StopMarkReached(f);
     emit stopAnswered(row, f, NowMs() - askedAt);
     return true;
 }
@@ -188,7 +185,7 @@ bool CImmunityRun::FailedOnLostLink() {
     Note(note);
     EndRun(RunEnd::Failed, QStringLiteral("generator link lost: ") + link_.LostReason());
     op_.LinkLost(RunKind::ImmunityTest, link_.Resource(), link_.LostReason(),
-                 RunPlaceText(f, row, table_.RecordCount()));
+                 RunPlace{f, row, table_.RecordCount()});
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include "tables/cfiledata.h"
 #include "tables/dataset.h"
 
+#include <optional>
+
 class QTimer;
 
 namespace zuva {
@@ -34,19 +36,13 @@ extern const QString kTestLevel;  // "level", 0..255
 extern const QString kTestMark;   // "IS_SEL"
 extern const QString kTestStop;   // "IS_STOP": a stop mark when >= 1
 QList<FieldDef> TestTableFields();
-// A row of a calibration file that the test does not play, and why.
-struct RefusedRow {
-    int fileRow = 0;  // 1-based, as the file counts its rows
-    QString reason;
-};
-// Why a row cannot be played as written (empty when it can): a level outside
-// 0..255, a frequency the generator does not play.
-QString UnplayableReason(double mhz, double level);
+// Whether a row can be played as written: a level outside 0..255 or a
+// frequency the generator does not play refuses it (the row number is the
+// caller's).
+std::optional<RefusedRow> Unplayable(double mhz, double level);
 // The test table of a calibration file's rows (replacing what it held):
 // only the rows that can be played as written. The others are returned.
 QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file);
-// The refused rows for the operator, one a line (at most `listed` of them).
-QString RefusedRowsText(const QList<RefusedRow>& rows, int listed = 15);
 
 class CImmunityRun : public IRun {
     Q_OBJECT

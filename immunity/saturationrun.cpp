@@ -69,29 +69,27 @@ void CSaturationRun::SetRunning(bool running) {
 
 bool CSaturationRun::Start() {
     // A row is never measured at another frequency than its own.
-    QStringList unplayable;
-    int count = 0;
+    QList<RefusedRow> unplayable;
     for (int row = 0; row < table_.RecordCount(); ++row) {
         const QVariant f = table_.Value(row, kFreq);
         if (!f.isValid()) continue;
         const int kHz = static_cast<int>(std::lround(f.toDouble() * 1000));
-        const double level = table_.Value(row, kLevel).toDouble();
-        QString why;
-        if (!(level >= 0 && level <= 255))
-            why = QStringLiteral("уровень %1 вне 0..255").arg(level);
+        RefusedRow r;
+        r.row = row + 1;
+        r.mhz = f.toDouble();
+        r.level = table_.Value(row, kLevel).toDouble();
+        r.minMhz = generator_.GetMinFrequency() / 1000.0;
+        r.maxMhz = generator_.GetMaxFrequency() / 1000.0;
+        if (!(r.level >= 0 && r.level <= 255))
+            r.why = RefusedRow::Why::Level;
         else if (kHz < generator_.GetMinFrequency() || kHz > generator_.GetMaxFrequency())
-            why = QStringLiteral("%1 МГц вне диапазона %2–%3 МГц")
-                      .arg(f.toDouble())
-                      .arg(generator_.GetMinFrequency() / 1000.0)
-                      .arg(generator_.GetMaxFrequency() / 1000.0);
-        if (why.isEmpty()) continue;
-        if (++count <= 15) unplayable << QStringLiteral("строка %1: %2").arg(row + 1).arg(why);
+            r.why = RefusedRow::Why::Frequency;
+        else
+            continue;
+        unplayable.append(r);
     }
-    if (count > 0) {
-        if (count > 15) unplayable << QStringLiteral("и ещё строк: %1").arg(count - 15);
-        op_.Error(QStringLiteral("Проверка насыщения не начата: эти строки нельзя измерить так, "
-                                 "как они записаны.\n") +
-                  unplayable.join(QLatin1Char('\n')));
+    if (!unplayable.isEmpty()) {
+        op_.RowsRefused(RunKind::Saturation, unplayable);
         return false;
     }
     rowTimer_->setInterval(measureMs_);
@@ -201,7 +199,7 @@ void CSaturationRun::FailOnLostLink() {
     Note(note);
     EndRun(RunEnd::Failed, QStringLiteral("generator link lost: ") + link_.LostReason());
     op_.LinkLost(RunKind::Saturation, link_.Resource(), link_.LostReason(),
-                 RunPlaceText(note.mhz, note.row, note.rows));
+                 RunPlace{note.mhz, note.row, note.rows});
 }
 
 void CSaturationRun::Pause() {

@@ -41,9 +41,9 @@ QString CalibrationText(const RunNote& n) {
             return QStringLiteral("Маленькое значение поля: %1").arg(n.value, 0, 'f', 4);
         case RunEvent::Field: {
             // The readings are single precision: seven significant digits say all of them.
-            const QString values = QStringList{Number(n.total), Number(n.x), Number(n.y),
-                                               Number(n.z)}
-                                       .join(QLatin1Char(';'));
+            const QString values =
+                QStringList{Number(n.total), Number(n.x), Number(n.y), Number(n.z)}.join(
+                    QLatin1Char(';'));
             char line[256];
             std::snprintf(line, sizeof line, "%.4f,%.4f;Point%d;%s", n.mhz, n.level, n.point,
                           values.toLatin1().constData());
@@ -64,8 +64,7 @@ QString SaturationText(const RunNote& n) {
             return QStringLiteral("Датчик поля не отвечает: проверка насыщения на %1 МГц")
                 .arg(Number(n.mhz));
         case RunEvent::LinkLost:
-            return QStringLiteral(
-                       "Проверка насыщения прервана: связь с генератором потеряна на ") +
+            return QStringLiteral("Проверка насыщения прервана: связь с генератором потеряна на ") +
                    RunPlaceText(n.mhz, n.row, n.rows);
         default:
             return {};

@@ -11,6 +11,51 @@ QString RunPlaceText(double mhz, int row, int rows) {
         .arg(rows);
 }
 
+QString RefusedRowText(const RefusedRow& r) {
+    switch (r.why) {
+        case RefusedRow::Why::Level:
+            return QStringLiteral("уровень %1 вне 0..255").arg(QString::number(r.level, 'g', 10));
+        case RefusedRow::Why::Frequency:
+            return QStringLiteral("%1 МГц вне диапазона генератора %2–%3 МГц")
+                .arg(QString::number(r.mhz, 'g', 10), QString::number(r.minMhz, 'g', 10),
+                     QString::number(r.maxMhz, 'g', 10));
+        case RefusedRow::Why::Unread:
+            return QStringLiteral("прочитана не так, как записана");
+    }
+    return {};
+}
+
+QString RefusedRowsText(const QList<RefusedRow>& rows, int listed) {
+    QStringList lines;
+    for (int i = 0; i < rows.size() && i < listed; ++i)
+        lines << QStringLiteral("строка %1: %2").arg(rows[i].row).arg(RefusedRowText(rows[i]));
+    if (rows.size() > listed) lines << QStringLiteral("и ещё строк: %1").arg(rows.size() - listed);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RowsRefusedText(RunKind kind, const QList<RefusedRow>& rows) {
+    const QString head = kind == RunKind::Saturation
+                             ? QStringLiteral(
+                                   "Проверка насыщения не начата: эти строки нельзя измерить так, "
+                                   "как они записаны.\n")
+                             : QStringLiteral(
+                                   "Испытание не начато: генератор не может проиграть эти строки "
+                                   "так, как они записаны.\n");
+    return head + RefusedRowsText(rows);
+}
+
+void CPrompterOperator::RowsRefused(RunKind kind, const QList<RefusedRow>& rows) {
+    Error(RowsRefusedText(kind, rows));
+}
+
+QString RunPlaceText(const RunPlace& place) {
+    if (place.point > 0)
+        return QStringLiteral("%1 МГц, точка %2")
+            .arg(QString::number(place.mhz, 'g', 15))
+            .arg(place.point);
+    return RunPlaceText(place.mhz, place.row, place.rows);
+}
+
 void CPrompterOperator::InstrumentsMissing(RunKind kind) {
     Prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
@@ -63,11 +108,11 @@ bool CPrompterOperator::PlaceProbe(int k, bool cancellable) {
     return answer == MsgYes || answer == MsgOk;
 }
 
-void CPrompterOperator::StopMarkReached(const QString& mhz) {
+void CPrompterOperator::StopMarkReached(double mhz) {
     Prompter().beep();
     Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
-                       QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") + mhz +
-                           QStringLiteral("МГц."),
+                       QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
+                           QString::number(mhz, 'g', 7) + QStringLiteral("МГц."),
                        MsgOk);
 }
 
@@ -81,7 +126,8 @@ void CPrompterOperator::GeneratorError() {
 }
 
 void CPrompterOperator::LinkLost(RunKind kind, const QString& resource, const QString& reason,
-                                 const QString& where) {
+                                 const RunPlace& place) {
+    const QString where = RunPlaceText(place);
     QString tail;
     switch (kind) {
         case RunKind::ImmunityTest:

@@ -4,6 +4,7 @@
 // them with its message boxes (CPrompterOperator); zuva-cli and the tests
 // answer them in code, without matching any text.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,36 @@ enum class Confirmation {
     StopOnPowerLimit,   // the level cannot go higher: stop (true) or go on at the limit
 };
 
+// Where a run was: a frequency and a row of so many (the test, the
+// saturation check), or a frequency and a point (the calibration).
+struct RunPlace {
+    double mhz = 0;
+    int row = -1;
+    int rows = 0;
+    int point = 0;  // 0: a row, not a point
+};
 // "80 МГц (строка 3 из 20)": where a run stopped.
 QString RunPlaceText(double mhz, int row, int rows);
+// The same for a place; "80 МГц, точка 2" for a calibration's.
+QString RunPlaceText(const RunPlace& place);
+
+// A row a run will not play as written, and why.
+struct RefusedRow {
+    enum class Why { Level, Frequency, Unread };
+    int row = 0;  // 1-based, as a file counts its rows
+    Why why = Why::Level;
+    double mhz = 0;
+    double level = 0;
+    // The frequencies the generator takes, MHz.
+    double minMhz = 0;
+    double maxMhz = 0;
+};
+// "уровень 300 вне 0..255", "6500 МГц вне диапазона генератора 30–6000 МГц".
+QString RefusedRowText(const RefusedRow& row);
+// One a line, "строка N: ...", at most `listed` of them.
+QString RefusedRowsText(const QList<RefusedRow>& rows, int listed = 15);
+// What the operator is told when a run will not start for them.
+QString RowsRefusedText(RunKind kind, const QList<RefusedRow>& rows);
 
 class IRunOperator {
 public:
@@ -37,16 +66,18 @@ public:
     // Place the probe at point k; the run waits for the answer. False when
     // the operator cancelled (only offered for the first point).
     virtual bool PlaceProbe(int k, bool cancellable) = 0;
-    // A stop mark or an amplifier stop point at this frequency (MHz as
-    // text): the output stays off until this returns.
-    virtual void StopMarkReached(const QString& mhz) = 0;
+    // A stop mark or an amplifier stop point at this frequency: the output
+    // stays off until this returns.
+    virtual void StopMarkReached(double mhz) = 0;
     // The generator refused a setting.
     virtual void GeneratorError() = 0;
     // Any other failure, in words.
     virtual void Error(const QString& text) = 0;
+    // The run did not start: these rows cannot be played as written.
+    virtual void RowsRefused(RunKind kind, const QList<RefusedRow>& rows) = 0;
     // The generator link was lost and the run has ended as failed.
     virtual void LinkLost(RunKind kind, const QString& resource, const QString& reason,
-                          const QString& where) = 0;
+                          const RunPlace& where) = 0;
     // The probe has given no usable reading for too long: true to go on.
     virtual bool ProbeSilent(RunKind kind) = 0;
     // The run's journal cannot be written (why, in words): true to run
@@ -68,11 +99,12 @@ public:
     void InstrumentsNotReady() override;
     bool Confirm(Confirmation what) override;
     bool PlaceProbe(int k, bool cancellable) override;
-    void StopMarkReached(const QString& mhz) override;
+    void StopMarkReached(double mhz) override;
     void GeneratorError() override;
     void Error(const QString& text) override;
+    void RowsRefused(RunKind kind, const QList<RefusedRow>& rows) override;
     void LinkLost(RunKind kind, const QString& resource, const QString& reason,
-                  const QString& where) override;
+                  const RunPlace& where) override;
     bool ProbeSilent(RunKind kind) override;
     bool GoOnWithoutJournal(RunKind kind, const QString& reason, bool started) override;
     bool GoOnPastDue(RunKind kind, const QStringList& instruments) override;
@@ -92,14 +124,18 @@ public:
         told << QStringLiteral("place the probe at point %1").arg(k);
         return true;
     }
-    void StopMarkReached(const QString& mhz) override {
-        told << QStringLiteral("stop at %1 MHz").arg(mhz);
+    void StopMarkReached(double mhz) override {
+        told << QStringLiteral("stop at %1 MHz").arg(QString::number(mhz, 'g', 7));
     }
     void GeneratorError() override { told << QStringLiteral("generator error"); }
     void Error(const QString& text) override { told << text; }
+    void RowsRefused(RunKind kind, const QList<RefusedRow>& rows) override {
+        told << RowsRefusedText(kind, rows);
+    }
     void LinkLost(RunKind, const QString& resource, const QString& reason,
-                  const QString& where) override {
-        told << QStringLiteral("generator link lost: %1: %2 at %3").arg(resource, reason, where);
+                  const RunPlace& where) override {
+        told << QStringLiteral("generator link lost: %1: %2 at %3")
+                    .arg(resource, reason, RunPlaceText(where));
     }
     bool ProbeSilent(RunKind) override {
         told << QStringLiteral("probe silent");
