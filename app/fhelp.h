@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page.h"
+#include "widgets/page.h"
 
 class QPushButton;
 class QStatusBar;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page.h"
+#include "widgets/page.h"
 
 // Reserved for a power meter; created at start-up, never shown.
 class TfmPowerMeter : public zuva::CPage {

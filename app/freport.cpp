@@ -1,6 +1,6 @@
 #include "freport.h"
 
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "immunity/runjournals.h"
 #include "platform/journal.h"
 #include "platform/platform.h"

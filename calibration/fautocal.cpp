@@ -3,7 +3,7 @@
 #include "instruments/generatorvkg.h"
 
 #include "widgets/artwork.h"
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "widgets/formutil.h"
 #include "widgets/numberedit.h"
 #include "platform/platform.h"

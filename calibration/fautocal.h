@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "calibration/autocalrun.h"
 #include "calibration/autotable.h"
 #include "platform/journal.h"

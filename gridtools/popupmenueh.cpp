@@ -1,6 +1,6 @@
 #include "popupmenueh.h"
 
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "platform/platform.h"
 #include "gridtools/dbgrideh.h"
 #include "tables/datasetmodel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "immunity/saturationrun.h"
 #include "tables/tablesources.h"
 #include "platform/runoperator.h"

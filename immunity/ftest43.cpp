@@ -1,6 +1,6 @@
 #include "ftest43.h"
 
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "widgets/formutil.h"
 #include "widgets/nowplaying.h"
 #include "widgets/numberedit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "immunity/immunityrun.h"
 #include "immunity/runjournals.h"
 #include "platform/runoperator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "instruments/stoppoints.h"
 
 class QCheckBox;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "platform/equipment.h"
 
 class QPushButton;

@@ -1,6 +1,6 @@
 #include "ffieldprobe.h"
 
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "widgets/formutil.h"
 #include "platform/platform.h"
 #include "platform/ulogclass.h"

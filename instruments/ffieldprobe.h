@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "instruments/dataep600.h"
 #include "instruments/probeep600.h"
 #include "instruments/serialport.h"

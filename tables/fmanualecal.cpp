@@ -1,6 +1,6 @@
 #include "fmanualecal.h"
 
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "widgets/formutil.h"
 #include "widgets/numberedit.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "widgets/page.h"
 #include "tables/dataset.h"
 #include "tables/manualtable.h"
 #include "tables/tablesources.h"

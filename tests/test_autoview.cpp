@@ -1,5 +1,5 @@
 #include "app/fmain.h"
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "widgets/formutil.h"
 #include "widgets/radiogroup.h"
 #include "calibration/autochart.h"

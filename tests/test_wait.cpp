@@ -1,4 +1,4 @@
-#include "app/f_wait.h"
+#include "widgets/f_wait.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
 

@@ -1,6 +1,6 @@
 #include "docktabs.h"
 
-#include "app/page.h"
+#include "widgets/page.h"
 
 #include <QEvent>
 #include <QTabBar>
