@@ -318,7 +318,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::FormClose() {
     emit closing();
-    if (fmFieldProbe) fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    if (fmFieldProbe) fmFieldProbe->SwitchOn(false);
     for (zuva::CPage*& page : pages) {
         if (!page) continue;
         page->CloseForm();
@@ -439,9 +439,9 @@ void WireApplicationForms() {
     fmSaturation->AttachRun(new zuva::CSaturationRun(*fmSaturation->mdSaturationTable, generator,
                                                      *probe, ProgramOperator()));
     // The generator's limit and modulation.
-    fmAutoCal->SetMaxPowerDbm(static_cast<int>(fmGenerator->ceMaxPower->value()));
-    QObject::connect(fmGenerator->ceMaxPower, &QDoubleSpinBox::valueChanged, fmAutoCal,
-                     [](double dbm) { fmAutoCal->SetMaxPowerDbm(static_cast<int>(dbm)); });
+    fmAutoCal->SetMaxPowerDbm(fmGenerator->MaxPowerDbm());
+    QObject::connect(fmGenerator, &TfmGenerator::maxPowerChanged, fmAutoCal,
+                     &TfmAutoCal::SetMaxPowerDbm);
     QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::modulationWanted, fmGenerator,
                      &TfmGenerator::SetModulation);
     QObject::connect(fmTest43->run, &zuva::CImmunityRun::modulationWanted, fmGenerator,
@@ -456,11 +456,9 @@ void WireApplicationForms() {
         *fmSaturation->run, *fmSaturation->mdSaturationTable, fmSaturation);
     fmTest43->journal = testJournal;
     testJournal->SetEut([] { return fmTest43 ? fmTest43->Eut() : zuva::EutDetails{}; });
-    calJournal->SetPolarization(
-        [] { return fmAutoCal ? fmAutoCal->cbPolarization->currentData().toString() : QString(); });
-    saturationJournal->SetPolarization([] {
-        return fmSaturation ? fmSaturation->cbPolarization->currentData().toString() : QString();
-    });
+    calJournal->SetPolarization([] { return fmAutoCal ? fmAutoCal->Polarization() : QString(); });
+    saturationJournal->SetPolarization(
+        [] { return fmSaturation ? fmSaturation->Polarization() : QString(); });
     fmSaturation->journal = saturationJournal;
     // Every journal names the instruments of its run (the generator's
     // resource lets a later start switch off what a killed run left on).

@@ -148,8 +148,8 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
                              [s = stand.get()](int k) { s->SetProbePosition(k); });
             // Say plainly that nothing here is real, and connect both instruments.
             fmMain->setWindowTitle(fmMain->windowTitle() + QStringLiteral(" — СИМУЛЯТОР СТЕНДА"));
-            fmGenerator->GenSwitch->SetStateOn(true);
-            fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+            fmGenerator->SwitchOn(true);
+            fmFieldProbe->SwitchOn(true);
         }
         if (!parser.isSet(screenshots)) {
             // The journals: old complete ones go, cut-off tests are told of,

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "widgets/propbind.h"
 #include "widgets/radiogroup.h"
+#include "widgets/runcontrols.h"
 #include "calibration/acvclutils.h"
 #include "calibration/caljournal.h"
 #include "platform/journal.h"
@@ -136,13 +137,8 @@ TfmAutoCal::~TfmAutoCal() {
 }
 
 void TfmAutoCal::BuildControls() {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    GroupChart = new QWidget(this);
-    GroupChart->setObjectName(QStringLiteral("GroupChart"));
-    layout->addWidget(GroupChart);
-    auto* chartLayout = new QHBoxLayout(GroupChart);
-    chartLayout->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* chartLayout = nullptr;
+    GroupChart = MakePageFrame(this, &chartLayout);
 
     // ---- settings column (scrolls on small screens)
     GroupSettings = new QFrame;
@@ -348,6 +344,7 @@ void TfmAutoCal::BuildControls() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
     auto* outer = new QVBoxLayout;
+    auto* layout = static_cast<QHBoxLayout*>(QWidget::layout());
     layout->removeWidget(GroupChart);
     outer->addWidget(GroupChart, 1);
     outer->addWidget(StatusBar);
@@ -741,11 +738,7 @@ void TfmAutoCal::sbStartClick() {
     run->Start();
 }
 void TfmAutoCal::sbPauseClick() {
-    if (!run) return;
-    if (run->Paused())
-        run->Resume();
-    else
-        run->Pause();
+    CRunControls::PauseOrResume(run.get());
 }
 void TfmAutoCal::sbStopClick() {
     if (run) run->Stop();
@@ -979,4 +972,8 @@ void TfmAutoCal::ShowRunState(RunState state) {
 void TfmAutoCal::PropStorageEh1AfterLoadProps() {
     ShowPointColumns();
     cb18Click();
+}
+
+QString TfmAutoCal::Polarization() const {
+    return cbPolarization->currentData().toString();
 }

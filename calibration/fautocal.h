@@ -65,6 +65,8 @@ public:
     QCheckBox* cbMatRound = nullptr;
     // The antenna's polarization, stated in the run's journal.
     QComboBox* cbPolarization = nullptr;
+    // "Поляризация" as its code ("horizontal", "vertical").
+    QString Polarization() const;
     QGroupBox* GroupTime = nullptr;
     QCheckBox* cb18 = nullptr;
     QCheckBox* cbLastPower = nullptr;

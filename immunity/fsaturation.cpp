@@ -141,6 +141,8 @@ void TfmSaturation::BuildControls() {
     acStop = makeAction("acStop", QStringLiteral("Стоп"),
                         QStringLiteral("Остановить процесс тестирования"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q), &TfmSaturation::acStopExecute, sbStop);
+    controls_ = CRunControls(sbStart, sbPause, sbStop);
+    controls_.LockWhileRunning({btLoad}, {acStart, acLoad});
     connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this,
             &TfmSaturation::edUpdatePeriodChange);
 
@@ -340,7 +342,7 @@ void TfmSaturation::acLoadExecute() {
 
 void TfmSaturation::ShowState(RunState state) {
     const bool running = state == RunState::Running;
-    sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
+    controls_.Show(state);
     lbNowPlaying->Hold(!running);
     const QDateTime now = zuva::Clock().now();
     if (clockRunning_) clockMs_ += clockStart_.msecsTo(now);
@@ -356,13 +358,7 @@ void TfmSaturation::ShowState(RunState state) {
 
 void TfmSaturation::ShowEnded() {
     lbNowPlaying->Clear();
-    sbPause->setText(QStringLiteral("Пауза"));  // an ended run is not paused
-    sbStart->setEnabled(true);
-    btLoad->setEnabled(true);
-    acStart->setEnabled(true);
-    acLoad->setEnabled(true);
-    sbPause->setEnabled(false);
-    sbStop->setEnabled(false);
+    controls_.Ended();
     RefreshChart();
 }
 
@@ -374,21 +370,12 @@ void TfmSaturation::acStartExecute() {
     run->SetMeasureMs(MeasureMs());
     clockMs_ = 0;
     clockRunning_ = false;
-    sbStart->setEnabled(false);
-    btLoad->setEnabled(false);
-    acStart->setEnabled(false);
-    acLoad->setEnabled(false);
-    sbPause->setEnabled(true);
-    sbStop->setEnabled(true);
+    controls_.Started();
     if (!run->Start()) ShowEnded();
 }
 
 void TfmSaturation::acPauseExecute() {
-    if (!run) return;
-    if (run->Paused())
-        run->Resume();
-    else
-        run->Pause();
+    CRunControls::PauseOrResume(run);
 }
 
 void TfmSaturation::acStopExecute() {
@@ -408,4 +395,8 @@ void TfmSaturation::pmCleanClick() {
 
 void TfmSaturation::pmSaturationTablePopup() {
     pmSaturationTable->onPopup(dfSaturationGrid);
+}
+
+QString TfmSaturation::Polarization() const {
+    return cbPolarization->currentData().toString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/page.h"
+#include "widgets/runcontrols.h"
 #include "immunity/saturationrun.h"
 #include "tables/tablesources.h"
 #include "platform/runoperator.h"
@@ -43,6 +44,8 @@ public:
     QComboBox* edUpdatePeriod = nullptr;
     // The antenna's polarization, stated in the run's journal.
     QComboBox* cbPolarization = nullptr;
+    // "Поляризация" as its code ("horizontal", "vertical").
+    QString Polarization() const;
     zuva::CNumberEdit* edLevel = nullptr;
     QLabel* clockCalc = nullptr;
     QRadioButton* rbTimer = nullptr;
@@ -90,6 +93,7 @@ public:
     int MeasureMs() const;
 
 private:
+    zuva::CRunControls controls_;
     void BuildControls();
     void RefreshChart();
     void ShowClock();

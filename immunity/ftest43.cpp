@@ -56,6 +56,9 @@ TfmTest43::TfmTest43(QWidget* parent)
     mdTestTable = new CDataSet(TestTableFields(), this);
     mdTestTable->setObjectName(QStringLiteral("mdTestTable"));
     BuildControls();
+    controls_ = CRunControls(sbStart, sbPause, sbStop);
+    controls_.LockWhileRunning({GroupFreq, GroupEut});
+    controls_.OnWhileRunning({sbReaction});
     BindStoredProperties();
     // Controls that act during a run reach it at once.
     auto push = [this] {
@@ -76,17 +79,10 @@ TfmTest43::~TfmTest43() {
 }
 
 void TfmTest43::BuildControls() {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    GroupChart = new QWidget(this);
-    GroupChart->setObjectName(QStringLiteral("GroupChart"));
-    layout->addWidget(GroupChart);
-    auto* chartLayout = new QHBoxLayout(GroupChart);
-    chartLayout->setContentsMargins(0, 0, 0, 0);
-    GroupParams = new QWidget(GroupChart);
-    GroupParams->setObjectName(QStringLiteral("GroupParams"));
-    auto* params = new QVBoxLayout(GroupParams);
-    params->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* chartLayout = nullptr;
+    GroupChart = MakePageFrame(this, &chartLayout);
+    QVBoxLayout* params = nullptr;
+    GroupParams = MakeColumn(GroupChart, "GroupParams", &params);
 
     GroupFile = MakeGroup(GroupParams, "GroupFile", QStringLiteral("Калибровочные данные"));
     auto* gfile = new QGridLayout(GroupFile);
@@ -458,20 +454,14 @@ ImmunitySettings TfmTest43::CurrentSettings() const {
 
 void TfmTest43::ShowState(RunState state) {
     const bool running = state == RunState::Running;
-    sbPause->setText(running ? QStringLiteral("Пауза") : QStringLiteral("Продолжить"));
+    controls_.Show(state);
     lbNowPlaying->Hold(!running);
     dfTestGrid->setEnabled(!running);
 }
 
 void TfmTest43::ShowEnded() {
     lbNowPlaying->Clear();
-    sbPause->setText(QStringLiteral("Пауза"));  // an ended run is not paused
-    sbPause->setEnabled(false);
-    sbStop->setEnabled(false);
-    sbReaction->setEnabled(false);
-    sbStart->setEnabled(true);
-    GroupFreq->setEnabled(true);
-    GroupEut->setEnabled(true);
+    controls_.Ended();
     RefreshChart();
 }
 
@@ -482,21 +472,13 @@ void TfmTest43::sbStartClick() {
     if (GeneratorLink().connectStatus >= 0 && !RunStartGate(journal, RunKind::ImmunityTest, op))
         return;
     run->SetSettings(CurrentSettings());
-    sbStart->setEnabled(false);
-    sbPause->setEnabled(true);
-    sbStop->setEnabled(true);
-    sbReaction->setEnabled(true);
-    GroupFreq->setEnabled(false);
-    GroupEut->setEnabled(false);  // the journal states them as the run began
+    // The journal states the EUT as the run began: it stays as it was.
+    controls_.Started();
     if (!run->Start()) ShowEnded();
 }
 
 void TfmTest43::sbPauseClick() {
-    if (!run) return;
-    if (run->Paused())
-        run->Resume();
-    else
-        run->Pause();
+    CRunControls::PauseOrResume(run);
 }
 
 void TfmTest43::sbStopClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/page.h"
+#include "widgets/runcontrols.h"
 #include "immunity/immunityrun.h"
 #include "immunity/runjournals.h"
 #include "platform/runoperator.h"
@@ -116,6 +117,7 @@ public:
     zuva::ImmunitySettings CurrentSettings() const;
 
 private:
+    zuva::CRunControls controls_;
     void BuildControls();
     void BindStoredProperties();
     void RefreshChart();

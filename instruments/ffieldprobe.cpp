@@ -131,6 +131,10 @@ void TfmFieldProbe::sbSetCOMClick() {
     sbSetCOM->setText(ComPort1.port);
 }
 
+void TfmFieldProbe::SwitchOn(bool on) {
+    SwitchCOMPort->SetStateOn(on);
+}
+
 void TfmFieldProbe::SwitchCOMPortOn() {
     CWaiter waiter(255);
     waiter.SetMessage(QStringLiteral("Поиск датчика..."));

@@ -84,6 +84,8 @@ public:
 
     void FormCreate();
     void sbSetCOMClick();
+    // The probe's port opened or closed as the page's switch does.
+    void SwitchOn(bool on);
     void SwitchCOMPortOn();
     void SwitchCOMPortOff();
     void cbAutoSendClick();

@@ -173,6 +173,14 @@ void TfmGenerator::btOFFModulationClick() {
     link.Log(QStringLiteral("Modulation OFF"));
 }
 
+int TfmGenerator::MaxPowerDbm() const {
+    return static_cast<int>(ceMaxPower->value());
+}
+
+void TfmGenerator::SwitchOn(bool on) {
+    GenSwitch->SetStateOn(on);
+}
+
 void TfmGenerator::SetModulation(int index, int depthPercent) {
     if (index == 0) {
         btOFFModulationClick();
@@ -309,6 +317,8 @@ void TfmGenerator::BindStoredProperties() {
     BindValue(s, QStringLiteral("sPanel.GroupSettings.cePower.<P>.Value"), cePower);
     BindValue(s, QStringLiteral("sPanel.GroupSettings.edATT.<P>.Value"), edATT);
     BindValue(s, QStringLiteral("sPanel.GroupSN.ceMaxPower.<P>.Value"), ceMaxPower);
+    connect(ceMaxPower, &QDoubleSpinBox::valueChanged, this,
+            [this](double dbm) { emit maxPowerChanged(static_cast<int>(dbm)); });
     BindText(s, QStringLiteral("sPanel.GroupSN.edSerial.<P>.Text"), edSerial);
 }
 

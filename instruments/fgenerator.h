@@ -64,7 +64,15 @@ public:
     // Modulation for every page: index 0 switches it off as "Выключить
     // модуляцию" does; 1..11 send the entry's commands.
     void SetModulation(int index, int depthPercent);
+    // The amplifier's input must not get more than this ("Макс. мощность").
+    int MaxPowerDbm() const;
+    // The instruments switched on or off as the page's switch does.
+    void SwitchOn(bool on);
 
+signals:
+    void maxPowerChanged(int dBm);
+
+public:
     void GenSwitchOn();
     void GenSwitchOff();
     void btFreqSettClick();

@@ -74,18 +74,11 @@ TfmManualeCal::~TfmManualeCal() {
 }
 
 void TfmManualeCal::BuildControls() {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    GroupChart = new QWidget(this);
-    GroupChart->setObjectName(QStringLiteral("GroupChart"));
-    layout->addWidget(GroupChart);
-    auto* chartLayout = new QHBoxLayout(GroupChart);
-    chartLayout->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* chartLayout = nullptr;
+    GroupChart = MakePageFrame(this, &chartLayout);
 
-    GroupParams = new QWidget(GroupChart);
-    GroupParams->setObjectName(QStringLiteral("GroupParams"));
-    auto* params = new QVBoxLayout(GroupParams);
-    params->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* params = nullptr;
+    GroupParams = MakeColumn(GroupChart, "GroupParams", &params);
 
     GroupFile =
         MakeGroup(GroupParams, "GroupFile", QStringLiteral("Работа с файл параметров поля"));

@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -24,6 +26,25 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) 
     auto* g = new QGroupBox(caption, parent);
     g->setObjectName(QString::fromLatin1(name));
     return g;
+}
+
+QWidget* MakePageFrame(QWidget* page, QHBoxLayout** columns) {
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* frame = new QWidget(page);
+    frame->setObjectName(QStringLiteral("GroupChart"));
+    layout->addWidget(frame);
+    *columns = new QHBoxLayout(frame);
+    (*columns)->setContentsMargins(0, 0, 0, 0);
+    return frame;
+}
+
+QWidget* MakeColumn(QWidget* parent, const char* name, QVBoxLayout** layout) {
+    auto* column = new QWidget(parent);
+    column->setObjectName(QString::fromLatin1(name));
+    *layout = new QVBoxLayout(column);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    return column;
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name) {

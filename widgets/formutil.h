@@ -6,6 +6,8 @@
 
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QPushButton;
 class QChart;
@@ -19,6 +21,11 @@ class CNumberEdit;
 constexpr int kLogPaneLines = 2000;
 
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
+// The frame of a table page: its "GroupChart" fills the page and lays out
+// the columns left to right (into `columns`).
+QWidget* MakePageFrame(QWidget* page, QHBoxLayout** columns);
+// A named column with its widgets one under another (into `layout`), no margins.
+QWidget* MakeColumn(QWidget* parent, const char* name, QVBoxLayout** layout);
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr);
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);
 QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int index);
