@@ -4,6 +4,26 @@
 
 namespace zuva {
 
+namespace {
+AskedQuestion asked;
+// The question stands while its box is open.
+class Asking {
+public:
+    explicit Asking(Question kind, RunKind run = RunKind::Calibration, int point = 0)
+        : before_(asked) {
+        asked = AskedQuestion{kind, run, point};
+    }
+    ~Asking() { asked = before_; }
+
+private:
+    AskedQuestion before_;
+};
+}  // namespace
+
+AskedQuestion CurrentQuestion() {
+    return asked;
+}
+
 QString RunPlaceText(double mhz, int row, int rows) {
     return QStringLiteral("%1 МГц (строка %2 из %3)")
         .arg(QString::number(mhz, 'g', 7))
@@ -57,6 +77,7 @@ QString RunPlaceText(const RunPlace& place) {
 }
 
 void CPrompterOperator::InstrumentsMissing(RunKind kind) {
+    const Asking q(Question::InstrumentsMissing, kind);
     Prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
         QStringLiteral("Внимание!\n\nВы не подключили приборы, пожалуйста проверте соединение!"),
@@ -64,6 +85,7 @@ void CPrompterOperator::InstrumentsMissing(RunKind kind) {
 }
 
 void CPrompterOperator::InstrumentsNotReady() {
+    const Asking q(Question::InstrumentsMissing);
     Prompter().message(
         MsgIcon::Error, QStringLiteral("Ошибка"),
         QStringLiteral("Внимание!\n\nПриборы не подключены, пожалуйста проверте соединение!"),
@@ -71,6 +93,9 @@ void CPrompterOperator::InstrumentsNotReady() {
 }
 
 bool CPrompterOperator::Confirm(Confirmation what) {
+    static const Question kinds[] = {Question::StartCalibration, Question::ChangeCalibration,
+                                     Question::StopCalibration, Question::StopOnPowerLimit};
+    const Asking q(kinds[static_cast<int>(what)]);
     switch (what) {
         case Confirmation::StartCalibration:
             return Prompter().message(
@@ -101,6 +126,7 @@ bool CPrompterOperator::Confirm(Confirmation what) {
 }
 
 bool CPrompterOperator::PlaceProbe(int k, bool cancellable) {
+    const Asking q(Question::PlaceProbe, RunKind::Calibration, k);
     const QString text = QStringLiteral("Установите датчик в поле №") + QString::number(k);
     // Unanswered (the program closing) is no go-ahead.
     const MsgButton answer = Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
@@ -109,6 +135,7 @@ bool CPrompterOperator::PlaceProbe(int k, bool cancellable) {
 }
 
 void CPrompterOperator::StopMarkReached(double mhz) {
+    const Asking q(Question::StopMark);
     Prompter().beep();
     Prompter().message(MsgIcon::Information, QStringLiteral("Внимание!"),
                        QStringLiteral("Внимание!\n\nОстановка по установленной частоте ") +
@@ -117,16 +144,19 @@ void CPrompterOperator::StopMarkReached(double mhz) {
 }
 
 void CPrompterOperator::Error(const QString& text) {
+    const Asking q(Question::Error);
     Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"), text, MsgCancel);
 }
 
 void CPrompterOperator::GeneratorError() {
+    const Asking q(Question::GeneratorError);
     Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
                        QStringLiteral("Генератор вернул ошибку!"), MsgOk);
 }
 
 void CPrompterOperator::LinkLost(RunKind kind, const QString& resource, const QString& reason,
                                  const RunPlace& place) {
+    const Asking q(Question::LinkLost, kind);
     const QString where = RunPlaceText(place);
     QString tail;
     switch (kind) {
@@ -149,6 +179,7 @@ void CPrompterOperator::LinkLost(RunKind kind, const QString& resource, const QS
 }
 
 bool CPrompterOperator::ProbeSilent(RunKind kind) {
+    const Asking q(Question::ProbeSilent, kind);
     const QString what = kind == RunKind::Saturation ? QStringLiteral("проверку насыщения")
                          : kind == RunKind::Calibration ? QStringLiteral("калибровку поля")
                                                         : QStringLiteral("испытание");
@@ -161,6 +192,7 @@ bool CPrompterOperator::ProbeSilent(RunKind kind) {
 }
 
 bool CPrompterOperator::GoOnWithoutJournal(RunKind, const QString& reason, bool started) {
+    const Asking q(Question::GoOnWithoutJournal);
     const QString text =
         (started ? QStringLiteral("Журнал прогона перестал записываться: %1.\n\n"
                                   "Прогон приостановлен, выход генератора выключен.\n")
@@ -173,6 +205,7 @@ bool CPrompterOperator::GoOnWithoutJournal(RunKind, const QString& reason, bool 
 }
 
 bool CPrompterOperator::GoOnPastDue(RunKind, const QStringList& instruments) {
+    const Asking q(Question::PastDue);
     return Prompter().message(
                MsgIcon::Warning, QStringLiteral("Внимание!"),
                QStringLiteral("Срок поверки истёк:\n%1\n\nРезультат прогона с такими приборами "

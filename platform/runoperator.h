@@ -55,6 +55,33 @@ QString RefusedRowsText(const QList<RefusedRow>& rows, int listed = 15);
 // What the operator is told when a run will not start for them.
 QString RowsRefusedText(RunKind kind, const QList<RefusedRow>& rows);
 
+// What the operator is being asked now, by its kind: CPrompterOperator
+// states it while its box is open, so that an answering machine (a test's
+// operator) answers by the question, never by its words.
+enum class Question {
+    None,
+    InstrumentsMissing,
+    StartCalibration,
+    ChangeCalibration,
+    StopCalibration,
+    StopOnPowerLimit,
+    PlaceProbe,
+    StopMark,
+    GeneratorError,
+    Error,
+    LinkLost,
+    ProbeSilent,
+    GoOnWithoutJournal,
+    PastDue,
+};
+struct AskedQuestion {
+    Question kind = Question::None;
+    RunKind run = RunKind::Calibration;
+    int point = 0;  // PlaceProbe: the point the probe goes to
+};
+// The question open now (kind None: no typed question).
+AskedQuestion CurrentQuestion();
+
 class IRunOperator {
 public:
     virtual ~IRunOperator() = default;

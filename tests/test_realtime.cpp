@@ -20,6 +20,7 @@
 #include "support/appfixture.h"
 #include "support/standsim.h"
 #include "support/pages.h"
+#include "support/standprompter.h"
 #include "support/reporttext.h"
 #include "immunity/runjournals.h"
 #include "reports/report.h"
@@ -69,42 +70,6 @@ public:
 
 private:
     QTcpSocket socket_;
-};
-
-// Answers every box with its first offered button (Yes, OK, No, Cancel) as
-// an engineer pressing Enter would, and places the probe when asked to.
-class OperatorPrompter : public IPrompter {
-public:
-    explicit OperatorPrompter(StandControl& stand) : stand_(stand) {}
-    QStringList texts;
-    QString fileToOpen;
-    // How many "the probe does not answer" questions are answered Yes (go on)
-    // before the next one is answered No.
-    int goOnWhenSilent = 1;
-    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) override {
-        texts << text;
-        if (text.startsWith(QStringLiteral("Датчик поля не отвечает")))
-            return goOnWhenSilent-- > 0 ? MsgYes : MsgNo;
-        static const QRegularExpression prompt(QStringLiteral("Установите датчик в поле №(\\d+)"));
-        const auto m = prompt.match(text);
-        if (m.hasMatch()) {
-            stand_.Send("SIM:PROBE:POS " + m.captured(1).toLatin1());
-            EXPECT_EQ(stand_.ProbePosition(), m.captured(1).toInt());
-        }
-        for (MsgButton b : {MsgYes, MsgOk, MsgNo, MsgCancel})
-            if (buttons & b) return b;
-        return MsgOk;
-    }
-    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
-        return fileToOpen;
-    }
-    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
-        return {};
-    }
-    void beep() override {}
-
-private:
-    StandControl& stand_;
 };
 
 // One line of the stand's command log.
@@ -212,10 +177,7 @@ protected:
             EXPECT_FALSE(t->IsNull(r, QStringLiteral("level"))) << "row " << r << " evaluated";
         }
         // Every reading was taken at the probe's position of its point.
-        int prompts = 0;
-        for (const QString& text : answers.texts)
-            prompts += text.startsWith(QStringLiteral("Установите датчик")) ? 1 : 0;
-        EXPECT_EQ(prompts, 4);
+        EXPECT_EQ(answers.Asked(Question::PlaceProbe), 4);
         EXPECT_FALSE(pages::AutoCal::Stepping());
         EXPECT_FALSE(fmFieldProbe->timerTotal->isActive());
     }
@@ -224,7 +186,16 @@ protected:
     QString standLog;
     QProcess sim;
     StandControl control;
-    OperatorPrompter answers{control};
+    // Places the probe where asked, and goes on once after a silent probe.
+    StandPrompter answers = [this] {
+        StandPrompter p;
+        p.goOnWhenSilent = 1;
+        p.placeProbe = [this](int k) {
+            control.Send("SIM:PROBE:POS " + QByteArray::number(k));
+            EXPECT_EQ(control.ProbePosition(), k);
+        };
+        return p;
+    }();
 };
 
 TEST_F(RealTime, ConstantPowerCalibrationRunsToItsEvaluation) {
@@ -463,10 +434,7 @@ TEST_F(RealTime, ASilentProbePausesTheCalibrationAndAsks) {
     // The first question ("go on?") is answered Yes, the second No.
     ASSERT_TRUE(RunUntil([&] { return ended; }, 20000));
     EXPECT_GE(t.elapsed(), 2 * CReadingGate::kSilentMinMs);
-    int asked = 0;
-    for (const QString& text : answers.texts)
-        asked += text.startsWith(QStringLiteral("Датчик поля не отвечает")) ? 1 : 0;
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(answers.Asked(Question::ProbeSilent), 2);
     EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("Point1")));
     EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
 }

@@ -20,6 +20,7 @@
 #include "tables/datasetmodel.h"
 #include "tables/fmanualecal.h"
 #include "support/pages.h"
+#include "support/standprompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,36 +40,6 @@
 #include <unistd.h>
 
 using namespace zuva;
-
-namespace {
-
-// Answers the point prompts and moves the stand's probe there over the socket.
-class RoadPrompter : public IPrompter {
-public:
-    QStringList texts;
-    QString fileToOpen;
-    QString fileToSave;
-    MsgButton powerLimitAnswer = MsgCancel;
-    MsgButton message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) override {
-        texts << text;
-        static const QString prompt = QStringLiteral("Установите датчик в поле №");
-        if (text.startsWith(prompt))
-            GeneratorLink().Send("SIM:PROBE:POS " + text.mid(prompt.size()).toLatin1() + "\n");
-        if (text.startsWith(QStringLiteral("Достигнут придел"))) return powerLimitAnswer;
-        for (MsgButton b : {MsgYes, MsgOk, MsgNo, MsgCancel})
-            if (buttons & b) return b;
-        return MsgOk;
-    }
-    QString openFileName(const QString&, const QString&, const QString&, QString*) override {
-        return fileToOpen;
-    }
-    QString saveFileName(const QString&, const QString&, const QString&, QString*) override {
-        return fileToSave;
-    }
-    void beep() override {}
-};
-
-}  // namespace
 
 class Road : public AppFixture {
 protected:
@@ -139,7 +110,16 @@ protected:
     QProcess sim;
     QString generatorResource;
     QString probePath;
-    RoadPrompter road;
+    // Moves the stand's probe over the generator's socket when asked to;
+    // goes on at the power limit.
+    StandPrompter road = [] {
+        StandPrompter p;
+        p.placeProbe = [](int k) {
+            GeneratorLink().Send("SIM:PROBE:POS " + QByteArray::number(k) + "\n");
+        };
+        p.answers[Question::StopOnPowerLimit] = MsgCancel;
+        return p;
+    }();
     QTemporaryDir dir;
 };
 

@@ -77,9 +77,8 @@ public:
         }
         if (text.startsWith(QStringLiteral("Восстановить прерванную калибровку?")))
             return Action() == QLatin1String("restore") ? zuva::MsgYes : zuva::MsgNo;
-        static const QRegularExpression place(QStringLiteral("Установите датчик в поле №(\\d+)"));
-        const auto m = place.match(text);
-        if (m.hasMatch()) MoveProbe(m.captured(1).toInt());
+        const zuva::AskedQuestion q = zuva::CurrentQuestion();
+        if (q.kind == zuva::Question::PlaceProbe) MoveProbe(q.point);
         for (zuva::MsgButton b : {zuva::MsgYes, zuva::MsgOk, zuva::MsgNo, zuva::MsgCancel})
             if (buttons & b) return b;
         return zuva::MsgOk;
