@@ -161,10 +161,12 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             zuva::IClock& oldClock = zuva::Clock();
             TourPrompter tour(*stand);
             zuva::SetPrompter(&tour);
-            fmAutoCal->edStartFreq->setValue(80);
-            fmAutoCal->edEndFreq->setValue(120);
-            fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
-            fmAutoCal->cbLastPower->setChecked(true);
+            zuva::RunSettings settings = fmAutoCal->Settings();
+            settings.start = 80;
+            settings.end = 120;
+            settings.periodMs = 200;
+            settings.lastPower = true;
+            fmAutoCal->ApplySettings(settings);
             fmAutoCal->sbStartClick();
             QEventLoop running;
             QTimer::singleShot(15000, &running, &QEventLoop::quit);
@@ -174,7 +176,7 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             zuva::MachineClock machine;
             zuva::SetClock(&machine);
             driveAutoCal(1000000);
-            fmAutoCal->pcVM->setCurrentIndex(0);
+            fmAutoCal->ShowTab(0);
             zuva::SetPrompter(&oldPrompter);
             zuva::SetClock(&oldClock);
         } else if (file == QLatin1String("autocal.png") && fmAutoCal) {
@@ -184,10 +186,9 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             t->SetValue(5, t->FieldIndex(QStringLiteral("Point3")), 0);
             t->SetValue(12, t->FieldIndex(QStringLiteral("Point4")), 0);
             fmAutoCal->calcBest6dBClick();
-            fmAutoCal->pcVM->setCurrentIndex(0);
+            fmAutoCal->ShowTab(0);
         }
-        if (file == QLatin1String("autocal-chart.png") && fmAutoCal)
-            fmAutoCal->pcVM->setCurrentIndex(1);
+        if (file == QLatin1String("autocal-chart.png") && fmAutoCal) fmAutoCal->ShowTab(1);
         if (file == QLatin1String("test.png") && fmTest43 && demo && fmManualeCal) {
             // The manual table saved, opened on the test page and played back.
             QTemporaryDir tmp;

@@ -977,3 +977,7 @@ void TfmAutoCal::PropStorageEh1AfterLoadProps() {
 QString TfmAutoCal::Polarization() const {
     return cbPolarization->currentData().toString();
 }
+
+void TfmAutoCal::ShowTab(int index) {
+    pcVM->setCurrentIndex(index);
+}

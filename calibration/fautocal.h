@@ -46,71 +46,20 @@ public:
     explicit TfmAutoCal(QWidget* parent = nullptr);
     ~TfmAutoCal() override;
 
-    // Settings
-    QWidget* GroupChart = nullptr;
-    QFrame* GroupSettings = nullptr;
-    QGroupBox* GroupFreq = nullptr;
-    QCheckBox* cbTypeStep = nullptr;
-    zuva::CNumberEdit* edStartFreq = nullptr;
-    zuva::CNumberEdit* edEndFreq = nullptr;
-    zuva::CNumberEdit* edStep = nullptr;
-    QGroupBox* GroupLevel = nullptr;
-    QComboBox* cbFieldAxis = nullptr;
-    QComboBox* cbLimit = nullptr;
-    QCheckBox* cbLog = nullptr;
-    QLabel* lbDopusk = nullptr;
-    QGroupBox* GroupPointes = nullptr;
-    QComboBox* cbTypeSetup = nullptr;
-    QCheckBox* cbOneWindow = nullptr;
-    QCheckBox* cbMatRound = nullptr;
-    // The antenna's polarization, stated in the run's journal.
-    QComboBox* cbPolarization = nullptr;
-    // "Поляризация" as its code ("horizontal", "vertical").
-    QString Polarization() const;
-    QGroupBox* GroupTime = nullptr;
-    QCheckBox* cb18 = nullptr;
-    QCheckBox* cbLastPower = nullptr;
-    QCheckBox* cbFastLevel = nullptr;  // "Быстрая регулировка", off by default
-    QComboBox* cbMod = nullptr;
-    zuva::CNumberEdit* ceDEPT = nullptr;
-    QComboBox* edUpdatePeriod = nullptr;
-    QGroupBox* GroupGenerator = nullptr;
-    zuva::CRadioGroup* rgMetod = nullptr;
-
-    // Run controls and read-outs
-    QPushButton* sbStart = nullptr;
-    QPushButton* sbPause = nullptr;
-    QPushButton* sbStop = nullptr;
-    QPushButton* sbRecalc = nullptr;
-    QLabel* clockCalc = nullptr;
-    QLabel* btTest = nullptr;  // the caption-less corner label: double-click fills test data
-    QLabel* lbFreq = nullptr;
-    QLabel* lbPower = nullptr;
-    // The probe's latest reading, written by the probe page, and the one before.
-    QLabel* lbFieldProbe = nullptr;
-    QLabel* lbFieldProbeOld = nullptr;
-    QLabel* AnimatedImageAuto = nullptr;
-
-    // Table and chart
+    // The table, its models and the chart's series and axes.
     zuva::CDataSet* mdAutoTable = nullptr;
-    QTabWidget* pcVM = nullptr;
-    zuva::CDataGrid* dfAutoTable = nullptr;
-    zuva::CDataGrid* dfAutoTableResult = nullptr;
     zuva::CDataSetModel* autoModel = nullptr;
     zuva::CDataSetModel* resultModel = nullptr;
-    TPopupMenuEh* pmAutoTable = nullptr;
     QAction* calcBest6dB = nullptr;
     QAction* calcBest10dB = nullptr;
-    zuva::CAutoChartView* DBChart1 = nullptr;
     QList<QLineSeries*> series;  // 1..16 the points, 17 "const"
     QValueAxis* axisBottom = nullptr;
     QValueAxis* axisLeft = nullptr;
     QValueAxis* axisRight = nullptr;
-    QPushButton* RxSpeedButton3 = nullptr;
-    QLabel* lbValueXY = nullptr;
-    QStatusBar* StatusBar = nullptr;
-
-    QLabel* lbFooter = nullptr;  // "Строк = N" under the main grid
+    // "Поляризация" as its code ("horizontal", "vertical").
+    QString Polarization() const;
+    // Shows the table (0) or the chart (1).
+    void ShowTab(int index);
     QTimer* timerChartUpdate = nullptr;
 
     // 1.8 with "*1.8" checked, else 1.0.
@@ -181,6 +130,61 @@ public:
     QString ValueText(const QPointF& value) const;
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    // Settings
+    QWidget* GroupChart = nullptr;
+    QFrame* GroupSettings = nullptr;
+    QGroupBox* GroupFreq = nullptr;
+    QCheckBox* cbTypeStep = nullptr;
+    zuva::CNumberEdit* edStartFreq = nullptr;
+    zuva::CNumberEdit* edEndFreq = nullptr;
+    zuva::CNumberEdit* edStep = nullptr;
+    QGroupBox* GroupLevel = nullptr;
+    QComboBox* cbFieldAxis = nullptr;
+    QComboBox* cbLimit = nullptr;
+    QCheckBox* cbLog = nullptr;
+    QLabel* lbDopusk = nullptr;
+    QGroupBox* GroupPointes = nullptr;
+    QComboBox* cbTypeSetup = nullptr;
+    QCheckBox* cbOneWindow = nullptr;
+    QCheckBox* cbMatRound = nullptr;
+    QComboBox* cbPolarization = nullptr;
+    QGroupBox* GroupTime = nullptr;
+    QCheckBox* cb18 = nullptr;
+    QCheckBox* cbLastPower = nullptr;
+    QCheckBox* cbFastLevel = nullptr;  // "Быстрая регулировка", off by default
+    QComboBox* cbMod = nullptr;
+    zuva::CNumberEdit* ceDEPT = nullptr;
+    QComboBox* edUpdatePeriod = nullptr;
+    QGroupBox* GroupGenerator = nullptr;
+    zuva::CRadioGroup* rgMetod = nullptr;
+
+    // Run controls and read-outs
+    QPushButton* sbStart = nullptr;
+    QPushButton* sbPause = nullptr;
+    QPushButton* sbStop = nullptr;
+    QPushButton* sbRecalc = nullptr;
+    QLabel* clockCalc = nullptr;
+    QLabel* btTest = nullptr;  // the caption-less corner label: double-click fills test data
+    QLabel* lbFreq = nullptr;
+    QLabel* lbPower = nullptr;
+    // The probe's latest reading, written by the probe page, and the one before.
+    QLabel* lbFieldProbe = nullptr;
+    QLabel* lbFieldProbeOld = nullptr;
+    QLabel* AnimatedImageAuto = nullptr;
+
+    // Table and chart
+    QTabWidget* pcVM = nullptr;
+    zuva::CDataGrid* dfAutoTable = nullptr;
+    zuva::CDataGrid* dfAutoTableResult = nullptr;
+    TPopupMenuEh* pmAutoTable = nullptr;
+    zuva::CAutoChartView* DBChart1 = nullptr;
+    QPushButton* RxSpeedButton3 = nullptr;
+    QLabel* lbValueXY = nullptr;
+    QStatusBar* StatusBar = nullptr;
+
+    QLabel* lbFooter = nullptr;  // "Строк = N" under the main grid
     void BuildControls();
     QWidget* BuildTablePage();
     QWidget* BuildChartPage();

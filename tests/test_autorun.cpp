@@ -333,9 +333,9 @@ protected:
         fmGenerator->GenSwitch->SetStateOn(true);
         fmFieldProbe->SwitchCOMPort->SetStateOn(true);
         fmMain->acAutoCal->trigger();
-        fmAutoCal->edEndFreq->setValue(84);  // 80 .. 84 MHz: 6 rows
-        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
-        fmAutoCal->cbLastPower->setChecked(true);
+        pages::AutoCal::SetEnd(84);  // 80 .. 84 MHz: 6 rows
+        pages::AutoCal::SetPeriodIndex(0);
+        pages::AutoCal::SetLastPower(true);
     }
     void TearDown() override {
         AppFixture::TearDown();
@@ -370,14 +370,14 @@ protected:
 
 TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {
     AnswerPoints(4);
-    fmAutoCal->sbStart->click();
+    pages::AutoCal::Start();
     EXPECT_TRUE(fmAutoCal->IsRunning());
-    EXPECT_FALSE(fmAutoCal->sbStart->isEnabled());
-    EXPECT_FALSE(fmAutoCal->dfAutoTableResult->isVisible());
+    EXPECT_FALSE(pages::AutoCal::StartEnabled());
+    EXPECT_FALSE(pages::AutoCal::ResultShown());
     // The measurement time acts on the probe's poll at once, during the run too.
-    fmAutoCal->edUpdatePeriod->setCurrentIndex(1);
+    pages::AutoCal::SetPeriodIndex(1);
     EXPECT_EQ(fmFieldProbe->timerTotal->interval(), 300);
-    fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
+    pages::AutoCal::SetPeriodIndex(0);
     Drive();
     const QStringList texts = Texts();
     ASSERT_GE(texts.size(), 5);
@@ -394,16 +394,16 @@ TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {
         EXPECT_NEAR(t->Value(r, PointField(1)).toDouble(), 5.4, 5.4 * 0.03);
     }
     EXPECT_FALSE(fmAutoCal->IsRunning());
-    EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
-    EXPECT_TRUE(fmAutoCal->dfAutoTableResult->isVisibleTo(fmAutoCal));
-    EXPECT_EQ(fmAutoCal->AnimatedImageAuto->property("frame").toInt(), 0);
+    EXPECT_TRUE(pages::AutoCal::StartEnabled());
+    EXPECT_TRUE(pages::AutoCal::ResultVisibleOnPage());
+    EXPECT_EQ(pages::AutoCal::AnimationFrame(), 0);
     EXPECT_FALSE(fmFieldProbe->timerTotal->isActive());
 }
 
 TEST_F(AutoRunPage, ConstantFieldRunKeepsTheMeanInConst) {
-    fmAutoCal->rgMetod->SetItemIndex(0);
+    pages::AutoCal::SetMethod(0);
     AnswerPoints(4);
-    fmAutoCal->sbStart->click();
+    pages::AutoCal::Start();
     Drive();
     CDataSet* t = fmAutoCal->mdAutoTable;
     for (int r = 0; r < t->RecordCount(); ++r) {
@@ -418,10 +418,10 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
     fmAmplifire->edPoint01->setValue(82);
     fmAmplifire->cbPoint01->setChecked(true);
     AnswerPoints(2);
-    testenv::Prompter().Answer(MsgOk);           // the stop point
-    fmAutoCal->cbTypeSetup->setCurrentIndex(1);  // 5 points
+    testenv::Prompter().Answer(MsgOk);  // the stop point
+    pages::AutoCal::SetPointsIndex(1);  // 5 points
     for (int k = 3; k <= 5; ++k) testenv::Prompter().Answer(MsgOk);
-    fmAutoCal->sbStart->click();
+    pages::AutoCal::Start();
     Drive();
     const QStringList texts = Texts();
     EXPECT_EQ(
@@ -433,12 +433,12 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
 
 TEST_F(AutoRunPage, PowerLimitCancelStoresAtTheMaximumAndGoesOn) {
     fmGenerator->ceMaxPower->setValue(-23);  // level 61 at most: far too weak
-    fmAutoCal->edEndFreq->setValue(80.8);
+    pages::AutoCal::SetEnd(80.8);
     testenv::Prompter().Answer(MsgYes);                                 // start
     testenv::Prompter().Answer(MsgYes);                                 // point 1
     for (int i = 0; i < 2; ++i) testenv::Prompter().Answer(MsgCancel);  // both rows too weak
     for (int k = 2; k <= 4; ++k) testenv::Prompter().Answer(MsgOk);
-    fmAutoCal->sbStart->click();
+    pages::AutoCal::Start();
     Drive();
     const QStringList texts = Texts();
     EXPECT_EQ(
@@ -454,7 +454,7 @@ TEST_F(AutoRunPage, PowerLimitCancelStoresAtTheMaximumAndGoesOn) {
 
 TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
     AnswerPoints(1);
-    fmAutoCal->sbStart->click();
+    pages::AutoCal::Start();
     for (int i = 0; i < 8; ++i) {  // a few steps into the first row
         if (fmFieldProbe->timerTotal->isActive()) fmFieldProbe->timerTotalTimer();
         QCoreApplication::processEvents();
@@ -466,13 +466,13 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
     EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("level")));
 
     // "Пересчет" on the frequency column does nothing after the question.
-    fmAutoCal->dfAutoTable->setCurrentIndex(fmAutoCal->autoModel->index(2, 0));
+    pages::AutoCal::Grid()->setCurrentIndex(fmAutoCal->autoModel->index(2, 0));
     testenv::Prompter().Answer(MsgYes);
     fmAutoCal->sbRecalcClick();
     EXPECT_FALSE(pages::AutoCal::Stepping());
 
     // On the "Точка 3" cell of row 2: points 3 and 4 from there, then the evaluation.
-    fmAutoCal->dfAutoTable->setCurrentIndex(
+    pages::AutoCal::Grid()->setCurrentIndex(
         fmAutoCal->autoModel->index(2, fmAutoCal->autoModel->ColumnOf(PointField(3))));
     testenv::Prompter().Answer(MsgYes);
     testenv::Prompter().Answer(MsgOk);  // point 4
@@ -508,10 +508,10 @@ TEST_F(AutoRunPage, StopLeavesTheTableUnevaluatedAndRecalcMeasuresAgain) {
 // a level by hand: the journal keeps both, and the report gives the table as
 // the operator left it, not an evaluation of its own.
 TEST_F(AutoRunPage, TheReportGivesTheTableAsTheOperatorLeftIt) {
-    fmAutoCal->rgMetod->SetItemIndex(0);  // constant field: a level per point
+    pages::AutoCal::SetMethod(0);  // constant field: a level per point
     pages::AutoCal::SetPolarization(QStringLiteral("vertical"));
     AnswerPoints(4);
-    fmAutoCal->sbStart->click();
+    pages::AutoCal::Start();
     Drive();
     ASSERT_FALSE(pages::AutoCal::Running());
     pages::AutoCal::Evaluate(10);

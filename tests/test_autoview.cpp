@@ -9,6 +9,7 @@
 #include "gridtools/gridexport.h"
 #include "gridtools/popupmenueh.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 #include "tables/datasetmodel.h"
 
 #include <QAction>
@@ -83,37 +84,37 @@ protected:
 };
 
 TEST_F(AutoView, PointCountChangeAsksAndResetsTheView) {
-    fmAutoCal->cbTypeSetup->setCurrentIndex(3);  // 16 points
+    pages::AutoCal::SetPointsIndex(3);  // 16 points
     testenv::Prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_FALSE(
-        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
-    EXPECT_FALSE(fmAutoCal->cbOneWindow->isEnabled());
+        pages::AutoCal::Grid()->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
+    EXPECT_FALSE(pages::AutoCal::OneWindowOffered());
 
     fillSmallTable();
-    fmAutoCal->cbTypeSetup->setCurrentIndex(0);  // back to 4
+    pages::AutoCal::SetPointsIndex(0);  // back to 4
     testenv::Prompter().Answer(MsgNo);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_EQ(table()->RecordCount(), 4);  // No: the table and its columns stay
     EXPECT_FALSE(
-        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
+        pages::AutoCal::Grid()->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(16))));
 
     testenv::Prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
     EXPECT_EQ(table()->RecordCount(), 0);
     EXPECT_TRUE(
-        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(5))));
+        pages::AutoCal::Grid()->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(5))));
     EXPECT_FALSE(
-        fmAutoCal->dfAutoTable->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(4))));
-    EXPECT_TRUE(fmAutoCal->cbOneWindow->isEnabled());
-    EXPECT_TRUE(fmAutoCal->cbOneWindow->isChecked());
+        pages::AutoCal::Grid()->isColumnHidden(fmAutoCal->autoModel->ColumnOf(PointField(4))));
+    EXPECT_TRUE(pages::AutoCal::OneWindowOffered());
+    EXPECT_TRUE(pages::AutoCal::OneWindowChecked());
     EXPECT_EQ(testenv::Prompter().shown.last().text,
               QStringLiteral("Внимание!\n\nВсе данные будут удалены!"));
 }
 
 TEST_F(AutoView, ColoursMarkZeroReadingsBestPointsAndRowsWithoutAGroup) {
     fillSmallTable();
-    fmAutoCal->cbOneWindow->setChecked(false);
+    pages::AutoCal::SetOneWindow(false);
     const zuva::CellColors zero = colorsOf(fmAutoCal->autoModel, 3, PointField(2));
     EXPECT_EQ(zero.background, QColor(0, 128, 128));
     EXPECT_EQ(zero.text, QColor(255, 255, 255));
@@ -149,45 +150,45 @@ TEST_F(AutoView, FlatCurveAxisRule) {
 
 TEST_F(AutoView, ZoomSurvivesRefreshesButNotTheButton) {
     fillSmallTable();
-    fmAutoCal->pcVM->setCurrentIndex(1);
+    pages::AutoCal::ShowTab(1);
     fmAutoCal->resize(1000, 700);
     QApplication::processEvents();
-    fmAutoCal->DBChart1->chart()->zoomIn(
-        QRectF(fmAutoCal->DBChart1->chart()->plotArea().center(), QSizeF(40, 40)));
-    ASSERT_TRUE(fmAutoCal->DBChart1->IsZoomed());
+    pages::AutoCal::Chart()->chart()->zoomIn(
+        QRectF(pages::AutoCal::Chart()->chart()->plotArea().center(), QSizeF(40, 40)));
+    ASSERT_TRUE(pages::AutoCal::Chart()->IsZoomed());
     setPoint(0, 1, 5.3);  // a posted row starts the refresh timer on the chart tab
     EXPECT_TRUE(fmAutoCal->timerChartUpdate->isActive());
     EXPECT_EQ(fmAutoCal->timerChartUpdate->interval(), 5000);
     fmAutoCal->timerChartUpdateTimer();
-    EXPECT_TRUE(fmAutoCal->DBChart1->IsZoomed());
+    EXPECT_TRUE(pages::AutoCal::Chart()->IsZoomed());
     EXPECT_DOUBLE_EQ(fmAutoCal->series[0]->at(0).y(), 5.3);
-    fmAutoCal->RxSpeedButton3->click();
-    EXPECT_FALSE(fmAutoCal->DBChart1->IsZoomed());
+    pages::AutoCal::ResetZoom();
+    EXPECT_FALSE(pages::AutoCal::Chart()->IsZoomed());
 }
 
 TEST_F(AutoView, CrossHairReadOut) {
     fillSmallTable();
-    fmAutoCal->pcVM->setCurrentIndex(1);
+    pages::AutoCal::ShowTab(1);
     fmAutoCal->resize(1000, 700);
     fmAutoCal->UpdateChartAxes();
     QApplication::processEvents();
-    zuva::CAutoChartView* view = fmAutoCal->DBChart1;
+    zuva::CAutoChartView* view = pages::AutoCal::Chart();
     const QRectF plot = view->chart()->plotArea();
     const QPoint inside = view->mapFromScene(view->chart()->mapToScene(plot.center()));
     view->MouseMoveTo(inside);
     EXPECT_NE(view->crossHair.x(), -1);
-    const QString text = fmAutoCal->lbValueXY->text();
+    const QString text = pages::AutoCal::ValueXY();
     EXPECT_TRUE(text.contains(QStringLiteral(" в/м. "))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral(" МГц.")));
     view->MouseMoveTo(QPoint(1, 1));  // outside the plot
     EXPECT_EQ(view->crossHair.x(), -1);
-    EXPECT_EQ(fmAutoCal->lbValueXY->text(), text);
+    EXPECT_EQ(pages::AutoCal::ValueXY(), text);
 }
 
 TEST_F(AutoView, MenuItemsAndTheReadOnlySwitch) {
-    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    TPopupMenuEh* menu = pages::AutoCal::Menu();
     // The grid's right click opens its menu.
-    emit fmAutoCal->dfAutoTable->contextMenuAt(QPoint(10, 10));
+    emit pages::AutoCal::Grid()->contextMenuAt(QPoint(10, 10));
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
     fmAutoCal->pmAutoTablePopup();
@@ -195,14 +196,14 @@ TEST_F(AutoView, MenuItemsAndTheReadOnlySwitch) {
               (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-",
                            "Копировать в буфер", "Сохранить в файл", "Только чтение"}));
     EXPECT_TRUE(menu->readOnlyItem->isChecked());
-    EXPECT_TRUE(fmAutoCal->dfAutoTable->ReadOnly());
+    EXPECT_TRUE(pages::AutoCal::Grid()->ReadOnly());
     menu->readOnlyItem->trigger();
-    EXPECT_FALSE(fmAutoCal->dfAutoTable->ReadOnly());
+    EXPECT_FALSE(pages::AutoCal::Grid()->ReadOnly());
     EXPECT_FALSE(menu->readOnlyItem->isChecked());
 
     // Editable: a hand edit goes into the table.
     fillSmallTable();
-    QAbstractItemModel* m = fmAutoCal->dfAutoTable->model();
+    QAbstractItemModel* m = pages::AutoCal::Grid()->model();
     EXPECT_TRUE(m->setData(m->index(0, fmAutoCal->autoModel->ColumnOf(PointField(2))),
                            QStringLiteral("7,25")));
     EXPECT_DOUBLE_EQ(table()->Value(0, PointField(2)).toDouble(), 7.25);
@@ -215,14 +216,14 @@ TEST_F(AutoView, MenuItemsAndTheReadOnlySwitch) {
               (QStringList{"Расчитать уровень по 6дБ", "Расчитать уровень по 10дБ", "-"}));
     table()->Cancel();
     menu->readOnlyItem->trigger();
-    EXPECT_TRUE(fmAutoCal->dfAutoTable->ReadOnly());
+    EXPECT_TRUE(pages::AutoCal::Grid()->ReadOnly());
     EXPECT_FALSE(m->setData(m->index(0, 3), 1.0));
 }
 
 TEST_F(AutoView, SaveAppendsTheExtensionAndReportsFailures) {
     fillSmallTable();
     QTemporaryDir dir;
-    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    TPopupMenuEh* menu = pages::AutoCal::Menu();
 
     testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("report")), 3);  // MS Word
     menu->miSaveFileClick();
@@ -253,14 +254,14 @@ TEST_F(AutoView, SaveAppendsTheExtensionAndReportsFailures) {
 
 TEST_F(AutoView, CopyTakesTheSelectedRowsOnly) {
     fillSmallTable();
-    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    TPopupMenuEh* menu = pages::AutoCal::Menu();
     menu->miCopyClipBoardClick();
     ASSERT_TRUE(waitForJob(menu));
     QString text = QGuiApplication::clipboard()->text();
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 5);  // titles and four rows
     EXPECT_TRUE(text.startsWith(QStringLiteral("Частота\tУровень\tТочка 1")));
 
-    auto* sel = fmAutoCal->dfAutoTable->selectionModel();
+    auto* sel = pages::AutoCal::Grid()->selectionModel();
     for (int r : {0, 2, 3})
         sel->select(fmAutoCal->autoModel->index(r, 0),
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -384,8 +385,8 @@ TEST_F(AutoView, EverySeriesHasItsOwnColour) {
 
 TEST_F(AutoView, ARightClickNeverNarrowsTheExport) {
     fillSmallTable();
-    zuva::CDataGrid* grid = fmAutoCal->dfAutoTable;
-    TPopupMenuEh* menu = fmAutoCal->pmAutoTable;
+    zuva::CDataGrid* grid = pages::AutoCal::Grid();
+    TPopupMenuEh* menu = pages::AutoCal::Menu();
     auto clickRow = [&](int row, Qt::MouseButton button, Qt::KeyboardModifiers mods = {}) {
         const QRect cell = grid->visualRect(fmAutoCal->autoModel->index(row, 1));
         QTest::mouseClick(grid->viewport(), button, mods, cell.center());
@@ -414,12 +415,12 @@ TEST_F(AutoView, ARightClickNeverNarrowsTheExport) {
 }
 
 TEST_F(AutoView, TheFrequencyStaysInSightAndTheFooterCountsTheRows) {
-    fmAutoCal->cbTypeSetup->setCurrentIndex(3);  // 16 points: wider than the grid
+    pages::AutoCal::SetPointsIndex(3);  // 16 points: wider than the grid
     testenv::Prompter().Answer(MsgYes);
     fmAutoCal->cbTypeSetupChange();
     fillSmallTable();
-    zuva::CDataGrid* grid = fmAutoCal->dfAutoTable;
-    EXPECT_EQ(fmAutoCal->lbFooter->text(), QStringLiteral("Строк = 4"));
+    zuva::CDataGrid* grid = pages::AutoCal::Grid();
+    EXPECT_EQ(pages::AutoCal::Footer(), QStringLiteral("Строк = 4"));
     QTableView* frozen = grid->FrozenView();
     ASSERT_NE(frozen, nullptr);
     EXPECT_TRUE(frozen->isVisible());
@@ -437,7 +438,7 @@ TEST_F(AutoView, TheFrequencyStaysInSightAndTheFooterCountsTheRows) {
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     EXPECT_EQ(frozen->verticalScrollBar()->value(), grid->verticalScrollBar()->value());
     table()->EmptyTable();
-    EXPECT_EQ(fmAutoCal->lbFooter->text(), QStringLiteral("Строк = 0"));
+    EXPECT_EQ(pages::AutoCal::Footer(), QStringLiteral("Строк = 0"));
 }
 
 TEST(ChartAxes, LabelsStateTheTicksValue) {

@@ -10,6 +10,7 @@
 #include "platform/journal.h"
 #include "platform/propstorage.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -247,9 +248,9 @@ class FastLevelOption : public AppFixture {};
 
 TEST_F(FastLevelOption, OffOnAFreshInstallationAndKeptInTheAutoTableSection) {
     fmMain->acAutoCal->trigger();
-    EXPECT_FALSE(fmAutoCal->cbFastLevel->isChecked());
+    EXPECT_FALSE(pages::AutoCal::FastLevelChecked());
     EXPECT_FALSE(fmAutoCal->Settings().fastLevel);
-    fmAutoCal->cbFastLevel->setChecked(true);
+    pages::AutoCal::SetFastLevel(true);
     EXPECT_TRUE(fmAutoCal->Settings().fastLevel);
     fmMain->acGen->trigger();  // leaving writes the section
     EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("AutoTable"))

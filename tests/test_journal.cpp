@@ -315,7 +315,7 @@ TEST_F(RestoreOffer, YesRebuildsTheTableAndWaitsAtTheNextReadingNoStopsOffering)
     ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
     EXPECT_TRUE(testenv::Prompter().shown.last().text.startsWith(
         QStringLiteral("Восстановить прерванную калибровку?")));
-    EXPECT_EQ(fmAutoCal->rgMetod->ItemIndex(), 0);  // the journal's method
+    EXPECT_EQ(pages::AutoCal::MethodShown(), 0);  // the journal's method
     EXPECT_EQ(fmAutoCal->PointCount(), 4);
     CDataSet* t = fmAutoCal->mdAutoTable;
     ASSERT_EQ(t->RecordCount(), rows);
@@ -326,8 +326,8 @@ TEST_F(RestoreOffer, YesRebuildsTheTableAndWaitsAtTheNextReadingNoStopsOffering)
     EXPECT_TRUE(fmAutoCal->run->RestorePending());
     EXPECT_EQ(fmAutoCal->run->PointNumber(), 1 + 10 / rows);
     EXPECT_EQ(t->RecNo(), 10 % rows);
-    EXPECT_EQ(fmAutoCal->sbPause->text(), QStringLiteral("Продолжить"));
-    EXPECT_TRUE(fmAutoCal->sbPause->isEnabled());
+    EXPECT_EQ(pages::AutoCal::PauseCaption(), QStringLiteral("Продолжить"));
+    EXPECT_TRUE(pages::AutoCal::PauseEnabled());
 
     // The journal goes on where it was; the program closing leaves it
     // interrupted (offered again), an answer No leaves it on disk unoffered.

@@ -288,7 +288,7 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
     Settle();
     EXPECT_EQ(fmFieldProbe->lbTotalVM->text(), QStringLiteral("Общая 2.00(в/м)"));
     EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("Общая=2.00 в/м.")));
-    EXPECT_EQ(fmAutoCal->lbFieldProbe->text(), QStringLiteral("2.00 в/м."));
+    EXPECT_EQ(pages::AutoCal::FieldShown(), QStringLiteral("2.00 в/м."));
     EXPECT_EQ(fmMain->sbMainPanel1->text(), QStringLiteral("Общая 2.00(в/м)"));
 
     // Auto send: each tick stops the timer, sends and starts it again. A
@@ -315,13 +315,13 @@ TEST_F(ProbePage, AxisChoiceOfTheCalibrationDecidesThePollQuery) {
     EXPECT_TRUE(fmFieldProbe->timerTotal->isActive());
     EXPECT_EQ(fmFieldProbe->timerTotal->interval(), 500);
     fmFieldProbe->timerTotalTimer();
-    fmAutoCal->cbFieldAxis->setCurrentIndex(2);  // Y
+    pages::AutoCal::SetAxis(2);  // Y
     fmFieldProbe->timerTotalTimer();
     EXPECT_EQ(simProbe->received, (QList<QByteArray>{"#00?T*", "#00?A*"}));
     simProbe->constantField = {1.0, 2.5, 0.5};
     Settle();
     // The axes reply puts the selected axis on the calibration page.
-    EXPECT_EQ(fmAutoCal->lbFieldProbe->text(), QStringLiteral("1.60 в/м."));
+    EXPECT_EQ(pages::AutoCal::FieldShown(), QStringLiteral("1.60 в/м."));
     fmFieldProbe->timerTotal->stop();
 }
 

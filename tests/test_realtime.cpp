@@ -155,18 +155,18 @@ protected:
     // Runs a 4-point calibration over 80-83 MHz at 200 ms to its end.
     void Calibrate(int method, bool fast = false) {
         fmMain->acAutoCal->trigger();
-        fmAutoCal->cbFastLevel->setChecked(fast);
-        fmAutoCal->edStartFreq->setValue(80);
-        fmAutoCal->edEndFreq->setValue(83);
-        fmAutoCal->edStep->setValue(1);
-        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
-        fmAutoCal->rgMetod->SetItemIndex(method);
-        fmAutoCal->cbLastPower->setChecked(true);
+        pages::AutoCal::SetFastLevel(fast);
+        pages::AutoCal::SetStart(80);
+        pages::AutoCal::SetEnd(83);
+        pages::AutoCal::SetFrequencyStep(1);
+        pages::AutoCal::SetPeriodIndex(0);  // 200 ms
+        pages::AutoCal::SetMethod(method);
+        pages::AutoCal::SetLastPower(true);
         bool ended = false;
         bool evaluated = false;
         QObject::connect(fmAutoCal->run.get(), &IRun::finished, fmAutoCal,
                          [&](RunEnd e) { ended = true, evaluated = e == RunEnd::Complete; });
-        Click(fmAutoCal->sbStart);
+        Click(pages::AutoCal::StartButton());
         ASSERT_TRUE(RunUntil([&] { return ended; }, 90000)) << "the run did not end";
         EXPECT_TRUE(evaluated) << fmAutoCal->run->EndReason().toStdString();
         CDataSet* t = fmAutoCal->mdAutoTable;
@@ -420,9 +420,9 @@ TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
 
 TEST_F(RealTime, ASilentProbePausesTheCalibrationAndAsks) {
     fmMain->acAutoCal->trigger();
-    fmAutoCal->edStartFreq->setValue(80);
-    fmAutoCal->edEndFreq->setValue(81);
-    fmAutoCal->edUpdatePeriod->setCurrentIndex(0);  // 200 ms: silent after 3 s
+    pages::AutoCal::SetStart(80);
+    pages::AutoCal::SetEnd(81);
+    pages::AutoCal::SetPeriodIndex(0);  // 200 ms: silent after 3 s
     control.Send("SIM:PROBE:MUTE 1");
     control.ProbePosition();
     bool ended = false;
@@ -430,13 +430,13 @@ TEST_F(RealTime, ASilentProbePausesTheCalibrationAndAsks) {
                      [&](RunEnd) { ended = true; });
     QElapsedTimer t;
     t.start();
-    Click(fmAutoCal->sbStart);
+    Click(pages::AutoCal::StartButton());
     // The first question ("go on?") is answered Yes, the second No.
     ASSERT_TRUE(RunUntil([&] { return ended; }, 20000));
     EXPECT_GE(t.elapsed(), 2 * CReadingGate::kSilentMinMs);
     EXPECT_EQ(answers.Asked(Question::ProbeSilent), 2);
     EXPECT_TRUE(fmAutoCal->mdAutoTable->IsNull(0, QStringLiteral("Point1")));
-    EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
+    EXPECT_TRUE(pages::AutoCal::StartEnabled());
 }
 
 TEST_F(RealTime, AProbePortThatGoesAwayIsClosedLoggedAndNotSpunOn) {

@@ -92,10 +92,10 @@ protected:
     }
     void Calibrate() {
         fmMain->acAutoCal->trigger();
-        fmAutoCal->edStartFreq->setValue(80);
-        fmAutoCal->edEndFreq->setValue(83);
-        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
-        fmAutoCal->cbLastPower->setChecked(true);
+        pages::AutoCal::SetStart(80);
+        pages::AutoCal::SetEnd(83);
+        pages::AutoCal::SetPeriodIndex(0);
+        pages::AutoCal::SetLastPower(true);
         fmAutoCal->sbStartClick();
         DriveCalibration();
     }
@@ -194,7 +194,7 @@ TEST_F(Road, ARestartInTheMiddleLosesNothing) {
     fmMain->acManualeCal->trigger();
     EXPECT_EQ(fmManualeCal->fileManualeTable->text(), path);
     fmMain->acAutoCal->trigger();
-    EXPECT_EQ(fmAutoCal->edEndFreq->value(), 83);
+    EXPECT_EQ(pages::AutoCal::EndShown(), 83);
     fmMain->acTest->trigger();
     road.fileToOpen = path;
     fmTest43->btOpenClick();
@@ -204,8 +204,8 @@ TEST_F(Road, ARestartInTheMiddleLosesNothing) {
 
 TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {
     fmMain->acAutoCal->trigger();
-    fmAutoCal->edEndFreq->setValue(83);
-    fmAutoCal->edUpdatePeriod->setCurrentIndex(0);
+    pages::AutoCal::SetEnd(83);
+    pages::AutoCal::SetPeriodIndex(0);
     fmAutoCal->sbStartClick();
     DriveCalibration(20);
     GeneratorLink().Send("SIM:PROBE:MUTE 1\n");
@@ -224,7 +224,7 @@ TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {
     EXPECT_TRUE(pages::AutoCal::Stepping());
     fmAutoCal->sbStopClick();
     EXPECT_FALSE(pages::AutoCal::Stepping());
-    EXPECT_TRUE(fmAutoCal->sbStart->isEnabled());
+    EXPECT_TRUE(pages::AutoCal::StartEnabled());
     GeneratorLink().Send("SIM:PROBE:MUTE 0\n");
 }
 

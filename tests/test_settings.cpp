@@ -200,18 +200,18 @@ TEST_F(Settings, FirstRunShowsEveryInitialValue) {
     EXPECT_EQ(fmAmplifire->cbgPointsPauseItems.size(), 10);
     // Calibration (shown for the first time now)
     fmMain->acAutoCal->trigger();
-    EXPECT_EQ(fmAutoCal->edStartFreq->value(), 80);
-    EXPECT_EQ(fmAutoCal->edEndFreq->value(), 200);
-    EXPECT_EQ(fmAutoCal->edStep->value(), 1);
-    EXPECT_EQ(fmAutoCal->cbLimit->currentText(), QStringLiteral("3"));
-    EXPECT_EQ(fmAutoCal->cbTypeSetup->currentText(), QStringLiteral("4"));
-    EXPECT_TRUE(fmAutoCal->cbOneWindow->isChecked());
-    EXPECT_EQ(fmAutoCal->rgMetod->ItemIndex(), 1);
-    EXPECT_EQ(fmAutoCal->edUpdatePeriod->currentText(), QStringLiteral("1000"));
+    EXPECT_EQ(pages::AutoCal::StartShown(), 80);
+    EXPECT_EQ(pages::AutoCal::EndShown(), 200);
+    EXPECT_EQ(pages::AutoCal::StepShown(), 1);
+    EXPECT_EQ(pages::AutoCal::LimitShown(), QStringLiteral("3"));
+    EXPECT_EQ(pages::AutoCal::PointsShown(), QStringLiteral("4"));
+    EXPECT_TRUE(pages::AutoCal::OneWindowChecked());
+    EXPECT_EQ(pages::AutoCal::MethodShown(), 1);
+    EXPECT_EQ(pages::AutoCal::PeriodShown(), QStringLiteral("1000"));
     EXPECT_FLOAT_EQ(fmAutoCal->fieldFactor, 1.8f);
     EXPECT_EQ(pages::AutoCal::Shown().tickMs, 100);
     EXPECT_EQ(fmAutoCal->timerChartUpdate->interval(), 5000);
-    EXPECT_FALSE(fmAutoCal->ceDEPT->isEnabled());
+    EXPECT_FALSE(pages::AutoCal::DepthEnabled());
     fmMain->acManualeCal->trigger();
     EXPECT_EQ(fmManualeCal->edDefLevel->value(), 10);
     EXPECT_EQ(fmManualeCal->edEndFreq->value(), 100);
@@ -237,18 +237,19 @@ TEST_F(Settings, OnlyShownSectionsAreWrittenAtExit) {
 
 TEST_F(Settings, ChangedValueSurvivesASectionSwitchAndARestart) {
     fmMain->acAutoCal->trigger();
-    fmAutoCal->edStep->setValue(2.5);
-    fmAutoCal->cbTypeSetup->setCurrentIndex(2);  // 9 points
-    fmMain->acGen->trigger();                    // leaving writes the section
+    pages::AutoCal::SetFrequencyStep(2.5);
+    pages::AutoCal::SetPointsIndex(2);  // 9 points
+    fmMain->acGen->trigger();           // leaving writes the section
     EXPECT_TRUE(
         SettingsStore::ReadSection(QStringLiteral("AutoTable"))
             .contains(QStringLiteral("GroupChart.GroupSettings.GroupFreq.edStep.<P>.Value=2.5")));
-    fmAutoCal->edStep->setValue(7);  // a change while hidden is overwritten by the read on return
+    pages::AutoCal::SetFrequencyStep(
+        7);  // a change while hidden is overwritten by the read on return
     fmMain->acAutoCal->trigger();
-    EXPECT_EQ(fmAutoCal->edStep->value(), 2.5);
+    EXPECT_EQ(pages::AutoCal::StepShown(), 2.5);
     // After load: the one-window option follows the point count, whatever was stored.
-    EXPECT_FALSE(fmAutoCal->cbOneWindow->isEnabled());
-    EXPECT_FALSE(fmAutoCal->cbOneWindow->isChecked());
+    EXPECT_FALSE(pages::AutoCal::OneWindowOffered());
+    EXPECT_FALSE(pages::AutoCal::OneWindowChecked());
 
     fmGenerator->edSerial->setText(QStringLiteral("A12;B=3"));
     fmMain->resize(900, 600);
@@ -257,7 +258,7 @@ TEST_F(Settings, ChangedValueSurvivesASectionSwitchAndARestart) {
     EXPECT_EQ(fmMain->height(), 600);
     EXPECT_EQ(fmGenerator->edSerial->text(), QStringLiteral("A12;B=3"));
     fmMain->acAutoCal->trigger();
-    EXPECT_EQ(fmAutoCal->edStep->value(), 2.5);
+    EXPECT_EQ(pages::AutoCal::StepShown(), 2.5);
     EXPECT_EQ(fmAutoCal->PointCount(), 9);
 }
 

@@ -15,6 +15,7 @@
 // ZUVA_HOLD=TEXT leaves the question that starts with TEXT open (the
 // operator walked away): "HOLDING" is printed and the box stays until the
 // program closes, when it is left unanswered as a real box is.
+#include "findwidget.h"
 #include "app/fmain.h"
 #include "app/program.h"
 #include "calibration/autotable.h"
@@ -133,15 +134,15 @@ void Operate() {
         fmAmplifire->cbPoint01->setChecked(true);
     }
     if (action == QLatin1String("calibrate")) {
-        fmAutoCal->edStartFreq->setValue(80);
-        fmAutoCal->edEndFreq->setValue(85);
-        fmAutoCal->edStep->setValue(1);
-        fmAutoCal->cbTypeStep->setChecked(true);
-        fmAutoCal->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
-        fmAutoCal->rgMetod->SetItemIndex(1);            // constant power
-        fmAutoCal->cbLastPower->setChecked(true);
-        fmAutoCal->cbLog->setChecked(true);
-        Click(fmAutoCal->sbStart);
+        FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStartFreq")->setValue(80);
+        FindWidget<zuva::CNumberEdit>(fmAutoCal, "edEndFreq")->setValue(85);
+        FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStep")->setValue(1);
+        FindWidget<QCheckBox>(fmAutoCal, "cbTypeStep")->setChecked(true);
+        FindWidget<QComboBox>(fmAutoCal, "edUpdatePeriod")->setCurrentIndex(0);  // 200 ms
+        FindWidget<zuva::CRadioGroup>(fmAutoCal, "rgMetod")->SetItemIndex(1);    // constant power
+        FindWidget<QCheckBox>(fmAutoCal, "cbLastPower")->setChecked(true);
+        FindWidget<QCheckBox>(fmAutoCal, "cbLog")->setChecked(true);
+        Click(FindWidget<QPushButton>(fmAutoCal, "sbStart"));
     } else if (action == QLatin1String("test")) {
         fmMain->acTest->trigger();
         Click(fmTest43->btOpen);
@@ -153,7 +154,7 @@ void Operate() {
         Say(fmAutoCal->run->RestorePending() ? "RESTORED\n" : "NOTHING RESTORED\n");
         Say(Table());
         Say("TABLE END\n");
-        if (fmAutoCal->run->RestorePending()) Click(fmAutoCal->sbPause);
+        if (fmAutoCal->run->RestorePending()) Click(FindWidget<QPushButton>(fmAutoCal, "sbPause"));
     }
 }
 

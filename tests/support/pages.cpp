@@ -1,5 +1,10 @@
 #include "pages.h"
 
+#include "findwidget.h"
+#include "calibration/autochart.h"
+#include "gridtools/dbgrideh.h"
+#include "gridtools/popupmenueh.h"
+
 #include "app/fmain.h"
 #include "app/freport.h"
 #include "fakes.h"
@@ -96,7 +101,7 @@ int AutoCal::PointColumnsShown() {
     const QList<zuva::GridColumn>& columns = fmAutoCal->autoModel->Columns();
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].field.startsWith(QLatin1String("Point")) &&
-            !fmAutoCal->dfAutoTable->isColumnHidden(c))
+            !FindWidget<zuva::CDataGrid>(fmAutoCal, "dfAutoTable")->isColumnHidden(c))
             ++n;
     return n;
 }
@@ -106,15 +111,15 @@ zuva::CDataSet& AutoCal::Table() {
 }
 
 void AutoCal::Start() {
-    fmAutoCal->sbStart->click();
+    FindWidget<QPushButton>(fmAutoCal, "sbStart")->click();
 }
 
 void AutoCal::PauseOrContinue() {
-    fmAutoCal->sbPause->click();
+    FindWidget<QPushButton>(fmAutoCal, "sbPause")->click();
 }
 
 QString AutoCal::PauseCaption() {
-    return fmAutoCal->sbPause->text();
+    return FindWidget<QPushButton>(fmAutoCal, "sbPause")->text();
 }
 
 bool AutoCal::Running() {
@@ -178,8 +183,9 @@ void Saturation::Watch() {
 }
 
 QWindow* AutoCal::StopButtonAt(QPoint* inWindow) {
-    QWidget* top = fmAutoCal->sbStop->window();
-    *inWindow = fmAutoCal->sbStop->mapTo(top, fmAutoCal->sbStop->rect().center());
+    QWidget* top = FindWidget<QPushButton>(fmAutoCal, "sbStop")->window();
+    *inWindow = FindWidget<QPushButton>(fmAutoCal, "sbStop")
+                    ->mapTo(top, FindWidget<QPushButton>(fmAutoCal, "sbStop")->rect().center());
     return top->windowHandle();
 }
 
@@ -243,9 +249,9 @@ QString Saturation::NowPlaying() {
 
 bool AutoCal::MethodInSight() {
     QApplication::processEvents();
-    QWidget* method = fmAutoCal->rgMetod;
-    auto* scroll =
-        qobject_cast<QScrollArea*>(fmAutoCal->GroupSettings->parentWidget()->parentWidget());
+    QWidget* method = FindWidget<zuva::CRadioGroup>(fmAutoCal, "rgMetod");
+    auto* scroll = qobject_cast<QScrollArea*>(
+        FindWidget<QFrame>(fmAutoCal, "GroupSettings")->parentWidget()->parentWidget());
     if (!scroll || !method->isVisible()) return false;
     const QRect inViewport(method->mapTo(scroll->viewport(), QPoint(0, 0)), method->size());
     return scroll->viewport()->rect().contains(inViewport);
@@ -347,20 +353,167 @@ void AutoCal::Evaluate(int windowDb) {
 
 void AutoCal::EditCell(int row, const QString& field, const QString& text) {
     // "Только чтение" off from the table's menu first, as the operator does.
-    if (fmAutoCal->dfAutoTable->ReadOnly())
-        fmAutoCal->pmAutoTable->findChild<QAction*>(QStringLiteral("miReadOnlyClick"))->trigger();
+    if (FindWidget<zuva::CDataGrid>(fmAutoCal, "dfAutoTable")->ReadOnly())
+        FindWidget<TPopupMenuEh>(fmAutoCal, "pmAutoTable")
+            ->findChild<QAction*>(QStringLiteral("miReadOnlyClick"))
+            ->trigger();
     zuva::CDataSetModel* model = fmAutoCal->autoModel;
     model->setData(model->index(row, model->ColumnOf(field)), text, Qt::EditRole);
 }
 
 void AutoCal::SetPolarization(const QString& code) {
-    fmAutoCal->cbPolarization->setCurrentIndex(fmAutoCal->cbPolarization->findData(code));
+    FindWidget<QComboBox>(fmAutoCal, "cbPolarization")
+        ->setCurrentIndex(FindWidget<QComboBox>(fmAutoCal, "cbPolarization")->findData(code));
 }
 
 void Amplifier::ArmStopPoint(double mhz) {
     fmAmplifire->cbTimerPause->setChecked(false);
     fmAmplifire->edPoint01->setValue(mhz);
     fmAmplifire->cbPoint01->setChecked(true);
+}
+
+}  // namespace pages
+
+namespace pages {
+
+void AutoCal::SetStart(double mhz) {
+    FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStartFreq")->setValue(mhz);
+}
+
+void AutoCal::SetEnd(double mhz) {
+    FindWidget<zuva::CNumberEdit>(fmAutoCal, "edEndFreq")->setValue(mhz);
+}
+
+void AutoCal::SetFrequencyStep(double step) {
+    FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStep")->setValue(step);
+}
+
+void AutoCal::SetPeriodIndex(int index) {
+    FindWidget<QComboBox>(fmAutoCal, "edUpdatePeriod")->setCurrentIndex(index);
+}
+
+void AutoCal::SetMethod(int index) {
+    FindWidget<zuva::CRadioGroup>(fmAutoCal, "rgMetod")->SetItemIndex(index);
+}
+
+void AutoCal::SetPointsIndex(int index) {
+    FindWidget<QComboBox>(fmAutoCal, "cbTypeSetup")->setCurrentIndex(index);
+}
+
+void AutoCal::SetLastPower(bool on) {
+    FindWidget<QCheckBox>(fmAutoCal, "cbLastPower")->setChecked(on);
+}
+
+void AutoCal::SetFastLevel(bool on) {
+    FindWidget<QCheckBox>(fmAutoCal, "cbFastLevel")->setChecked(on);
+}
+
+void AutoCal::SetOneWindow(bool on) {
+    FindWidget<QCheckBox>(fmAutoCal, "cbOneWindow")->setChecked(on);
+}
+
+void AutoCal::SetAxis(int index) {
+    FindWidget<QComboBox>(fmAutoCal, "cbFieldAxis")->setCurrentIndex(index);
+}
+
+double AutoCal::StartShown() {
+    return FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStartFreq")->value();
+}
+
+double AutoCal::EndShown() {
+    return FindWidget<zuva::CNumberEdit>(fmAutoCal, "edEndFreq")->value();
+}
+
+double AutoCal::StepShown() {
+    return FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStep")->value();
+}
+
+QString AutoCal::LimitShown() {
+    return FindWidget<QComboBox>(fmAutoCal, "cbLimit")->currentText();
+}
+
+QString AutoCal::PointsShown() {
+    return FindWidget<QComboBox>(fmAutoCal, "cbTypeSetup")->currentText();
+}
+
+QString AutoCal::PeriodShown() {
+    return FindWidget<QComboBox>(fmAutoCal, "edUpdatePeriod")->currentText();
+}
+
+int AutoCal::MethodShown() {
+    return FindWidget<zuva::CRadioGroup>(fmAutoCal, "rgMetod")->ItemIndex();
+}
+
+bool AutoCal::OneWindowOffered() {
+    return FindWidget<QCheckBox>(fmAutoCal, "cbOneWindow")->isEnabled();
+}
+
+bool AutoCal::OneWindowChecked() {
+    return FindWidget<QCheckBox>(fmAutoCal, "cbOneWindow")->isChecked();
+}
+
+bool AutoCal::FastLevelChecked() {
+    return FindWidget<QCheckBox>(fmAutoCal, "cbFastLevel")->isChecked();
+}
+
+bool AutoCal::DepthEnabled() {
+    return FindWidget<zuva::CNumberEdit>(fmAutoCal, "ceDEPT")->isEnabled();
+}
+
+QString AutoCal::FieldShown() {
+    return FindWidget<QLabel>(fmAutoCal, "lbFieldProbe")->text();
+}
+
+bool AutoCal::StartEnabled() {
+    return FindWidget<QPushButton>(fmAutoCal, "sbStart")->isEnabled();
+}
+
+bool AutoCal::PauseEnabled() {
+    return FindWidget<QPushButton>(fmAutoCal, "sbPause")->isEnabled();
+}
+
+QWidget* AutoCal::StartButton() {
+    return FindWidget<QPushButton>(fmAutoCal, "sbStart");
+}
+
+bool AutoCal::ResultShown() {
+    return FindWidget<zuva::CDataGrid>(fmAutoCal, "dfAutoTableResult")->isVisible();
+}
+
+bool AutoCal::ResultVisibleOnPage() {
+    return FindWidget<zuva::CDataGrid>(fmAutoCal, "dfAutoTableResult")->isVisibleTo(fmAutoCal);
+}
+
+int AutoCal::AnimationFrame() {
+    return FindWidget<QLabel>(fmAutoCal, "AnimatedImageAuto")->property("frame").toInt();
+}
+
+zuva::CDataGrid* AutoCal::Grid() {
+    return FindWidget<zuva::CDataGrid>(fmAutoCal, "dfAutoTable");
+}
+
+zuva::CAutoChartView* AutoCal::Chart() {
+    return FindWidget<zuva::CAutoChartView>(fmAutoCal, "DBChart1");
+}
+
+TPopupMenuEh* AutoCal::Menu() {
+    return FindWidget<TPopupMenuEh>(fmAutoCal, "pmAutoTable");
+}
+
+void AutoCal::ShowTab(int index) {
+    fmAutoCal->ShowTab(index);
+}
+
+void AutoCal::ResetZoom() {
+    FindWidget<QPushButton>(fmAutoCal, "RxSpeedButton3")->click();
+}
+
+QString AutoCal::ValueXY() {
+    return FindWidget<QLabel>(fmAutoCal, "lbValueXY")->text();
+}
+
+QString AutoCal::Footer() {
+    return FindWidget<QLabel>(fmAutoCal, "lbFooter")->text();
 }
 
 }  // namespace pages

@@ -13,6 +13,12 @@
 #include <functional>
 
 class QWindow;
+class QWidget;
+class TPopupMenuEh;
+namespace zuva {
+class CAutoChartView;
+class CDataGrid;
+}  // namespace zuva
 
 namespace pages {
 
@@ -67,6 +73,52 @@ struct AutoCal {
     static void EditCell(int row, const QString& field, const QString& text);
     // "Поляризация" by its code ("horizontal", "vertical").
     static void SetPolarization(const QString& code);
+    // The settings one at a time, as the operator sets them.
+    static void SetStart(double mhz);
+    static void SetEnd(double mhz);
+    static void SetFrequencyStep(double step);
+    static void SetPeriodIndex(int index);  // "Период опроса": 0 is 200 ms
+    static void SetMethod(int index);  // 0 "Фикс. ПОЛЕ", 1 "Фикс. МОЩНОСТЬ"
+    static void SetPointsIndex(int index);  // 0: 4, 1: 5, 2: 9, 3: 16 points
+    static void SetLastPower(bool on);
+    static void SetFastLevel(bool on);
+    static void SetOneWindow(bool on);
+    static void SetAxis(int index);  // 0 total, 1 X, 2 Y, 3 Z
+    // What the controls show.
+    static double StartShown();
+    static double EndShown();
+    static double StepShown();
+    static QString LimitShown();
+    static QString PointsShown();
+    static QString PeriodShown();
+    static int MethodShown();
+    static bool OneWindowOffered();
+    static bool OneWindowChecked();
+    static bool FastLevelChecked();
+    static bool DepthEnabled();
+    // The probe's reading as the page shows it.
+    static QString FieldShown();
+    static bool StartEnabled();
+    static bool PauseEnabled();
+    // "Старт" for a real click.
+    static QWidget* StartButton();
+    // The evaluated table under the main one.
+    static bool ResultShown();
+    static bool ResultVisibleOnPage();
+    // The point picture's frame (0: none).
+    static int AnimationFrame();
+    // The table's grid, the chart and the table's menu.
+    static zuva::CDataGrid* Grid();
+    static zuva::CAutoChartView* Chart();
+    static TPopupMenuEh* Menu();
+    // The table (0) or the chart (1).
+    static void ShowTab(int index);
+    // The chart's "zoom out" button.
+    static void ResetZoom();
+    // The chart's read-out of the point under the mouse.
+    static QString ValueXY();
+    // "Строк = N" under the grid.
+    static QString Footer();
 };
 
 // "Настройка датчика поля (F2)".

@@ -2,8 +2,7 @@
 
 using namespace zuva;
 
-MsgButton StandPrompter::message(MsgIcon, const QString&, const QString& text,
-                                 MsgButtons buttons) {
+MsgButton StandPrompter::message(MsgIcon, const QString&, const QString& text, MsgButtons buttons) {
     const AskedQuestion q = CurrentQuestion();
     texts << text;
     asked << q.kind;
