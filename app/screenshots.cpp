@@ -208,9 +208,9 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             zuva::SetPrompter(&files);
             zuva::SetClock(&machine);
             fmTest43->btOpenClick();
-            fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(10, 0));
+            fmTest43->SelectRow(10);
             fmTest43->mnStopOnClick();
-            fmTest43->cbMod->setCurrentIndex(1);
+            fmTest43->SetModulation(1);
             fmTest43->sbStartClick();
             for (int i = 0; i < 1000 && FireStep(*fmTest43->run, "dwellTimer"); ++i) {
             }

@@ -37,22 +37,8 @@ public:
     explicit TfmSaturation(QWidget* parent = nullptr);
     ~TfmSaturation() override;
 
-    QPushButton* btLoad = nullptr;
-    QPushButton* sbStart = nullptr;
-    QPushButton* sbPause = nullptr;
-    QPushButton* sbStop = nullptr;
-    QComboBox* edUpdatePeriod = nullptr;
-    // The antenna's polarization, stated in the run's journal.
-    QComboBox* cbPolarization = nullptr;
     // "Поляризация" as its code ("horizontal", "vertical").
     QString Polarization() const;
-    zuva::CNumberEdit* edLevel = nullptr;
-    QLabel* clockCalc = nullptr;
-    QRadioButton* rbTimer = nullptr;
-    // The row being measured and its level now.
-    zuva::CNowPlaying* lbNowPlaying = nullptr;
-    // The step the check takes and the band a row's drop is judged in.
-    QLabel* lbStep = nullptr;
     QAction* acLoad = nullptr;
     QAction* acStart = nullptr;
     QAction* acPause = nullptr;
@@ -60,17 +46,12 @@ public:
 
     zuva::CDataSet* mdSaturationTable = nullptr;
     zuva::CDataSetModel* saturationModel = nullptr;
-    zuva::CDataGrid* dfSaturationGrid = nullptr;
-    QLabel* lbFooter = nullptr;
-    TPopupMenuEh* pmSaturationTable = nullptr;
     QAction* pmClean = nullptr;
-    QChartView* DBChart1 = nullptr;
     QLineSeries* saturationSeries = nullptr;
     QLineSeries* tolMaxSeries = nullptr;
     QLineSeries* tolMinSeries = nullptr;
     QValueAxis* axisBottom = nullptr;
     QValueAxis* axisLeft = nullptr;
-    QPushButton* sbRefresh = nullptr;
 
     // The run, built at start-up on this page's table and timers; the page
     // shows what it does and forwards the clicks.
@@ -93,6 +74,27 @@ public:
     int MeasureMs() const;
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    QPushButton* btLoad = nullptr;
+    QPushButton* sbStart = nullptr;
+    QPushButton* sbPause = nullptr;
+    QPushButton* sbStop = nullptr;
+    QComboBox* edUpdatePeriod = nullptr;
+    // The antenna's polarization, stated in the run's journal.
+    QComboBox* cbPolarization = nullptr;
+    zuva::CNumberEdit* edLevel = nullptr;
+    QLabel* clockCalc = nullptr;
+    QRadioButton* rbTimer = nullptr;
+    // The row being measured and its level now.
+    zuva::CNowPlaying* lbNowPlaying = nullptr;
+    // The step the check takes and the band a row's drop is judged in.
+    QLabel* lbStep = nullptr;
+    zuva::CDataGrid* dfSaturationGrid = nullptr;
+    QLabel* lbFooter = nullptr;
+    TPopupMenuEh* pmSaturationTable = nullptr;
+    QChartView* DBChart1 = nullptr;
+    QPushButton* sbRefresh = nullptr;
     zuva::CRunControls controls_;
     void BuildControls();
     void RefreshChart();

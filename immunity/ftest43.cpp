@@ -517,3 +517,11 @@ void TfmTest43::mnClearAllStopsClick() {
 void TfmTest43::pmTable43Popup() {
     pmTable43->onPopup(dfTestGrid);
 }
+
+void TfmTest43::SelectRow(int row) {
+    dfTestGrid->setCurrentIndex(testModel->index(row, 0));
+}
+
+void TfmTest43::SetModulation(int index) {
+    cbMod->setCurrentIndex(index);
+}

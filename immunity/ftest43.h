@@ -39,6 +39,48 @@ public:
     explicit TfmTest43(QWidget* parent = nullptr);
     ~TfmTest43() override;
 
+    zuva::EutDetails Eut() const;
+
+    zuva::CDataSet* mdTestTable = nullptr;
+    zuva::CDataSetModel* testModel = nullptr;
+    QAction* mnStopOn = nullptr;
+    QAction* mnStopOff = nullptr;
+    QAction* mnClearAllStops = nullptr;
+    QLineSeries* levelSeries = nullptr;
+    QScatterSeries* stopSeries = nullptr;
+    QValueAxis* axisBottom = nullptr;
+    QValueAxis* axisLeft = nullptr;
+
+    // The run, built at start-up on this page's table and dwell timer; the
+    // page shows what it does and forwards the clicks.
+    zuva::CImmunityRun* run = nullptr;
+    void AttachRun(zuva::CImmunityRun* test);
+    // The run's journal (set by the wiring): asked before a start.
+    zuva::CRunRecorder* journal = nullptr;
+
+    void btOpenClick();
+    void sbStartClick();
+    void sbPauseClick();
+    void sbStopClick();
+    void sbRefreshClick();
+    void mnStopOnClick();
+    void mnStopOffClick();
+    void mnClearAllStopsClick();
+    void cbModChange();
+    void pmTable43Popup();
+    void PropStorageEh1AfterLoadProps();
+
+    int DwellMs() const;
+    // The grid's current row, as the operator selects it.
+    void SelectRow(int row);
+    // "Модуляция" by its index (0: none).
+    void SetModulation(int index);
+    // The run's settings as the controls give them.
+    zuva::ImmunitySettings CurrentSettings() const;
+
+private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
     QWidget* GroupChart = nullptr;
     QWidget* GroupParams = nullptr;
     QGroupBox* GroupFile = nullptr;
@@ -74,49 +116,13 @@ public:
     QComboBox* cbEutFace = nullptr;
     QComboBox* cbCriterion = nullptr;
     QLineEdit* edDeviations = nullptr;
-    zuva::EutDetails Eut() const;
     // The row being played: frequency, level and time left.
     zuva::CNowPlaying* lbNowPlaying = nullptr;
-
-    zuva::CDataSet* mdTestTable = nullptr;
-    zuva::CDataSetModel* testModel = nullptr;
     zuva::CDataGrid* dfTestGrid = nullptr;
     QLabel* lbFooter = nullptr;
     TPopupMenuEh* pmTable43 = nullptr;
-    QAction* mnStopOn = nullptr;
-    QAction* mnStopOff = nullptr;
-    QAction* mnClearAllStops = nullptr;
     QChartView* DBChart1 = nullptr;
-    QLineSeries* levelSeries = nullptr;
-    QScatterSeries* stopSeries = nullptr;
-    QValueAxis* axisBottom = nullptr;
-    QValueAxis* axisLeft = nullptr;
     QPushButton* sbRefresh = nullptr;
-
-    // The run, built at start-up on this page's table and dwell timer; the
-    // page shows what it does and forwards the clicks.
-    zuva::CImmunityRun* run = nullptr;
-    void AttachRun(zuva::CImmunityRun* test);
-    // The run's journal (set by the wiring): asked before a start.
-    zuva::CRunRecorder* journal = nullptr;
-
-    void btOpenClick();
-    void sbStartClick();
-    void sbPauseClick();
-    void sbStopClick();
-    void sbRefreshClick();
-    void mnStopOnClick();
-    void mnStopOffClick();
-    void mnClearAllStopsClick();
-    void cbModChange();
-    void pmTable43Popup();
-    void PropStorageEh1AfterLoadProps();
-
-    int DwellMs() const;
-    // The run's settings as the controls give them.
-    zuva::ImmunitySettings CurrentSettings() const;
-
-private:
     zuva::CRunControls controls_;
     void BuildControls();
     void BindStoredProperties();

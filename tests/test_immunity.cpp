@@ -174,20 +174,19 @@ TEST_F(TestPage, RefusedWithoutTheGenerator) {
 TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
     Load({{80, 110, 1}, {80.8f, 111, 0}, {81.608f, 112, 4}, {82.424f, 250, 0}});
     EXPECT_EQ(fmTest43->mdTestTable->RecordCount(), 4);
-    EXPECT_EQ(fmTest43->edDefLevelMT->value(), 3);
-    fmTest43->cbMod->setCurrentIndex(1);  // AM 1 kHz
-    fmTest43->cbKompMod->setChecked(true);
-    fmTest43->edKompMod->setValue(12);
+    EXPECT_EQ(pages::Test::DefaultLevelShown(), 3);
+    pages::Test::SetModulation(1);  // AM 1 kHz
+    pages::Test::SetCompensation(true, 12);
     // Stop marks on rows 1 (not announced: it is the first) and 3 and 4 (the
     // last one announced twice).
     for (int r : {0, 2, 3}) {
-        fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(r, 0));
+        pages::Test::SelectRow(r);
         fmTest43->mnStopOnClick();
     }
     for (int i = 0; i < 3; ++i) testenv::Prompter().Answer(MsgOk);
     fmTest43->sbStartClick();
-    EXPECT_TRUE(fmTest43->rbTimer->isChecked());
-    EXPECT_FALSE(fmTest43->GroupFreq->isEnabled());
+    EXPECT_TRUE(pages::Test::DwellByTimer());
+    EXPECT_TRUE(pages::Test::SettingsLocked());
     Drive();
     EXPECT_EQ(Received(QStringLiteral("FREQ ")), (QStringList{"FREQ 80000 KHz", "FREQ 80800 KHz",
                                                               "FREQ 81608 KHz", "FREQ 82424 KHz"}));
@@ -201,7 +200,7 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
     EXPECT_EQ(stops, (QStringList{"Внимание!\n\nОстановка по установленной частоте 81.608МГц.",
                                   "Внимание!\n\nОстановка по установленной частоте 82.424МГц.",
                                   "Внимание!\n\nОстановка по установленной частоте 82.424МГц."}));
-    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_TRUE(pages::Test::StartEnabled());
     EXPECT_FALSE(pages::Test::Stepping());
     EXPECT_FALSE(stand.Generator()->outputOn);
     // Colours: a stop row's frequency cell is yellow on blue.
@@ -212,8 +211,8 @@ TEST_F(TestPage, PlaysEveryRowWithModulationAndStops) {
 
 TEST_F(TestPage, TheGridAndTheReadOutFollowTheRowBeingPlayed) {
     Load({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
-    fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
-    pages::Test::SelectRow(2);                     // where the operator last clicked
+    pages::Test::SetPeriodIndex(3);  // 1000 ms
+    pages::Test::SelectRow(2);       // where the operator last clicked
     fmTest43->sbStartClick();
     EXPECT_EQ(pages::Test::GridRow(), 0);
     EXPECT_EQ(pages::Test::NowPlaying(),
@@ -301,7 +300,7 @@ TEST_F(TestPage, ARowTheGeneratorCannotPlayIsNeverStarted) {
     EXPECT_TRUE(testenv::Prompter().shown[0].text.contains(
         QStringLiteral("строка 2: 6500 МГц вне диапазона генератора 30–6000 МГц")));
     EXPECT_TRUE(Received(QStringLiteral("FREQ ")).isEmpty());
-    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_TRUE(pages::Test::StartEnabled());
 }
 
 TEST_F(TestPage, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
@@ -322,7 +321,7 @@ TEST_F(TestPage, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
     EXPECT_TRUE(stand.Generator()->received.isEmpty())
         << stand.Generator()->received.join('|').toStdString();
     EXPECT_FALSE(fmTest43->run->Active());
-    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_TRUE(pages::Test::StartEnabled());
 
     // Yes: the run goes on without a journal, and the log says so.
     testenv::Prompter().Answer(MsgYes);
@@ -341,7 +340,7 @@ TEST_F(TestPage, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnythingIsSent) {
 
 TEST_F(TestPage, AResumedRowIsPlayedAgainForItsWholeDwell) {
     Load({{80, 100, 0}, {81, 110, 0}});
-    fmTest43->rbPower->setChecked(true);  // the output goes off on pause
+    pages::Test::OutputOffBetweenRows(true);  // the output goes off on pause
     fmTest43->sbStartClick();
     const int levels = Received(QStringLiteral("ATT ")).size();
     fmTest43->sbPauseClick();
@@ -357,8 +356,8 @@ TEST_F(TestPage, AResumedRowIsPlayedAgainForItsWholeDwell) {
 
 TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
     Load({{80, 100, 0}, {81, 100, 0}, {82, 100, 0}});
-    fmTest43->rbPower->setChecked(true);
-    fmTest43->edUpdatePeriod->setCurrentIndex(3);  // 1000 ms
+    pages::Test::OutputOffBetweenRows(true);
+    pages::Test::SetPeriodIndex(3);  // 1000 ms
     fmTest43->sbStartClick();
     EXPECT_EQ(pages::Test::StepMs(), 1000);
     testenv::Clock().sleeps.clear();
@@ -369,8 +368,8 @@ TEST_F(TestPage, OutputOffBetweenRowsAndTheDwellTime) {
     // Pause and resume: the timer stops and starts again; the grid follows.
     fmTest43->sbPauseClick();
     EXPECT_FALSE(pages::Test::Stepping());
-    EXPECT_EQ(fmTest43->sbPause->text(), QStringLiteral("Продолжить"));
-    EXPECT_TRUE(fmTest43->dfTestGrid->isEnabled());
+    EXPECT_EQ(pages::Test::PauseCaption(), QStringLiteral("Продолжить"));
+    EXPECT_TRUE(pages::Test::GridEnabled());
     fmTest43->sbPauseClick();
     EXPECT_TRUE(pages::Test::Stepping());
     fmTest43->sbStopClick();
@@ -383,9 +382,9 @@ TEST_F(TestPage, EmptyTableEndsAtTheFirstTickAndLevelZeroStopsNothing) {
     EXPECT_EQ(Received(QStringLiteral("FREQ ")), QStringList{QStringLiteral("FREQ 80000 KHz")});
     EXPECT_EQ(Drive(), 1);
     Load({{80, 0, 0}, {81, 10, 0}});
-    fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(0, 0));
+    pages::Test::SelectRow(0);
     fmTest43->mnStopOnClick();  // the level, 0: no effective mark
-    fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(1, 0));
+    pages::Test::SelectRow(1);
     fmTest43->mnStopOnClick();
     fmTest43->mnClearAllStopsClick();
     EXPECT_EQ(fmTest43->mdTestTable->Value(1, QStringLiteral("IS_STOP")).toInt(), 0);
@@ -447,7 +446,7 @@ TEST_F(SaturationPage, MarksTheRowsWhereTheAmplifierCompresses) {
     // Level 15: the second pass at level 0 (clamped from -3): code 255.
     const QStringList att = Received(QStringLiteral("ATT "));
     EXPECT_EQ(att.last(), QStringLiteral("ATT 255"));
-    EXPECT_TRUE(fmSaturation->sbStart->isEnabled());
+    EXPECT_TRUE(pages::Saturation::StartEnabled());
     EXPECT_FALSE(stand.Generator()->outputOn);
     zuva::CellColors c;
     ASSERT_TRUE(fmSaturation->saturationModel->cellColors(0, 1, &c));
@@ -482,7 +481,7 @@ TEST_F(SaturationPage, PauseMeasuresTheRowAgainFromItsFirstPass) {
     pages::Saturation::Watch();
     EXPECT_EQ(fmSaturation->run->Pass(), 0);
     fmSaturation->acPauseExecute();
-    EXPECT_EQ(fmSaturation->sbPause->text(), QStringLiteral("Продолжить"));
+    EXPECT_EQ(pages::Saturation::PauseCaption(), QStringLiteral("Продолжить"));
     EXPECT_FALSE(pages::Saturation::RowStepping());
     fmSaturation->acPauseExecute();
     EXPECT_EQ(fmSaturation->run->Pass(), 1);

@@ -149,7 +149,7 @@ protected:
     void LoadTestFile(const QList<ZUVS_DATA>& rows) {
         fmMain->acTest->trigger();
         answers.fileToOpen = WriteCalibrationFile(rows);
-        Click(fmTest43->btOpen);
+        Click(pages::Test::OpenButton());
         ASSERT_EQ(fmTest43->mdTestTable->RecordCount(), rows.size());
     }
     // Runs a 4-point calibration over 80-83 MHz at 200 ms to its end.
@@ -226,14 +226,14 @@ TEST_F(RealTime, TheFastRegulatorCalibratesWithAFewReadingsAPoint) {
 
 TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
     LoadTestFile({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}, {83, 130, 0}, {84, 140, 0}});
-    fmTest43->edUpdatePeriod->setCurrentIndex(2);  // 500 ms
+    pages::Test::SetPeriodIndex(2);  // 500 ms
     const int dwell = fmTest43->DwellMs();
     ASSERT_EQ(dwell, 500);
-    Click(fmTest43->sbStart);
+    Click(pages::Test::StartButton());
     // The operator sees the equipment under test react during the third row.
     ASSERT_TRUE(RunUntil([] { return fmTest43->mdTestTable->RecNo() == 2; }, 30000));
-    fmTest43->edReaction->setText(QStringLiteral("сброс индикации"));
-    Click(fmTest43->sbReaction);
+    pages::Test::SetReaction(QStringLiteral("сброс индикации"));
+    Click(pages::Test::ReactionButton());
     ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
     EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete);
     // The report of its journal states every row and the reaction.
@@ -280,17 +280,17 @@ TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {
 TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     LoadTestFile(
         {{80, 100, 0}, {81, 110, 0}, {82, 120, 0}, {83, 130, 0}, {84, 140, 0}, {85, 150, 0}});
-    fmTest43->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
+    pages::Test::SetPeriodIndex(0);  // 200 ms
     // The link breaks at the fourth row: the fifth FREQ, after the one that
     // setting the modulation sends.
     control.Send("SIM:DROP:AT 5");
     control.ProbePosition();
-    Click(fmTest43->sbStart);
+    Click(pages::Test::StartButton());
     ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
     EXPECT_EQ(fmTest43->run->End(), RunEnd::Failed);
     EXPECT_EQ(fmTest43->run->FailedRow(), 3);
     EXPECT_EQ(fmTest43->mdTestTable->Value(3, QStringLiteral("IS_SEL")).toInt(), 2);
-    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_TRUE(pages::Test::StartEnabled());
     ASSERT_FALSE(answers.texts.isEmpty());
     EXPECT_TRUE(answers.texts.last().startsWith(QStringLiteral("Связь с генератором потеряна!")))
         << answers.texts.last().toStdString();
@@ -329,19 +329,19 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
 TEST_F(RealTime, APausedRowIsExposedAgainAndTheReportCountsOnlyWhatTheStandSaw) {
     LoadTestFile({{80, 100, 0}, {81, 110, 0}, {82, 120, 0}});
     pages::Test::MarkStop(2);
-    fmTest43->edUpdatePeriod->setCurrentIndex(2);  // 500 ms
+    pages::Test::SetPeriodIndex(2);  // 500 ms
     const int dwell = fmTest43->DwellMs();
     ASSERT_EQ(dwell, 500);
     pages::Test::OutputOffBetweenRows(true);
     pages::Test::StateEut(QStringLiteral("Блок питания БП-12"),
                           QStringLiteral("номинальная нагрузка"), QStringLiteral("horizontal"),
                           QStringLiteral("front"), QStringLiteral("A"), {});
-    Click(fmTest43->sbStart);
+    Click(pages::Test::StartButton());
     ASSERT_TRUE(RunUntil([] { return fmTest43->mdTestTable->RecNo() == 1; }, 30000));
     QTest::qWait(50);
-    Click(fmTest43->sbPause);  // the second row's level was on for a moment
+    Click(pages::Test::PauseButton());  // the second row's level was on for a moment
     QTest::qWait(700);
-    Click(fmTest43->sbPause);  // "Продолжить"
+    Click(pages::Test::PauseButton());  // "Продолжить"
     ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 30000));
     ASSERT_EQ(fmTest43->run->End(), RunEnd::Complete);
 
@@ -401,10 +401,10 @@ TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
     fmManualeCal->edStartFreq->setValue(80);
     fmManualeCal->edEndFreq->setValue(1000);
     fmMain->acSaturationTest->trigger();
-    fmSaturation->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
-    Click(fmSaturation->btLoad);
+    pages::Saturation::SetPeriodIndex(0);  // 200 ms
+    Click(pages::Saturation::LoadButton());
     ASSERT_EQ(fmSaturation->mdSaturationTable->RecordCount(), 3);
-    Click(fmSaturation->sbStart);
+    Click(pages::Saturation::StartButton());
     ASSERT_TRUE(RunUntil([] { return fmSaturation->run->End() != RunEnd::Running; }, 30000));
     EXPECT_EQ(fmSaturation->run->End(), RunEnd::Complete);
     CDataSet* t = fmSaturation->mdSaturationTable;

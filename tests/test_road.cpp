@@ -149,11 +149,11 @@ TEST_F(Road, AWholeDayOnTheStand) {
     road.fileToOpen = path;
     fmTest43->btOpenClick();
     ASSERT_EQ(fmTest43->mdTestTable->RecordCount(), 5);
-    fmTest43->cbMod->setCurrentIndex(1);
-    fmTest43->rbPower->setChecked(true);
+    pages::Test::SetModulation(1);
+    pages::Test::OutputOffBetweenRows(true);
     fmTest43->sbStartClick();
     for (int i = 0; i < 100 && pages::Test::Stepping(); ++i) pages::Test::Step();
-    EXPECT_TRUE(fmTest43->sbStart->isEnabled());
+    EXPECT_TRUE(pages::Test::StartEnabled());
     EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(QStringLiteral("Modulation ON")));
 
     fmMain->acSaturationTest->trigger();
@@ -199,7 +199,7 @@ TEST_F(Road, ARestartInTheMiddleLosesNothing) {
     road.fileToOpen = path;
     fmTest43->btOpenClick();
     EXPECT_EQ(fmTest43->mdTestTable->RecordCount(), 5);
-    EXPECT_EQ(fmTest43->meContinue->toPlainText(), QStringLiteral("Камера 1"));
+    EXPECT_EQ(pages::Test::Note(), QStringLiteral("Камера 1"));
 }
 
 TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {

@@ -216,8 +216,8 @@ TEST_F(Settings, FirstRunShowsEveryInitialValue) {
     EXPECT_EQ(fmManualeCal->edDefLevel->value(), 10);
     EXPECT_EQ(fmManualeCal->edEndFreq->value(), 100);
     fmMain->acTest->trigger();
-    EXPECT_EQ(fmTest43->cbMod->currentIndex(), 0);
-    EXPECT_FALSE(fmTest43->cbKompMod->isEnabled());
+    EXPECT_EQ(pages::Test::ModulationShown(), 0);
+    EXPECT_FALSE(pages::Test::CompensationOffered());
 
     CloseMain();
     const QStringList groups = childGroups();
@@ -324,7 +324,7 @@ TEST_F(Settings, StoredModulationOffDisablesCompensation) {
     EXPECT_FALSE(fmGenerator->cbKompMod->isEnabled());
     EXPECT_FALSE(fmGenerator->edKompMod->isEnabled());
     fmMain->acTest->trigger();
-    EXPECT_TRUE(fmTest43->cbKompMod->isEnabled());
+    EXPECT_TRUE(pages::Test::CompensationOffered());
 }
 
 TEST_F(Settings, ARefusedSaveIsReportedAndTheProgramGoesOn) {

@@ -145,11 +145,12 @@ void Operate() {
         Click(FindWidget<QPushButton>(fmAutoCal, "sbStart"));
     } else if (action == QLatin1String("test")) {
         fmMain->acTest->trigger();
-        Click(fmTest43->btOpen);
+        Click(FindWidget<QPushButton>(fmTest43, "btOpen"));
         const QString dwell = qEnvironmentVariable("ZUVA_DWELL_MS", QStringLiteral("1000"));
-        fmTest43->edUpdatePeriod->setCurrentIndex(fmTest43->edUpdatePeriod->findText(dwell));
+        FindWidget<QComboBox>(fmTest43, "edUpdatePeriod")
+            ->setCurrentIndex(FindWidget<QComboBox>(fmTest43, "edUpdatePeriod")->findText(dwell));
         Say("STARTING TEST\n");
-        Click(fmTest43->sbStart);
+        Click(FindWidget<QPushButton>(fmTest43, "sbStart"));
     } else if (action == QLatin1String("restore")) {
         Say(fmAutoCal->run->RestorePending() ? "RESTORED\n" : "NOTHING RESTORED\n");
         Say(Table());

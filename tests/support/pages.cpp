@@ -40,6 +40,7 @@
 #include <QWindow>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace pages {
@@ -212,39 +213,41 @@ QString Manual::Note() {
 }
 
 int Test::GridRow() {
-    const QModelIndex i = fmTest43->dfTestGrid->currentIndex();
+    const QModelIndex i = FindWidget<zuva::CDataGrid>(fmTest43, "dfTestGrid")->currentIndex();
     return i.isValid() ? i.row() : -1;
 }
 
 QString Test::NowPlaying() {
-    return fmTest43->lbNowPlaying->text();
+    return FindWidget<zuva::CNowPlaying>(fmTest43, "lbNowPlaying")->text();
 }
 
 void Test::SelectRow(int row) {
-    fmTest43->dfTestGrid->setCurrentIndex(fmTest43->testModel->index(row, 0));
+    FindWidget<zuva::CDataGrid>(fmTest43, "dfTestGrid")
+        ->setCurrentIndex(fmTest43->testModel->index(row, 0));
 }
 
 QStringList Test::RightClickFrequency(int row) {
-    QTableView* frozen = fmTest43->dfTestGrid->FrozenView();
+    QTableView* frozen = FindWidget<zuva::CDataGrid>(fmTest43, "dfTestGrid")->FrozenView();
     const QPoint at = frozen->visualRect(fmTest43->testModel->index(row, 0)).center();
     QTest::mouseClick(frozen->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, frozen->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(frozen->viewport(), &menu);
     QStringList items;
-    if (!fmTest43->pmTable43->isVisible()) return items;
-    for (QAction* a : fmTest43->pmTable43->actions())
+    if (!FindWidget<TPopupMenuEh>(fmTest43, "pmTable43")->isVisible()) return items;
+    for (QAction* a : FindWidget<TPopupMenuEh>(fmTest43, "pmTable43")->actions())
         if (!a->isSeparator()) items << a->text();
-    fmTest43->pmTable43->close();
+    FindWidget<TPopupMenuEh>(fmTest43, "pmTable43")->close();
     return items;
 }
 
 int Saturation::GridRow() {
-    const QModelIndex i = fmSaturation->dfSaturationGrid->currentIndex();
+    const QModelIndex i =
+        FindWidget<zuva::CDataGrid>(fmSaturation, "dfSaturationGrid")->currentIndex();
     return i.isValid() ? i.row() : -1;
 }
 
 QString Saturation::NowPlaying() {
-    return fmSaturation->lbNowPlaying->text();
+    return FindWidget<zuva::CNowPlaying>(fmSaturation, "lbNowPlaying")->text();
 }
 
 bool AutoCal::MethodInSight() {
@@ -330,12 +333,16 @@ QString Report::VerdictShown() {
 
 void Test::StateEut(const QString& name, const QString& mode, const QString& polarization,
                     const QString& face, const QString& criterion, const QString& deviations) {
-    fmTest43->edEut->setText(name);
-    fmTest43->edEutMode->setText(mode);
-    fmTest43->cbPolarization->setCurrentIndex(fmTest43->cbPolarization->findData(polarization));
-    fmTest43->cbEutFace->setCurrentIndex(fmTest43->cbEutFace->findData(face));
-    fmTest43->cbCriterion->setCurrentIndex(fmTest43->cbCriterion->findData(criterion));
-    fmTest43->edDeviations->setText(deviations);
+    FindWidget<QLineEdit>(fmTest43, "edEut")->setText(name);
+    FindWidget<QLineEdit>(fmTest43, "edEutMode")->setText(mode);
+    FindWidget<QComboBox>(fmTest43, "cbPolarization")
+        ->setCurrentIndex(
+            FindWidget<QComboBox>(fmTest43, "cbPolarization")->findData(polarization));
+    FindWidget<QComboBox>(fmTest43, "cbEutFace")
+        ->setCurrentIndex(FindWidget<QComboBox>(fmTest43, "cbEutFace")->findData(face));
+    FindWidget<QComboBox>(fmTest43, "cbCriterion")
+        ->setCurrentIndex(FindWidget<QComboBox>(fmTest43, "cbCriterion")->findData(criterion));
+    FindWidget<QLineEdit>(fmTest43, "edDeviations")->setText(deviations);
 }
 
 void Test::MarkStop(int row) {
@@ -344,7 +351,7 @@ void Test::MarkStop(int row) {
 }
 
 void Test::OutputOffBetweenRows(bool on) {
-    fmTest43->rbPower->setChecked(on);
+    FindWidget<QCheckBox>(fmTest43, "rbPower")->setChecked(on);
 }
 
 void AutoCal::Evaluate(int windowDb) {
@@ -514,6 +521,99 @@ QString AutoCal::ValueXY() {
 
 QString AutoCal::Footer() {
     return FindWidget<QLabel>(fmAutoCal, "lbFooter")->text();
+}
+
+}  // namespace pages
+
+namespace pages {
+
+void Test::SetPeriodIndex(int index) {
+    FindWidget<QComboBox>(fmTest43, "edUpdatePeriod")->setCurrentIndex(index);
+}
+
+void Test::SetModulation(int index) {
+    FindWidget<QComboBox>(fmTest43, "cbMod")->setCurrentIndex(index);
+}
+
+void Test::SetCompensation(bool on, int levels) {
+    FindWidget<QCheckBox>(fmTest43, "cbKompMod")->setChecked(on);
+    FindWidget<zuva::CIntEdit>(fmTest43, "edKompMod")->setValue(levels);
+}
+
+int Test::ModulationShown() {
+    return FindWidget<QComboBox>(fmTest43, "cbMod")->currentIndex();
+}
+
+bool Test::CompensationOffered() {
+    return FindWidget<QCheckBox>(fmTest43, "cbKompMod")->isEnabled();
+}
+
+double Test::DefaultLevelShown() {
+    return FindWidget<zuva::CNumberEdit>(fmTest43, "edDefLevelMT")->value();
+}
+
+bool Test::DwellByTimer() {
+    return FindWidget<QRadioButton>(fmTest43, "rbTimer")->isChecked();
+}
+
+bool Test::SettingsLocked() {
+    return !FindWidget<QGroupBox>(fmTest43, "GroupFreq")->isEnabled();
+}
+
+bool Test::StartEnabled() {
+    return FindWidget<QPushButton>(fmTest43, "sbStart")->isEnabled();
+}
+
+QString Test::PauseCaption() {
+    return FindWidget<QPushButton>(fmTest43, "sbPause")->text();
+}
+
+bool Test::GridEnabled() {
+    return FindWidget<zuva::CDataGrid>(fmTest43, "dfTestGrid")->isEnabled();
+}
+
+QString Test::Note() {
+    return FindWidget<QPlainTextEdit>(fmTest43, "meContinue")->toPlainText();
+}
+
+void Test::SetReaction(const QString& text) {
+    FindWidget<QLineEdit>(fmTest43, "edReaction")->setText(text);
+}
+
+QWidget* Test::OpenButton() {
+    return FindWidget<QPushButton>(fmTest43, "btOpen");
+}
+
+QWidget* Test::StartButton() {
+    return FindWidget<QPushButton>(fmTest43, "sbStart");
+}
+
+QWidget* Test::PauseButton() {
+    return FindWidget<QPushButton>(fmTest43, "sbPause");
+}
+
+QWidget* Test::ReactionButton() {
+    return FindWidget<QPushButton>(fmTest43, "sbReaction");
+}
+
+void Saturation::SetPeriodIndex(int index) {
+    FindWidget<QComboBox>(fmSaturation, "edUpdatePeriod")->setCurrentIndex(index);
+}
+
+bool Saturation::StartEnabled() {
+    return FindWidget<QPushButton>(fmSaturation, "sbStart")->isEnabled();
+}
+
+QString Saturation::PauseCaption() {
+    return FindWidget<QPushButton>(fmSaturation, "sbPause")->text();
+}
+
+QWidget* Saturation::LoadButton() {
+    return FindWidget<QPushButton>(fmSaturation, "btLoad");
+}
+
+QWidget* Saturation::StartButton() {
+    return FindWidget<QPushButton>(fmSaturation, "sbStart");
 }
 
 }  // namespace pages

@@ -156,6 +156,27 @@ struct Test {
     static void MarkStop(int row);
     // "Выключать": the output goes off on a pause and between rows.
     static void OutputOffBetweenRows(bool on);
+    // The settings as the operator sets them, and what they show.
+    static void SetPeriodIndex(int index);  // "Время": 0 is 200 ms, 3 is 1000 ms
+    static void SetModulation(int index);   // 0: none, 1: AM 1 kHz
+    static void SetCompensation(bool on, int levels);
+    static int ModulationShown();
+    static bool CompensationOffered();
+    static double DefaultLevelShown();
+    static bool DwellByTimer();  // "По таймеру" chosen
+    static bool SettingsLocked();
+    static bool StartEnabled();
+    static QString PauseCaption();
+    static bool GridEnabled();
+    // The file's note as shown.
+    static QString Note();
+    // "Отметить реакцию ИО" with this effect typed.
+    static void SetReaction(const QString& text);
+    // The buttons for a real click.
+    static QWidget* OpenButton();
+    static QWidget* StartButton();
+    static QWidget* PauseButton();
+    static QWidget* ReactionButton();
     // The dwell timer: whether it is on, its interval; a row's dwell ended by hand.
     static bool Stepping();
     static int StepMs();
@@ -173,6 +194,12 @@ struct Saturation {
     static int RowStepMs();
     static void StepRow();
     static void Watch();
+    static void SetPeriodIndex(int index);  // 0 is 200 ms
+    static bool StartEnabled();
+    static QString PauseCaption();
+    // The buttons for a real click.
+    static QWidget* LoadButton();
+    static QWidget* StartButton();
 };
 
 // "Отчетность (F9)".
