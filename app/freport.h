@@ -20,6 +20,27 @@ public:
     explicit TfmReport(QWidget* parent = nullptr);
     ~TfmReport() override;
 
+    // Lists the journals again (newest first).
+    void RefreshRuns();
+    // The report of the selected run (or the chosen file); false with the
+    // reason shown when there is none (or, `quiet`, only logged).
+    bool MakeReport(zuva::Report* report, bool quiet = false);
+    // "Сформировать PDF"/"Сформировать HTML": asks where and writes it.
+    void SaveReport(const QString& suffix);
+    void ShowPreview(bool quiet = false);
+    zuva::LabDetails Lab() const;
+    // "Записать заключение": the chosen test run's conclusion into its journal.
+    void WriteVerdict();
+
+protected:
+    void FormShow() override { RefreshRuns(); }
+    // Every time the page comes into sight (its tab chosen too), the runs
+    // are listed afresh.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
     QTableWidget* tbRuns = nullptr;  // kind, start, state, range, file
     QPushButton* btRefresh = nullptr;
     QPushButton* btFile = nullptr;  // a calibration file instead of a run
@@ -42,26 +63,6 @@ public:
     QPushButton* btPdf = nullptr;      // "Сформировать PDF"
     QPushButton* btHtml = nullptr;     // "Сформировать HTML"
     QLabel* lbPreview = nullptr;
-
-    // Lists the journals again (newest first).
-    void RefreshRuns();
-    // The report of the selected run (or the chosen file); false with the
-    // reason shown when there is none (or, `quiet`, only logged).
-    bool MakeReport(zuva::Report* report, bool quiet = false);
-    // "Сформировать PDF"/"Сформировать HTML": asks where and writes it.
-    void SaveReport(const QString& suffix);
-    void ShowPreview(bool quiet = false);
-    zuva::LabDetails Lab() const;
-    // "Записать заключение": the chosen test run's conclusion into its journal.
-    void WriteVerdict();
-
-protected:
-    void FormShow() override { RefreshRuns(); }
-    // Every time the page comes into sight (its tab chosen too), the runs
-    // are listed afresh.
-    void showEvent(QShowEvent* event) override;
-
-private:
     QList<QLineEdit*> LabFields() const;
     // The chosen run's journal (empty: none, or a calibration file).
     QString ChosenJournal() const;

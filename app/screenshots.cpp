@@ -77,6 +77,13 @@ private:
     zuva::CSimStand& stand_;
 };
 
+// A page's widget by its object name: the tour drives the pages as an
+// operator would, through what they show.
+template <typename T>
+T* Widget(const QObject* page, const char* name) {
+    return page->findChild<T*>(QString::fromLatin1(name));
+}
+
 // A run's step timer of this name: fired by hand when it is on. True when it was.
 bool FireStep(const zuva::IRun& run, const char* name) {
     for (const zuva::IRun::StepTimer& t : run.StepTimers())
@@ -117,8 +124,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
     bool ok = true;
 
     if (demo && fmGenerator && fmFieldProbe) {
-        fmGenerator->ceFreq->setValue(150);
-        fmGenerator->edATT->setValue(110);
+        Widget<zuva::CNumberEdit>(fmGenerator, "ceFreq")->setValue(150);
+        Widget<zuva::CIntEdit>(fmGenerator, "edATT")->setValue(110);
         fmGenerator->btStatClick();
         zuva::CGeneratorVKG gen(zuva::GeneratorLink());
         gen.SetFrequency(150000);
@@ -221,8 +228,8 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
             zuva::IPrompter& oldPrompter = zuva::Prompter();
             TourPrompter tour(*stand);
             zuva::SetPrompter(&tour);
-            fmManualeCal->edStartFreq->setValue(80);
-            fmManualeCal->edEndFreq->setValue(1000);
+            Widget<zuva::CNumberEdit>(fmManualeCal, "edStartFreq")->setValue(80);
+            Widget<zuva::CNumberEdit>(fmManualeCal, "edEndFreq")->setValue(1000);
             // The demo table over the amplifier's compression band as well.
             zuva::GenerateManualTable(*fmManualeCal->mdManualTable, 140, 200, 2, true);
             for (int r = 0; r < fmManualeCal->mdManualTable->RecordCount(); ++r)
@@ -248,12 +255,14 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         if (file == QLatin1String("report.png") && fmReport) {
             // The tour's own calibration run, with the lab's details filled in.
             fmReport->RefreshRuns();
-            fmReport->edLab->setText(QStringLiteral("Испытательная лаборатория ЭМС"));
-            fmReport->edStand->setText(QStringLiteral("Безэховая камера №1"));
-            fmReport->edOperator->setText(QStringLiteral("Иванов И. И."));
-            for (int r = 0; r < fmReport->tbRuns->rowCount(); ++r)
-                if (fmReport->tbRuns->item(r, 0)->text() == QStringLiteral("Калибровка")) {
-                    fmReport->tbRuns->selectRow(r);
+            Widget<QLineEdit>(fmReport, "edLab")
+                ->setText(QStringLiteral("Испытательная лаборатория ЭМС"));
+            Widget<QLineEdit>(fmReport, "edStand")->setText(QStringLiteral("Безэховая камера №1"));
+            Widget<QLineEdit>(fmReport, "edOperator")->setText(QStringLiteral("Иванов И. И."));
+            for (int r = 0; r < Widget<QTableWidget>(fmReport, "tbRuns")->rowCount(); ++r)
+                if (Widget<QTableWidget>(fmReport, "tbRuns")->item(r, 0)->text() ==
+                    QStringLiteral("Калибровка")) {
+                    Widget<QTableWidget>(fmReport, "tbRuns")->selectRow(r);
                     break;
                 }
         }

@@ -17,6 +17,18 @@ public:
     explicit TfmAmplifire(QWidget* parent = nullptr);
     ~TfmAmplifire() override;
 
+    // Items of the hidden stop-point check group (kept for the stored section).
+    QStringList cbgPointsPauseItems;
+
+    int CheckStopPoint(int frequencyKHz) override;
+    int GetPauseSeconds() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
     QFrame* sPanel = nullptr;
     zuva::CNumberEdit* edPoint01 = nullptr;
     zuva::CNumberEdit* edPoint02 = nullptr;
@@ -29,16 +41,6 @@ public:
     QCheckBox* cbTimerPause = nullptr;
     zuva::CIntEdit* edTimesPause = nullptr;
     QCheckBox* cbZumer = nullptr;
-    // Items of the hidden stop-point check group (kept for the stored section).
-    QStringList cbgPointsPauseItems;
-
-    int CheckStopPoint(int frequencyKHz) override;
-    int GetPauseSeconds() override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void BindStoredProperties();
 };
 

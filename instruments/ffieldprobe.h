@@ -31,32 +31,12 @@ public:
     explicit TfmFieldProbe(const zuva::StandConfig& stand = {}, QWidget* parent = nullptr);
     ~TfmFieldProbe() override;
 
+    // The probe's serial port.
+    zuva::ISerialPort* ComPort = nullptr;
+
     // The probe driver: its port, poll, decoding and readings. The runs and
     // the other pages get it from the main window, never through this page.
     zuva::CProbeEP600 Probe;
-
-    QFrame* sPanel = nullptr;
-    QLineEdit* edNameFD = nullptr;
-    QComboBox* edTypeFD = nullptr;
-    QLabel* lbStartFreq = nullptr;
-    QLabel* lbEndFreq = nullptr;
-    QLabel* lbMinVM = nullptr;
-    QLabel* lbMaxVM = nullptr;
-    QLineEdit* edSerial = nullptr;
-    // The probe connection switch; turning it off closes the port.
-    zuva::COnOffSwitch* SwitchCOMPort = nullptr;
-    QPushButton* sbSetCOM = nullptr;
-    zuva::CLed* ComLed1 = nullptr;
-    zuva::CLed* ComLed2 = nullptr;
-    zuva::CLed* ComLed3 = nullptr;
-    QComboBox* edUpdatePeriod = nullptr;
-    QComboBox* edSendCMD = nullptr;
-    QPushButton* btSend = nullptr;
-    QCheckBox* cbAutoSend = nullptr;
-    QLabel* lbSerial = nullptr;
-    QLabel* lbBAT = nullptr;
-    QLabel* lbTotalVM = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
 
     QTimer* timerFieldProbe = nullptr;
     QTimer* timerTotal = nullptr;
@@ -65,7 +45,6 @@ public:
 
     // Settings of the port, and the port itself (the driver's).
     zuva::SerialSettings ComPort1;
-    zuva::ISerialPort* ComPort = nullptr;
     // The latest readings of the probe (the driver's).
     zuva::CDataEP600& DataEP600 = Probe.Data();
     // The port set-up dialog (tests answer it themselves).
@@ -104,6 +83,30 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    QFrame* sPanel = nullptr;
+    QLineEdit* edNameFD = nullptr;
+    QComboBox* edTypeFD = nullptr;
+    QLabel* lbStartFreq = nullptr;
+    QLabel* lbEndFreq = nullptr;
+    QLabel* lbMinVM = nullptr;
+    QLabel* lbMaxVM = nullptr;
+    QLineEdit* edSerial = nullptr;
+    // The probe connection switch; turning it off closes the port.
+    zuva::COnOffSwitch* SwitchCOMPort = nullptr;
+    QPushButton* sbSetCOM = nullptr;
+    zuva::CLed* ComLed1 = nullptr;
+    zuva::CLed* ComLed2 = nullptr;
+    zuva::CLed* ComLed3 = nullptr;
+    QComboBox* edUpdatePeriod = nullptr;
+    QComboBox* edSendCMD = nullptr;
+    QPushButton* btSend = nullptr;
+    QCheckBox* cbAutoSend = nullptr;
+    QLabel* lbSerial = nullptr;
+    QLabel* lbBAT = nullptr;
+    QLabel* lbTotalVM = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
     void BuildControls();
     void BindStoredProperties();
     void WireHandlers();

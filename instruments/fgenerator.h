@@ -24,40 +24,6 @@ public:
     explicit TfmGenerator(QWidget* parent = nullptr);
     ~TfmGenerator() override;
 
-    QFrame* sPanel = nullptr;
-    // "Сведенья о генераторе"
-    QGroupBox* GroupSN = nullptr;
-    QLineEdit* edInstrumentName = nullptr;
-    QComboBox* ElComboBox1 = nullptr;
-    QLineEdit* edSerial = nullptr;
-    zuva::CNumberEdit* ceMaxPower = nullptr;
-    zuva::COnOffSwitch* GenSwitch = nullptr;
-    // "Лог"
-    QGroupBox* GroupLog = nullptr;
-    QPushButton* btStat = nullptr;
-    QPushButton* btINFO = nullptr;
-    QPushButton* btReset = nullptr;
-    QPlainTextEdit* meStatus = nullptr;
-    // "Ручное управление генератором"
-    QGroupBox* GroupSettings = nullptr;
-    QPushButton* btOutOn = nullptr;
-    QPushButton* btOutOff = nullptr;
-    zuva::CNumberEdit* ceFreq = nullptr;
-    QPushButton* btFreqSett = nullptr;
-    zuva::CNumberEdit* cePower = nullptr;
-    QPushButton* sbPowerdBm = nullptr;
-    zuva::CIntEdit* edATT = nullptr;
-    QPushButton* btAtt = nullptr;
-    // "Модуляция"
-    QGroupBox* GroupModulation = nullptr;
-    QComboBox* cbMod = nullptr;
-    zuva::CNumberEdit* ceDEPT = nullptr;
-    QCheckBox* cbKompMod = nullptr;
-    zuva::CIntEdit* edKompMod = nullptr;
-    zuva::CRadioGroup* rgPowerAtt = nullptr;
-    QPushButton* btModulation = nullptr;
-    QPushButton* btOFFModulation = nullptr;
-
     // 0 while the VISA session is open, -1 otherwise (the program's one link).
     int& connectStatus;
 
@@ -93,6 +59,41 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    QFrame* sPanel = nullptr;
+    // "Сведенья о генераторе"
+    QGroupBox* GroupSN = nullptr;
+    QLineEdit* edInstrumentName = nullptr;
+    QComboBox* ElComboBox1 = nullptr;
+    QLineEdit* edSerial = nullptr;
+    zuva::CNumberEdit* ceMaxPower = nullptr;
+    zuva::COnOffSwitch* GenSwitch = nullptr;
+    // "Лог"
+    QGroupBox* GroupLog = nullptr;
+    QPushButton* btStat = nullptr;
+    QPushButton* btINFO = nullptr;
+    QPushButton* btReset = nullptr;
+    QPlainTextEdit* meStatus = nullptr;
+    // "Ручное управление генератором"
+    QGroupBox* GroupSettings = nullptr;
+    QPushButton* btOutOn = nullptr;
+    QPushButton* btOutOff = nullptr;
+    zuva::CNumberEdit* ceFreq = nullptr;
+    QPushButton* btFreqSett = nullptr;
+    zuva::CNumberEdit* cePower = nullptr;
+    QPushButton* sbPowerdBm = nullptr;
+    zuva::CIntEdit* edATT = nullptr;
+    QPushButton* btAtt = nullptr;
+    // "Модуляция"
+    QGroupBox* GroupModulation = nullptr;
+    QComboBox* cbMod = nullptr;
+    zuva::CNumberEdit* ceDEPT = nullptr;
+    QCheckBox* cbKompMod = nullptr;
+    zuva::CIntEdit* edKompMod = nullptr;
+    zuva::CRadioGroup* rgPowerAtt = nullptr;
+    QPushButton* btModulation = nullptr;
+    QPushButton* btOFFModulation = nullptr;
     void BuildControls();
     void BindStoredProperties();
     void WireHandlers();

@@ -211,6 +211,7 @@ void TfmManualeCal::BuildControls() {
     cl->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     sbGroup = new QButtonGroup(this);
+    sbGroup->setObjectName(QStringLiteral("sbGroup"));
     const QStringList captions{QStringLiteral("Основной график уровней"),
                                QStringLiteral("С маркером"), QStringLiteral("Столбики")};
     for (int i = 0; i < 3; ++i) {

@@ -39,38 +39,17 @@ public:
     explicit TfmManualeCal(QWidget* parent = nullptr);
     ~TfmManualeCal() override;
 
-    QWidget* GroupChart = nullptr;
-    QWidget* GroupParams = nullptr;
-    QGroupBox* GroupFile = nullptr;
-    QLineEdit* fileManualeTable = nullptr;
-    QToolButton* fileManualeTableBrowse = nullptr;
-    QPushButton* btOpen = nullptr;
-    QPushButton* dtSave = nullptr;
-    QPlainTextEdit* meContinue = nullptr;
-    QGroupBox* GroupFreq = nullptr;
-    QCheckBox* cbTypeStep = nullptr;
-    zuva::CNumberEdit* edDefLevel = nullptr;
-    zuva::CNumberEdit* edStartFreq = nullptr;
-    zuva::CNumberEdit* edEndFreq = nullptr;
-    zuva::CNumberEdit* edStep = nullptr;
-
     zuva::CDataSet* mdManualTable = nullptr;
     zuva::CDataSetModel* manualModel = nullptr;
-    zuva::CDataGrid* dfManualTable = nullptr;
-    QLabel* lbFooter = nullptr;
-    TPopupMenuEh* pmManualeTable = nullptr;
     QAction* N4 = nullptr;
     QAction* miIncrement = nullptr;
     QAction* pmCreate = nullptr;
     QAction* pmChange = nullptr;
     QAction* pmClean = nullptr;
 
-    QChartView* DBChart1 = nullptr;
     QList<QAbstractSeries*> series;  // "Основной график уровней", "С маркером", "Столбики"
     QValueAxis* axisBottom = nullptr;
     QValueAxis* axisLeft = nullptr;
-    QButtonGroup* sbGroup = nullptr;
-    QPushButton* sbRefresh = nullptr;
 
     // The replace dialog (tests answer it themselves): true and the two
     // texts when the operator pressed "Выполнить".
@@ -96,6 +75,28 @@ public:
     void RefreshChart();
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    QWidget* GroupChart = nullptr;
+    QWidget* GroupParams = nullptr;
+    QGroupBox* GroupFile = nullptr;
+    QLineEdit* fileManualeTable = nullptr;
+    QToolButton* fileManualeTableBrowse = nullptr;
+    QPushButton* btOpen = nullptr;
+    QPushButton* dtSave = nullptr;
+    QPlainTextEdit* meContinue = nullptr;
+    QGroupBox* GroupFreq = nullptr;
+    QCheckBox* cbTypeStep = nullptr;
+    zuva::CNumberEdit* edDefLevel = nullptr;
+    zuva::CNumberEdit* edStartFreq = nullptr;
+    zuva::CNumberEdit* edEndFreq = nullptr;
+    zuva::CNumberEdit* edStep = nullptr;
+    zuva::CDataGrid* dfManualTable = nullptr;
+    QLabel* lbFooter = nullptr;
+    TPopupMenuEh* pmManualeTable = nullptr;
+    QChartView* DBChart1 = nullptr;
+    QButtonGroup* sbGroup = nullptr;
+    QPushButton* sbRefresh = nullptr;
     zuva::IAutoTableSource* autoSource_ = nullptr;
     ChangeDialogFn changeDialog_;
     void BuildControls();

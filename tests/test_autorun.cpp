@@ -330,8 +330,8 @@ protected:
         AppFixture::SetUp();
         QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::pointRequested,
                          [this](int k) { stand.SetProbePosition(k); });
-        fmGenerator->GenSwitch->SetStateOn(true);
-        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        pages::Generator::SwitchOn(true);
+        pages::Probe::SwitchOn(true);
         fmMain->acAutoCal->trigger();
         pages::AutoCal::SetEnd(84);  // 80 .. 84 MHz: 6 rows
         pages::AutoCal::SetPeriodIndex(0);
@@ -415,8 +415,7 @@ TEST_F(AutoRunPage, ConstantFieldRunKeepsTheMeanInConst) {
 }
 
 TEST_F(AutoRunPage, StopPointFiresOnce) {
-    fmAmplifire->edPoint01->setValue(82);
-    fmAmplifire->cbPoint01->setChecked(true);
+    pages::Amplifier::ArmStopPoint(82);
     AnswerPoints(2);
     testenv::Prompter().Answer(MsgOk);  // the stop point
     pages::AutoCal::SetPointsIndex(1);  // 5 points
@@ -428,11 +427,11 @@ TEST_F(AutoRunPage, StopPointFiresOnce) {
         texts.count(QStringLiteral("Внимание!\n\nОстановка по установленной частоте 82.424МГц.")),
         1)
         << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(fmAmplifire->cbPoint01->isChecked());
+    EXPECT_FALSE(pages::Amplifier::StopPointArmed(1));
 }
 
 TEST_F(AutoRunPage, PowerLimitCancelStoresAtTheMaximumAndGoesOn) {
-    fmGenerator->ceMaxPower->setValue(-23);  // level 61 at most: far too weak
+    pages::Generator::SetMaxPower(-23);  // level 61 at most: far too weak
     pages::AutoCal::SetEnd(80.8);
     testenv::Prompter().Answer(MsgYes);                                 // start
     testenv::Prompter().Answer(MsgYes);                                 // point 1

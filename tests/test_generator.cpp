@@ -8,6 +8,7 @@
 #include "platform/cp1251.h"
 #include "platform/ulogclass.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -440,7 +441,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         sim = std::make_unique<SimGenerator>();
-        fmGenerator->GenSwitch->SetStateOn(true);
+        pages::Generator::SwitchOn(true);
         sim->gen->received.clear();
     }
     void TearDown() override {
@@ -453,58 +454,55 @@ protected:
 
 TEST_F(GeneratorPage, ConnectsAndLogsTheResource) {
     EXPECT_EQ(fmGenerator->connectStatus, 0);
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(
-        QStringLiteral("Соединение с SIM::VKG::INSTR")));
-    fmGenerator->GenSwitch->SetStateOn(false);
+    EXPECT_TRUE(pages::GeneratorLog().contains(QStringLiteral("Соединение с SIM::VKG::INSTR")));
+    pages::Generator::SwitchOn(false);
     EXPECT_EQ(received(), linesOf({"*RST"}));
     EXPECT_EQ(fmGenerator->connectStatus, -1);
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().endsWith(QStringLiteral("Закрыто")));
+    EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Закрыто")));
 }
 
 TEST_F(GeneratorPage, CompensationAddsToPowerAndLevel) {
-    fmGenerator->cbMod->setCurrentIndex(1);
-    fmGenerator->cbKompMod->setChecked(true);
-    fmGenerator->edKompMod->setValue(12);
-    fmGenerator->cePower->setValue(-10);
+    pages::Generator::SetModulation(1);
+    pages::Generator::SetCompensation(true, 12);
+    pages::Generator::SetPower(-10);
     fmGenerator->sbPowerdBmClick();
     EXPECT_EQ(received(), linesOf({"POW 2", "POW?"}));
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().endsWith(QStringLiteral("Power: 2.0")));
+    EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Power: 2.0")));
 
     // "Включить модуляцию" in power mode: the stored power is 2 dBm ...
-    fmGenerator->rgPowerAtt->SetItemIndex(0);
+    pages::Generator::SetPowerMode(0);
     received().clear();
     fmGenerator->btModulationClick();
     EXPECT_TRUE(received().contains(QStringLiteral("POW 2")));
     EXPECT_TRUE(received().contains(QStringLiteral("AM 80")));
     // ... and from 0 dBm it is clamped to 10.
-    fmGenerator->cePower->setValue(0);
+    pages::Generator::SetPower(0);
     received().clear();
     fmGenerator->btModulationClick();
     EXPECT_TRUE(received().contains(QStringLiteral("POW 10")));
 }
 
 TEST_F(GeneratorPage, AttenuatorButtonAndEnterKeys) {
-    fmGenerator->edATT->setValue(200);
+    pages::Generator::SetAtt(200);
     fmGenerator->btAttClick();
     EXPECT_EQ(received(), linesOf({"POW -40", "ATT 110"}));
-    EXPECT_TRUE(
-        fmGenerator->meStatus->toPlainText().contains(QStringLiteral("setting ATT to 200")));
+    EXPECT_TRUE(pages::GeneratorLog().contains(QStringLiteral("setting ATT to 200")));
     EXPECT_FALSE(sim->gen->outputOn);  // the output state is not touched
 
     // Enter in the compensation amount sets the attenuator, not the compensation.
     received().clear();
-    QTest::keyClick(fmGenerator->edKompMod, Qt::Key_Return);
+    QTest::keyClick(pages::Generator::CompensationEdit(), Qt::Key_Return);
     EXPECT_EQ(received(), linesOf({"POW -40", "ATT 110"}));
     received().clear();
-    QTest::keyClick(fmGenerator->ceFreq, Qt::Key_Enter);
+    QTest::keyClick(pages::Generator::FrequencyEdit(), Qt::Key_Enter);
     EXPECT_EQ(received(), linesOf({"POW -40", "FREQ 80000 KHz", "FREQ?"}));
 }
 
 TEST_F(GeneratorPage, FrequencyBelowTheGeneratorBoundIsSentAsTyped) {
-    fmGenerator->ceFreq->setValue(25.5);
+    pages::Generator::SetFrequency(25.5);
     fmGenerator->btFreqSettClick();
     EXPECT_EQ(received(), linesOf({"POW -40", "FREQ 25500 KHz", "FREQ?"}));
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().endsWith(QStringLiteral("Freq: 25500000")));
+    EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Freq: 25500000")));
     // "Выключить модуляцию" uses the setting object, which keeps 30 MHz.
     received().clear();
     fmGenerator->btOFFModulationClick();
@@ -512,7 +510,7 @@ TEST_F(GeneratorPage, FrequencyBelowTheGeneratorBoundIsSentAsTyped) {
 }
 
 TEST_F(GeneratorPage, FractionalPowerUsesTheUsersSeparator) {
-    fmGenerator->cePower->setValue(-10.5);
+    pages::Generator::SetPower(-10.5);
     fmGenerator->sbPowerdBmClick();
     EXPECT_EQ(received().value(0), QStringLiteral("POW -10.5"));
     fmGenerator->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -522,13 +520,13 @@ TEST_F(GeneratorPage, FractionalPowerUsesTheUsersSeparator) {
 }
 
 TEST_F(GeneratorPage, ModulationOffInPowerMode) {
-    fmGenerator->rgPowerAtt->SetItemIndex(0);
-    fmGenerator->cePower->setValue(-10);
+    pages::Generator::SetPowerMode(0);
+    pages::Generator::SetPower(-10);
     fmGenerator->btOFFModulationClick();
     EXPECT_EQ(received(), linesOf({"AM:STAT OFF", "PULM:STAT OFF", "FREQ 80000 KHz", "POW -10",
                                    "OUTPut:STATe ON", "OUTPut:STATe?"}));
     EXPECT_TRUE(sim->gen->outputOn);
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().endsWith(QStringLiteral("Modulation OFF")));
+    EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Modulation OFF")));
     // Index 0 through SetModulation does the same.
     received().clear();
     fmGenerator->SetModulation(0, 80);
@@ -541,7 +539,7 @@ TEST_F(GeneratorPage, StatusInformationAndReset) {
     fmGenerator->btResetClick();
     EXPECT_EQ(received(), linesOf({"FREQ?", "POW?", "OUTPut:STATe?", "SYSTem:ERRor?", "*IDN?",
                                    "*ESR?", "*RST", "*CLS", "POW -40"}));
-    const QString log = fmGenerator->meStatus->toPlainText();
+    const QString log = pages::GeneratorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Freq=30000000")));
     EXPECT_TRUE(log.contains(QStringLiteral("Out OFF")));
     EXPECT_TRUE(log.contains(QStringLiteral("0,\"No error\"")));
@@ -559,12 +557,12 @@ TEST_F(GeneratorPage, ClosingTheProgramSwitchesTheOutputOff) {
 }
 
 TEST_F(GeneratorPage, TheFrequencyTakesAtMostNineCharacters) {
-    QLineEdit* line = fmGenerator->ceFreq->findChild<QLineEdit*>();
+    QLineEdit* line = pages::Generator::FrequencyEdit()->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
-    fmGenerator->ceFreq->setFocus();
+    pages::Generator::FrequencyEdit()->setFocus();
     line->selectAll();
-    QTest::keyClicks(fmGenerator->ceFreq, QStringLiteral("123.4567890123"));
+    QTest::keyClicks(pages::Generator::FrequencyEdit(), QStringLiteral("123.4567890123"));
     QString typed = line->text();
-    typed.remove(fmGenerator->ceFreq->suffix());
+    typed.remove(pages::Generator::FrequencyEdit()->suffix());
     EXPECT_EQ(typed.trimmed(), QStringLiteral("123.45678"));
 }

@@ -111,8 +111,8 @@ protected:
     void SetUp() override {
         stand_ = stand.Install();
         AppFixture::SetUp();
-        fmGenerator->GenSwitch->SetStateOn(true);
-        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        pages::Generator::SwitchOn(true);
+        pages::Probe::SwitchOn(true);
         stand.Generator()->received.clear();
     }
     void TearDown() override {
@@ -162,7 +162,7 @@ protected:
 };
 
 TEST_F(TestPage, RefusedWithoutTheGenerator) {
-    fmGenerator->GenSwitch->SetStateOn(false);
+    pages::Generator::SwitchOn(false);
     testenv::Prompter().Answer(MsgOk);
     fmTest43->sbStartClick();
     EXPECT_EQ(
@@ -407,8 +407,7 @@ protected:
             m->SetFieldValue(QStringLiteral("IS_SEL"), 0);
             m->Post();
         }
-        fmManualeCal->edStartFreq->setValue(80);
-        fmManualeCal->edEndFreq->setValue(1000);
+        pages::Manual::SetRange(80, 1000);
         testenv::Prompter().Answer(MsgYes);
         fmSaturation->acLoadExecute();
     }

@@ -185,10 +185,10 @@ TEST_F(Navigation, TabCaptionFollowsThePageCaption) {
 }
 
 TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    pages::Probe::SwitchOn(true);
     QStringList order;
     bool probeOffBeforeFirstDestroy = false;
-    QObject::connect(fmFieldProbe->SwitchCOMPort, &zuva::COnOffSwitch::switchedOff,
+    QObject::connect(pages::Probe::Switch(), &zuva::COnOffSwitch::switchedOff,
                      [&] { order << QStringLiteral("probe off"); });
     for (zuva::CPage* page : fmMain->pages) {
         QObject::connect(page, &QObject::destroyed,

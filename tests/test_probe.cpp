@@ -217,7 +217,7 @@ TEST(ProbeDecoding, NumberTexts) {
 class ProbePage : public AppFixture {
 protected:
     void Connect() {
-        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        pages::Probe::SwitchOn(true);
         ASSERT_TRUE(fmFieldProbe->PortOpen());
         testenv::Clock().sleeps.clear();
     }
@@ -250,21 +250,21 @@ TEST_F(ProbePage, TheLogPanesKeepTheirNewestLines) {
 TEST_F(ProbePage, ConnectAndDisconnect) {
     EXPECT_FALSE(fmFieldProbe->PortOpen());
     Connect();
-    EXPECT_TRUE(fmFieldProbe->edSerial->isReadOnly());
+    EXPECT_TRUE(pages::Probe::SerialReadOnly());
     EXPECT_TRUE(fmFieldProbe->InfoTimersActive());
     EXPECT_EQ(fmFieldProbe->timerBat->interval(), 30000);
     EXPECT_TRUE(fmFieldProbe->timerBat->isActive());
-    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    pages::Probe::SwitchOn(false);
     EXPECT_FALSE(fmFieldProbe->PortOpen());
-    EXPECT_FALSE(fmFieldProbe->edSerial->isReadOnly());
+    EXPECT_FALSE(pages::Probe::SerialReadOnly());
     EXPECT_FALSE(fmFieldProbe->timerBat->isActive());
 }
 
 TEST_F(ProbePage, BusyPortTurnsTheSwitchBack) {
     simPort->refuseOpen = true;
     testenv::Prompter().Answer(MsgOk);
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
-    EXPECT_FALSE(fmFieldProbe->SwitchCOMPort->StateOn());
+    pages::Probe::SwitchOn(true);
+    EXPECT_FALSE(pages::Probe::IsOn());
     ASSERT_EQ(testenv::Prompter().shown.size(), 1);
     EXPECT_EQ(testenv::Prompter().shown[0].text, QStringLiteral("Порт занят!"));
     EXPECT_EQ(testenv::Prompter().shown[0].buttons, MsgOk);
@@ -281,22 +281,22 @@ TEST_F(ProbePage, QueriesWhileDisconnectedAreDropped) {
 
 TEST_F(ProbePage, ManualAndAutomaticSending) {
     Connect();
-    fmFieldProbe->edSendCMD->setCurrentIndex(2);  // #00?T*
+    pages::Probe::SetCommandIndex(2);  // #00?T*
     fmFieldProbe->btSendClick();
     EXPECT_EQ(simProbe->received, QList<QByteArray>{"#00?T*"});
     EXPECT_TRUE(testenv::Clock().sleeps.isEmpty());  // nothing waits after a query
     Settle();
-    EXPECT_EQ(fmFieldProbe->lbTotalVM->text(), QStringLiteral("Общая 2.00(в/м)"));
-    EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("Общая=2.00 в/м.")));
+    EXPECT_EQ(pages::Probe::TotalShown(), QStringLiteral("Общая 2.00(в/м)"));
+    EXPECT_TRUE(pages::ProbeLog().contains(QStringLiteral("Общая=2.00 в/м.")));
     EXPECT_EQ(pages::AutoCal::FieldShown(), QStringLiteral("2.00 в/м."));
     EXPECT_EQ(fmMain->sbMainPanel1->text(), QStringLiteral("Общая 2.00(в/м)"));
 
     // Auto send: each tick stops the timer, sends and starts it again. A
     // query that would follow the last one sooner than 200 ms waits out the
     // rest first.
-    fmFieldProbe->edUpdatePeriod->setCurrentIndex(0);
+    pages::Probe::SetPeriodIndex(0);
     EXPECT_EQ(fmFieldProbe->timerFieldProbe->interval(), 200);
-    fmFieldProbe->cbAutoSend->click();
+    pages::Probe::ClickAutoSend();
     EXPECT_TRUE(fmFieldProbe->timerFieldProbe->isActive());
     testenv::Clock().Advance(150);
     fmFieldProbe->timerFieldProbeTimer();
@@ -305,7 +305,7 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
     testenv::Clock().Advance(300);
     fmFieldProbe->timerFieldProbeTimer();
     EXPECT_EQ(testenv::Clock().sleeps, QList<int>{50});
-    fmFieldProbe->cbAutoSend->click();
+    pages::Probe::ClickAutoSend();
     EXPECT_FALSE(fmFieldProbe->timerFieldProbe->isActive());
 }
 
@@ -330,19 +330,19 @@ TEST_F(ProbePage, DisplaysOfBatteryAndSerial) {
     simProbe->batteryRaw = 460;
     fmFieldProbe->timerBatTimer();
     Settle();
-    EXPECT_EQ(fmFieldProbe->lbBAT->text(), QStringLiteral("2.16v. (-5%)"));
-    EXPECT_TRUE(fmFieldProbe->lbBAT->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_EQ(pages::Probe::BatteryShown(), QStringLiteral("2.16v. (-5%)"));
+    EXPECT_TRUE(pages::Probe::BatteryRed());
     EXPECT_EQ(testenv::Prompter().beeps, 1);
     simProbe->batteryRaw = 625;
     fmFieldProbe->timerBatTimer();
     Settle();
-    EXPECT_FALSE(fmFieldProbe->lbBAT->styleSheet().contains(QStringLiteral("red")));
-    EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("АБ=2.93v. (80%)")));
+    EXPECT_FALSE(pages::Probe::BatteryRed());
+    EXPECT_TRUE(pages::ProbeLog().contains(QStringLiteral("АБ=2.93v. (80%)")));
 
     fmFieldProbe->timerSirealTimer();
     Settle();
-    EXPECT_EQ(fmFieldProbe->lbSerial->text(), QStringLiteral("EP600SIM01"));
-    EXPECT_TRUE(fmFieldProbe->Memo1->toPlainText().contains(QStringLiteral("SN=EP600SIM01")));
+    EXPECT_EQ(pages::Probe::SerialShown(), QStringLiteral("EP600SIM01"));
+    EXPECT_TRUE(pages::ProbeLog().contains(QStringLiteral("SN=EP600SIM01")));
 }
 
 TEST_F(ProbePage, SerialNumberIsAskedFiveTimesPerRun) {
@@ -351,12 +351,12 @@ TEST_F(ProbePage, SerialNumberIsAskedFiveTimesPerRun) {
     EXPECT_TRUE(fmFieldProbe->timerSireal->isActive());
     EXPECT_EQ(fmFieldProbe->timerSireal->interval(), 10000);
     for (int i = 0; i < 3; ++i) fmFieldProbe->timerSirealTimer();
-    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    pages::Probe::SwitchOn(false);
     Connect();  // the count carries over
     for (int i = 0; i < 4; ++i) fmFieldProbe->timerSirealTimer();
     EXPECT_EQ(simProbe->received.count("#00?s*"), 5);
     EXPECT_FALSE(fmFieldProbe->timerSireal->isActive());
-    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    pages::Probe::SwitchOn(false);
     Connect();
     EXPECT_FALSE(fmFieldProbe->timerSireal->isActive());
     TfmFieldProbe::ResetSerialQueryCount();
@@ -366,7 +366,7 @@ TEST_F(ProbePage, AWriteErrorTurnsTheSwitchOff) {
     Connect();
     simPort->failWrites = true;
     fmFieldProbe->SendCommand(QStringLiteral("#00?T*"));
-    EXPECT_FALSE(fmFieldProbe->SwitchCOMPort->StateOn());
+    EXPECT_FALSE(pages::Probe::IsOn());
     EXPECT_FALSE(fmFieldProbe->PortOpen());
 }
 
@@ -376,11 +376,11 @@ TEST_F(ProbePage, PortSetUpShowsThePortName) {
         return true;
     });
     fmFieldProbe->sbSetCOMClick();
-    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(pages::Probe::PortShown(), QStringLiteral("/dev/ttyUSB3"));
     EXPECT_EQ(fmFieldProbe->ComPort->PortName(), QStringLiteral("/dev/ttyUSB3"));
     fmFieldProbe->SetSetupDialog([](SerialSettings&) { return false; });  // cancelled
     fmFieldProbe->sbSetCOMClick();
-    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(pages::Probe::PortShown(), QStringLiteral("/dev/ttyUSB3"));
 }
 
 namespace {
@@ -459,7 +459,7 @@ TEST_F(ProbeOverPty, ReadsEverythingThroughTheRealSerialPort) {
         return true;
     });
     fmFieldProbe->sbSetCOMClick();
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    pages::Probe::SwitchOn(true);
     ASSERT_TRUE(fmFieldProbe->PortOpen()) << fmFieldProbe->ComPort->ErrorString().toStdString();
 
     auto ask = [&](const char* query, const std::function<bool()>& done) {
@@ -473,11 +473,11 @@ TEST_F(ProbeOverPty, ReadsEverythingThroughTheRealSerialPort) {
     EXPECT_TRUE(ask("#00?A*", [] { return fmFieldProbe->DataEP600.IsFresh(); }));
     EXPECT_FLOAT_EQ(fmFieldProbe->DataEP600.GetZ(), 12.0f);
     EXPECT_TRUE(
-        ask("#00?b*", [] { return fmFieldProbe->lbBAT->text() != QStringLiteral("- В."); }));
-    EXPECT_EQ(fmFieldProbe->lbBAT->text(), QStringLiteral("2.93v. (80%)"));
-    EXPECT_TRUE(ask("#00?s*",
-                    [] { return fmFieldProbe->lbSerial->text() == QStringLiteral("EP600SIM01"); }));
-    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+        ask("#00?b*", [] { return pages::Probe::BatteryShown() != QStringLiteral("- В."); }));
+    EXPECT_EQ(pages::Probe::BatteryShown(), QStringLiteral("2.93v. (80%)"));
+    EXPECT_TRUE(
+        ask("#00?s*", [] { return pages::Probe::SerialShown() == QStringLiteral("EP600SIM01"); }));
+    pages::Probe::SwitchOn(false);
 }
 
 TEST(StopPoints, FireInOrderOnceEach) {
@@ -498,13 +498,12 @@ TEST(StopPoints, FireInOrderOnceEach) {
 class AmplifierPage : public AppFixture {};
 
 TEST_F(AmplifierPage, CheckStopPointDisarmsAndArmingIsNotStored) {
-    fmAmplifire->cbPoint01->setChecked(true);
-    fmAmplifire->cbPoint02->setChecked(true);
+    pages::Amplifier::SetStopPoint(1, true);
+    pages::Amplifier::SetStopPoint(2, true);
     EXPECT_EQ(fmAmplifire->CheckStopPoint(700000), 0);
     EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 1);
-    EXPECT_FALSE(fmAmplifire->cbPoint01->isChecked());
-    fmAmplifire->cbTimerPause->setChecked(true);
-    fmAmplifire->edTimesPause->setValue(0);
+    EXPECT_FALSE(pages::Amplifier::StopPointArmed(1));
+    pages::Amplifier::SetTimedPause(true, 0);
     EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 2);
     EXPECT_EQ(fmAmplifire->GetPauseSeconds(), 0);
     EXPECT_EQ(fmAmplifire->CheckStopPoint(1200000), 0);
@@ -522,7 +521,7 @@ TEST_F(ProbeOverPty, AQueryReachesTheProbeWhenAReplyArrivesDuringItsWrite) {
         return true;
     });
     fmFieldProbe->sbSetCOMClick();
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    pages::Probe::SwitchOn(true);
     ASSERT_TRUE(fmFieldProbe->PortOpen());
     for (int i = 0; i < 5; ++i) {
         pty.Inject(EncodeTotalReply(2.0f + i));
@@ -532,26 +531,26 @@ TEST_F(ProbeOverPty, AQueryReachesTheProbeWhenAReplyArrivesDuringItsWrite) {
     QTest::qWait(300);
     pty.Stop();
     EXPECT_EQ(pty.probe.received.count("#00?s*"), 5);
-    fmFieldProbe->SwitchCOMPort->SetStateOn(false);
+    pages::Probe::SwitchOn(false);
 }
 
 // "Auto send" repeats with its own period: bytes arriving on a noisy line
 // must not keep pushing the next query away.
 TEST_F(ProbePage, AutoSendKeepsItsPeriodOnANoisyLine) {
     SetClock(nullptr);  // real timers, real waits
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
-    fmFieldProbe->edUpdatePeriod->setCurrentIndex(0);  // 200 ms
-    fmFieldProbe->edSendCMD->setCurrentIndex(1);       // battery
+    pages::Probe::SwitchOn(true);
+    pages::Probe::SetPeriodIndex(0);   // 200 ms
+    pages::Probe::SetCommandIndex(1);  // battery
     simProbe->received.clear();
     QTimer noise;
     noise.setInterval(50);
     QObject::connect(&noise, &QTimer::timeout, [this] { simPort->Inject("xx"); });
     noise.start();
-    fmFieldProbe->cbAutoSend->setChecked(true);
+    pages::Probe::SetAutoSend(true);
     fmFieldProbe->cbAutoSendClick();
     QTest::qWait(1500);
     noise.stop();
-    fmFieldProbe->cbAutoSend->setChecked(false);
+    pages::Probe::SetAutoSend(false);
     fmFieldProbe->cbAutoSendClick();
     // One query every 200 ms plus the 200 ms wait after it.
     EXPECT_GE(simProbe->received.count("#00?b*"), 2);
@@ -564,7 +563,7 @@ TEST_F(ProbeOverPty, AMissingPortIsLoggedWithItsRealReason) {
     });
     fmFieldProbe->sbSetCOMClick();
     testenv::Prompter().Answer(MsgOk);
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    pages::Probe::SwitchOn(true);
     EXPECT_FALSE(fmFieldProbe->PortOpen());
     ASSERT_FALSE(testenv::Prompter().shown.isEmpty());
     EXPECT_EQ(testenv::Prompter().shown.last().text, QStringLiteral("Порт занят!"));

@@ -101,10 +101,10 @@ protected:
         AppFixture::SetUp();
         // The operator switches both instruments on.
         fmMain->acGen->trigger();
-        Click(fmGenerator->GenSwitch);
+        Click(pages::Generator::Switch());
         ASSERT_EQ(GeneratorLink().connectStatus, 0);
         fmMain->acFieldProbe->trigger();
-        Click(fmFieldProbe->SwitchCOMPort);
+        Click(pages::Probe::Switch());
         ASSERT_TRUE(fmFieldProbe->PortOpen());
     }
     void TearDown() override {
@@ -398,8 +398,7 @@ TEST_F(RealTime, SaturationCheckGivesEveryRowAVerdict) {
         m->SetFieldValue(QStringLiteral("IS_SEL"), 0);
         m->Post();
     }
-    fmManualeCal->edStartFreq->setValue(80);
-    fmManualeCal->edEndFreq->setValue(1000);
+    pages::Manual::SetRange(80, 1000);
     fmMain->acSaturationTest->trigger();
     pages::Saturation::SetPeriodIndex(0);  // 200 ms
     Click(pages::Saturation::LoadButton());

@@ -546,17 +546,17 @@ TEST_F(ReportPage, ListsTheRunsPreviewsTheFirstPageAndWritesThePdf) {
     fmMain->acReport->trigger();
     ASSERT_TRUE(fmReport->isVisible());
     EXPECT_EQ(fmReport->windowTitle(), QStringLiteral("Отчетность (F9)"));
-    ASSERT_EQ(fmReport->tbRuns->rowCount(), 1);
-    EXPECT_EQ(fmReport->tbRuns->item(0, 0)->text(), QStringLiteral("Калибровка"));
-    EXPECT_EQ(fmReport->tbRuns->item(0, 2)->text(), QStringLiteral("завершено"));
-    fmReport->edLab->setText(QStringLiteral("Лаборатория ЭМС"));
-    fmReport->tbRuns->selectRow(0);
-    ASSERT_FALSE(fmReport->lbPreview->pixmap().isNull());
+    ASSERT_EQ(pages::Report::RunCount(), 1);
+    EXPECT_EQ(pages::Report::RunCell(0, 0), QStringLiteral("Калибровка"));
+    EXPECT_EQ(pages::Report::RunCell(0, 2), QStringLiteral("завершено"));
+    pages::Report::SetLabName(QStringLiteral("Лаборатория ЭМС"));
+    pages::Report::Select(0);
+    ASSERT_TRUE(pages::Report::PreviewShown());
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("page"));
     testenv::Prompter().AnswerFile(pdf);
-    QTest::mouseClick(fmReport->btPdf, Qt::LeftButton);
+    pages::Report::ClickPdf();
     const QString text = PdfText(pdf + QStringLiteral(".pdf"));
     EXPECT_TRUE(text.contains(QStringLiteral("Отчёт о калибровке однородного поля")));
     EXPECT_TRUE(text.contains(QStringLiteral("Лаборатория ЭМС")));
@@ -573,12 +573,12 @@ TEST_F(ReportPage, ListsTheRunsPreviewsTheFirstPageAndWritesThePdf) {
     zvs.AddRow({81.0f, 121, 0});
     ASSERT_TRUE(zvs.Save());
     testenv::Prompter().AnswerFile(zvs.FileName);
-    QTest::mouseClick(fmReport->btFile, Qt::LeftButton);
-    ASSERT_EQ(fmReport->tbRuns->rowCount(), 2);
-    EXPECT_EQ(fmReport->tbRuns->item(1, 4)->text(), QStringLiteral("picked.zvs"));
-    EXPECT_TRUE(fmReport->tbRuns->item(1, 0)->isSelected());
+    pages::Report::ClickFile();
+    ASSERT_EQ(pages::Report::RunCount(), 2);
+    EXPECT_EQ(pages::Report::RunCell(1, 4), QStringLiteral("picked.zvs"));
+    EXPECT_TRUE(pages::Report::RunSelected(1));
     testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("file.html")));
-    QTest::mouseClick(fmReport->btHtml, Qt::LeftButton);
+    pages::Report::ClickHtml();
     EXPECT_EQ(CheckHtml(dir.filePath(QStringLiteral("file.html"))), QStringLiteral("ok 1"));
     // The lab's details are kept in their own section.
     fmMain->acGen->trigger();

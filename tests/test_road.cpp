@@ -65,8 +65,8 @@ protected:
         closed_ = false;
         AppFixture::SetUp();
         SetPrompter(&road);
-        fmGenerator->GenSwitch->SetStateOn(true);
-        fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+        pages::Generator::SwitchOn(true);
+        pages::Probe::SwitchOn(true);
     }
     void Stop() {
         SetPrompter(&testenv::Prompter());
@@ -103,7 +103,7 @@ protected:
         fmMain->acManualeCal->trigger();
         fmManualeCal->N4Click();
         fmManualeCal->miIncrementClick();
-        fmManualeCal->meContinue->setPlainText(QStringLiteral("Камера 1"));
+        pages::Manual::SetNote(QStringLiteral("Камера 1"));
         road.fileToSave = path;
         fmManualeCal->dtSaveClick();
     }
@@ -154,7 +154,7 @@ TEST_F(Road, AWholeDayOnTheStand) {
     fmTest43->sbStartClick();
     for (int i = 0; i < 100 && pages::Test::Stepping(); ++i) pages::Test::Step();
     EXPECT_TRUE(pages::Test::StartEnabled());
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().contains(QStringLiteral("Modulation ON")));
+    EXPECT_TRUE(pages::GeneratorLog().contains(QStringLiteral("Modulation ON")));
 
     fmMain->acSaturationTest->trigger();
     fmSaturation->acLoadExecute();
@@ -192,7 +192,7 @@ TEST_F(Road, ARestartInTheMiddleLosesNothing) {
     Stop();
     Start();
     fmMain->acManualeCal->trigger();
-    EXPECT_EQ(fmManualeCal->fileManualeTable->text(), path);
+    EXPECT_EQ(pages::Manual::FileShown(), path);
     fmMain->acAutoCal->trigger();
     EXPECT_EQ(pages::AutoCal::EndShown(), 83);
     fmMain->acTest->trigger();
@@ -236,13 +236,13 @@ TEST_F(Road, TheGeneratorLinkDropsAndAReconnectWorks) {
     fmGenerator->btFreqSettClick();
     // The session is closed: the switch says so.
     EXPECT_EQ(fmGenerator->connectStatus, -1);
-    EXPECT_FALSE(fmGenerator->GenSwitch->StateOn());
-    fmGenerator->GenSwitch->SetStateOn(false);
-    fmGenerator->GenSwitch->SetStateOn(true);
+    EXPECT_FALSE(pages::Generator::IsOn());
+    pages::Generator::SwitchOn(false);
+    pages::Generator::SwitchOn(true);
     ASSERT_EQ(fmGenerator->connectStatus, 0);
-    fmGenerator->ceFreq->setValue(123.5);
+    pages::Generator::SetFrequency(123.5);
     fmGenerator->btFreqSettClick();
-    EXPECT_TRUE(fmGenerator->meStatus->toPlainText().endsWith(QStringLiteral("Freq: 123500000")));
+    EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Freq: 123500000")));
 }
 
 TEST_F(Road, AFolderThatRefusesTheSaveKeepsTheOldFile) {

@@ -172,31 +172,31 @@ TEST_F(Settings, FirstRunShowsEveryInitialValue) {
     EXPECT_EQ(fmMain->width(), 1084);
     EXPECT_EQ(fmMain->height(), 697);
     // Generator
-    EXPECT_EQ(fmGenerator->cbMod->currentIndex(), -1);
-    EXPECT_FALSE(fmGenerator->cbKompMod->isChecked());
-    EXPECT_TRUE(fmGenerator->cbKompMod->isEnabled());  // nothing selected: enabled
-    EXPECT_EQ(fmGenerator->ceDEPT->value(), 80);
-    EXPECT_EQ(fmGenerator->edKompMod->value(), 12);
-    EXPECT_EQ(fmGenerator->ceFreq->value(), 80);
-    EXPECT_EQ(fmGenerator->cePower->value(), -10);
-    EXPECT_EQ(fmGenerator->edATT->value(), 0);
-    EXPECT_EQ(fmGenerator->ceMaxPower->value(), -2);
-    EXPECT_TRUE(fmGenerator->edSerial->text().isEmpty());
+    EXPECT_EQ(pages::Generator::ModulationShown(), -1);
+    EXPECT_FALSE(pages::Generator::CompensationChecked());
+    EXPECT_TRUE(pages::Generator::CompensationOffered());  // nothing selected: enabled
+    EXPECT_EQ(pages::Generator::DepthShown(), 80);
+    EXPECT_EQ(pages::Generator::CompensationLevels(), 12);
+    EXPECT_EQ(pages::Generator::FrequencyShown(), 80);
+    EXPECT_EQ(pages::Generator::PowerShown(), -10);
+    EXPECT_EQ(pages::Generator::AttShown(), 0);
+    EXPECT_EQ(pages::Generator::MaxPowerShown(), -2);
+    EXPECT_TRUE(pages::Generator::SerialShown().isEmpty());
     // Probe
     EXPECT_EQ(fmFieldProbe->ComPort1.port, QStringLiteral("COM5"));
     EXPECT_EQ(fmFieldProbe->ComPort1.baudRate, 9600);
-    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("COM5"));
-    EXPECT_EQ(fmFieldProbe->edSendCMD->currentText(), QStringLiteral("#00?T*"));
-    EXPECT_EQ(fmFieldProbe->edTypeFD->currentText(), QStringLiteral("PMM EP-600"));
-    EXPECT_EQ(fmFieldProbe->edUpdatePeriod->currentText(), QStringLiteral("1000"));
-    EXPECT_EQ(fmFieldProbe->lbEndFreq->text(), QStringLiteral("9250 МГц"));
-    EXPECT_EQ(fmFieldProbe->lbMinVM->text(), QStringLiteral("0.14 в/м"));
+    EXPECT_EQ(pages::Probe::PortShown(), QStringLiteral("COM5"));
+    EXPECT_EQ(pages::Probe::CommandShown(), QStringLiteral("#00?T*"));
+    EXPECT_EQ(pages::Probe::TypeShown(), QStringLiteral("PMM EP-600"));
+    EXPECT_EQ(pages::Probe::PeriodShown(), QStringLiteral("1000"));
+    EXPECT_EQ(pages::Probe::EndFrequencyShown(), QStringLiteral("9250 МГц"));
+    EXPECT_EQ(pages::Probe::MinFieldShown(), QStringLiteral("0.14 в/м"));
     // Amplifier
-    EXPECT_EQ(fmAmplifire->edPoint01->value(), 800);
-    EXPECT_EQ(fmAmplifire->edPoint04->value(), 4200);
-    EXPECT_EQ(fmAmplifire->edTimesPause->value(), 300);
-    EXPECT_TRUE(fmAmplifire->cbZumer->isChecked());
-    EXPECT_FALSE(fmAmplifire->cbTimerPause->isChecked());
+    EXPECT_EQ(pages::Amplifier::StopPointMhz(1), 800);
+    EXPECT_EQ(pages::Amplifier::StopPointMhz(4), 4200);
+    EXPECT_EQ(pages::Amplifier::PauseSeconds(), 300);
+    EXPECT_TRUE(pages::Amplifier::BeepOn());
+    EXPECT_FALSE(pages::Amplifier::TimedPause());
     EXPECT_EQ(fmAmplifire->cbgPointsPauseItems.size(), 10);
     // Calibration (shown for the first time now)
     fmMain->acAutoCal->trigger();
@@ -213,8 +213,8 @@ TEST_F(Settings, FirstRunShowsEveryInitialValue) {
     EXPECT_EQ(fmAutoCal->timerChartUpdate->interval(), 5000);
     EXPECT_FALSE(pages::AutoCal::DepthEnabled());
     fmMain->acManualeCal->trigger();
-    EXPECT_EQ(fmManualeCal->edDefLevel->value(), 10);
-    EXPECT_EQ(fmManualeCal->edEndFreq->value(), 100);
+    EXPECT_EQ(pages::Manual::DefaultLevelShown(), 10);
+    EXPECT_EQ(pages::Manual::EndShown(), 100);
     fmMain->acTest->trigger();
     EXPECT_EQ(pages::Test::ModulationShown(), 0);
     EXPECT_FALSE(pages::Test::CompensationOffered());
@@ -251,12 +251,12 @@ TEST_F(Settings, ChangedValueSurvivesASectionSwitchAndARestart) {
     EXPECT_FALSE(pages::AutoCal::OneWindowOffered());
     EXPECT_FALSE(pages::AutoCal::OneWindowChecked());
 
-    fmGenerator->edSerial->setText(QStringLiteral("A12;B=3"));
+    pages::Generator::SetSerial(QStringLiteral("A12;B=3"));
     fmMain->resize(900, 600);
     Restart();
     EXPECT_EQ(fmMain->width(), 900);
     EXPECT_EQ(fmMain->height(), 600);
-    EXPECT_EQ(fmGenerator->edSerial->text(), QStringLiteral("A12;B=3"));
+    EXPECT_EQ(pages::Generator::SerialShown(), QStringLiteral("A12;B=3"));
     fmMain->acAutoCal->trigger();
     EXPECT_EQ(pages::AutoCal::StepShown(), 2.5);
     EXPECT_EQ(fmAutoCal->PointCount(), 9);
@@ -300,16 +300,16 @@ TEST_F(Settings, AGarbledSectionLoadsWhatItCan) {
                                             QStringLiteral("ComPort1.<P>.BaudRate=-3"),
                                             QStringLiteral("sPanel.edTypeFD.<P>.ItemIndex=4")});
     Restart();
-    EXPECT_EQ(fmGenerator->ceFreq->value(), 80);
-    EXPECT_EQ(fmGenerator->edATT->value(), 0);
-    EXPECT_EQ(fmGenerator->cbMod->currentIndex(), -1);
-    EXPECT_EQ(fmGenerator->cePower->value(), -10);
-    EXPECT_EQ(fmGenerator->ceMaxPower->value(), 5.5);
-    EXPECT_EQ(fmGenerator->edSerial->text(), QStringLiteral("Серия №7"));
+    EXPECT_EQ(pages::Generator::FrequencyShown(), 80);
+    EXPECT_EQ(pages::Generator::AttShown(), 0);
+    EXPECT_EQ(pages::Generator::ModulationShown(), -1);
+    EXPECT_EQ(pages::Generator::PowerShown(), -10);
+    EXPECT_EQ(pages::Generator::MaxPowerShown(), 5.5);
+    EXPECT_EQ(pages::Generator::SerialShown(), QStringLiteral("Серия №7"));
     // The probe page shows the stored port on its button after load.
-    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("COM7"));
+    EXPECT_EQ(pages::Probe::PortShown(), QStringLiteral("COM7"));
     EXPECT_EQ(fmFieldProbe->ComPort1.baudRate, 9600);
-    EXPECT_EQ(fmFieldProbe->lbEndFreq->text(), QStringLiteral("26500 МГц"));
+    EXPECT_EQ(pages::Probe::EndFrequencyShown(), QStringLiteral("26500 МГц"));
     EXPECT_TRUE(fmGenerator->PageShown());
 }
 
@@ -321,8 +321,8 @@ TEST_F(Settings, StoredModulationOffDisablesCompensation) {
     writeRaw(QStringLiteral("TestTable"),
              {QStringLiteral("GroupChart.GroupParams.GroupFreq.cbMod.<P>.ItemIndex=3")});
     Restart();
-    EXPECT_FALSE(fmGenerator->cbKompMod->isEnabled());
-    EXPECT_FALSE(fmGenerator->edKompMod->isEnabled());
+    EXPECT_FALSE(pages::Generator::CompensationOffered());
+    EXPECT_FALSE(pages::Generator::CompensationLevelsOffered());
     fmMain->acTest->trigger();
     EXPECT_TRUE(pages::Test::CompensationOffered());
 }
@@ -359,7 +359,7 @@ TEST_F(Settings, APortChosenForThisRunIsUsedButNeverStored) {
     AppFixture::SetUp();
     fmMain->acFieldProbe->trigger();
     EXPECT_EQ(fmFieldProbe->ComPort1.port, QStringLiteral("/dev/pts/9"));
-    EXPECT_EQ(fmFieldProbe->sbSetCOM->text(), QStringLiteral("/dev/pts/9"));
+    EXPECT_EQ(pages::Probe::PortShown(), QStringLiteral("/dev/pts/9"));
     fmMain->acGen->trigger();  // leaving writes the section
     CloseMain();
     EXPECT_TRUE(SettingsStore::ReadSection(QStringLiteral("FieldProbe"))

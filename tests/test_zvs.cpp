@@ -387,8 +387,7 @@ protected:
 };
 
 TEST_F(ManualPage, GenerateACleanTable) {
-    fmManualeCal->edStartFreq->setValue(80);
-    fmManualeCal->edEndFreq->setValue(100);
+    pages::Manual::SetRange(80, 100);
     testenv::Prompter().Answer(MsgYes);
     fmManualeCal->pmCreateClick();
     ASSERT_EQ(table()->RecordCount(), 24);
@@ -399,7 +398,7 @@ TEST_F(ManualPage, GenerateACleanTable) {
     EXPECT_EQ(mark(5), 0);
     EXPECT_EQ(testenv::Prompter().shown.last().icon, MsgIcon::None);
     // 100.7 MHz cannot be held exactly; the last row holds it all the same.
-    fmManualeCal->edEndFreq->setValue(100.7);
+    pages::Manual::SetEnd(100.7);
     testenv::Prompter().Answer(MsgYes);
     fmManualeCal->pmCreateClick();
     EXPECT_NEAR(table()->Value(table()->RecordCount() - 1, QStringLiteral("frequency")).toDouble(),
@@ -445,7 +444,7 @@ TEST_F(ManualPage, ReplaceEqualLevels) {
         *destination = QStringLiteral("150");
         return true;
     });
-    fmManualeCal->dfManualTable->setCurrentIndex(fmManualeCal->manualModel->index(3, 1));
+    pages::Manual::Grid()->setCurrentIndex(fmManualeCal->manualModel->index(3, 1));
     fmManualeCal->pmChangeClick();
     EXPECT_EQ(level(0).toDouble(), 150.0);
     EXPECT_EQ(level(2).toDouble(), 150.0);
@@ -476,7 +475,7 @@ TEST_F(ManualPage, ImportFromTheAutomaticCalibration) {
     EXPECT_EQ(mark(0), 1);
     EXPECT_EQ(mark(1), 0);
     EXPECT_EQ(level(1).toInt(), 255);
-    EXPECT_EQ(fmManualeCal->edDefLevel->value(), 3);  // the automatic page's limit
+    EXPECT_EQ(pages::Manual::DefaultLevelShown(), 3);  // the automatic page's limit
 
     // While a run is active: "Ошибка" and nothing changes.
     zuva::AutoCalRunAccess::Running(*fmAutoCal->run) = true;
@@ -489,9 +488,9 @@ TEST_F(ManualPage, ImportFromTheAutomaticCalibration) {
 
 TEST_F(ManualPage, HandEditsMarkTheRowAndColoursFollowTheMarks) {
     SetRows({{80, 100, 0}, {81, 255, 1}, {82, 120, 1}});
-    QAbstractItemModel* m = fmManualeCal->dfManualTable->model();
+    QAbstractItemModel* m = pages::Manual::Grid()->model();
     EXPECT_FALSE(m->setData(m->index(0, 1), 101.0));  // read-only at first
-    fmManualeCal->dfManualTable->SetReadOnly(false);
+    pages::Manual::Grid()->SetReadOnly(false);
     ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("101")));
     EXPECT_EQ(mark(0), 4);
     // A level no calibration file can hold is refused like an out-of-bounds
@@ -508,7 +507,7 @@ TEST_F(ManualPage, HandEditsMarkTheRowAndColoursFollowTheMarks) {
     EXPECT_EQ(c.background, QColor(255, 0, 0));
     ASSERT_TRUE(fmManualeCal->manualModel->cellColors(2, 1, &c));
     EXPECT_EQ(c.text, QColor(0, 128, 0));
-    EXPECT_EQ(fmManualeCal->lbFooter->text(), QStringLiteral("Строк = 3"));
+    EXPECT_EQ(pages::Manual::Footer(), QStringLiteral("Строк = 3"));
 }
 
 TEST_F(ManualPage, OneChartSeriesAtATimeAndTheStepUnit) {
@@ -516,13 +515,13 @@ TEST_F(ManualPage, OneChartSeriesAtATimeAndTheStepUnit) {
     fmManualeCal->sbRefreshClick();
     EXPECT_TRUE(fmManualeCal->series[0]->isVisible());
     EXPECT_FALSE(fmManualeCal->series[2]->isVisible());
-    fmManualeCal->sbGroup->button(2)->click();
+    pages::Manual::ShowSeries(2);
     EXPECT_FALSE(fmManualeCal->series[0]->isVisible());
     EXPECT_TRUE(fmManualeCal->series[2]->isVisible());
     EXPECT_EQ(static_cast<QXYSeries*>(fmManualeCal->series[2])->count(), 2);
-    fmManualeCal->cbTypeStep->setChecked(false);
-    EXPECT_TRUE(fmManualeCal->edStep->text().endsWith(QStringLiteral("МГц")));
-    EXPECT_EQ(fmManualeCal->edStep->value(), 1.0);  // the number itself is not converted
+    pages::Manual::SetStepInPercent(false);
+    EXPECT_TRUE(pages::Manual::StepText().endsWith(QStringLiteral("МГц")));
+    EXPECT_EQ(pages::Manual::StepShown(), 1.0);  // the number itself is not converted
 }
 
 TEST_F(ManualPage, TheNoteRefusesWhatGoesPastItsHundredCharacters) {
@@ -546,11 +545,11 @@ TEST_F(ManualPage, TheNoteRefusesWhatGoesPastItsHundredCharacters) {
 TEST_F(ManualPage, SaveAndOpenAgain) {
     QTemporaryDir dir;
     SetRows({{80, 137.33, 0}, {80.8, 137.5, 4}});
-    fmManualeCal->meContinue->setPlainText(QStringLiteral("Камера №2\nантенна 1"));
+    pages::Manual::SetNote(QStringLiteral("Камера №2\nантенна 1"));
     testenv::Prompter().AnswerFile(dir.filePath(QStringLiteral("cal")));
     fmManualeCal->dtSaveClick();
     const QString path = dir.filePath(QStringLiteral("cal.zvs"));
-    EXPECT_EQ(fmManualeCal->fileManualeTable->text(), path);
+    EXPECT_EQ(pages::Manual::FileShown(), path);
     ASSERT_TRUE(QFile::exists(path));
 
     testenv::Prompter().Answer(MsgYes);
@@ -562,8 +561,8 @@ TEST_F(ManualPage, SaveAndOpenAgain) {
     EXPECT_EQ(level(0).toDouble(), 137.0);
     EXPECT_EQ(level(1).toDouble(), 138.0);
     EXPECT_EQ(mark(1), 4);
-    EXPECT_EQ(fmManualeCal->meContinue->toPlainText(), QStringLiteral("Камера №2\nантенна 1"));
-    EXPECT_EQ(fmManualeCal->edDefLevel->value(), 10);
+    EXPECT_EQ(pages::Manual::Note(), QStringLiteral("Камера №2\nантенна 1"));
+    EXPECT_EQ(pages::Manual::DefaultLevelShown(), 10);
 }
 
 TEST_F(ManualPage, AFailedSaveIsReportedAndTheOldFileKept) {

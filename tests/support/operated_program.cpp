@@ -103,9 +103,9 @@ void Click(QWidget* w) {
 
 void SwitchInstrumentsOn() {
     fmMain->acGen->trigger();
-    Click(fmGenerator->GenSwitch);
+    Click(FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch"));
     fmMain->acFieldProbe->trigger();
-    Click(fmFieldProbe->SwitchCOMPort);
+    Click(FindWidget<zuva::COnOffSwitch>(fmFieldProbe, "SwitchCOMPort"));
     fmMain->acAutoCal->trigger();
 }
 
@@ -129,9 +129,10 @@ void Operate() {
             });
     });
     if (qEnvironmentVariableIsSet("ZUVA_STOP_AT")) {
-        fmAmplifire->cbTimerPause->setChecked(false);
-        fmAmplifire->edPoint01->setValue(qEnvironmentVariable("ZUVA_STOP_AT").toDouble());
-        fmAmplifire->cbPoint01->setChecked(true);
+        FindWidget<QCheckBox>(fmAmplifire, "cbTimerPause")->setChecked(false);
+        FindWidget<zuva::CNumberEdit>(fmAmplifire, "edPoint01")
+            ->setValue(qEnvironmentVariable("ZUVA_STOP_AT").toDouble());
+        FindWidget<QCheckBox>(fmAmplifire, "cbPoint01")->setChecked(true);
     }
     if (action == QLatin1String("calibrate")) {
         FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStartFreq")->setValue(80);

@@ -36,6 +36,7 @@
 #include <QTextCursor>
 #include <QContextMenuEvent>
 #include <QTest>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QWindow>
 #include <QCoreApplication>
@@ -77,16 +78,16 @@ void ShowSaturation() {
 }
 
 void SwitchInstrumentsOn() {
-    fmGenerator->GenSwitch->SetStateOn(true);
-    fmFieldProbe->SwitchCOMPort->SetStateOn(true);
+    FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch")->SetStateOn(true);
+    FindWidget<zuva::COnOffSwitch>(fmFieldProbe, "SwitchCOMPort")->SetStateOn(true);
 }
 
 QString GeneratorLog() {
-    return fmGenerator->meStatus->toPlainText();
+    return FindWidget<QPlainTextEdit>(fmGenerator, "meStatus")->toPlainText();
 }
 
 QString ProbeLog() {
-    return fmFieldProbe->Memo1->toPlainText();
+    return FindWidget<QPlainTextEdit>(fmFieldProbe, "Memo1")->toPlainText();
 }
 
 zuva::RunSettings AutoCal::Shown() {
@@ -191,25 +192,25 @@ QWindow* AutoCal::StopButtonAt(QPoint* inWindow) {
 }
 
 void Manual::TypeNote(const QString& text) {
-    fmManualeCal->meContinue->setFocus();
+    FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue")->setFocus();
     // Key by key with the character as the key's text (Cyrillic too).
     for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, fmManualeCal->meContinue, Qt::Key_unknown, QString(ch),
-                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue"),
+                            Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
 void Manual::NoteBackspace() {
-    QTest::keyClick(fmManualeCal->meContinue, Qt::Key_Backspace);
+    QTest::keyClick(FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue"), Qt::Key_Backspace);
 }
 
 void Manual::NoteCursorTo(int position) {
-    QTextCursor c = fmManualeCal->meContinue->textCursor();
+    QTextCursor c = FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue")->textCursor();
     c.setPosition(position);
-    fmManualeCal->meContinue->setTextCursor(c);
+    FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue")->setTextCursor(c);
 }
 
 QString Manual::Note() {
-    return fmManualeCal->meContinue->toPlainText();
+    return FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue")->toPlainText();
 }
 
 int Test::GridRow() {
@@ -261,7 +262,7 @@ bool AutoCal::MethodInSight() {
 }
 
 int Probe::ReadingsWidthShowing(const QString& reading) {
-    fmFieldProbe->lbTotalVM->setText(reading);
+    FindWidget<QLabel>(fmFieldProbe, "lbTotalVM")->setText(reading);
     QWidget* group = fmFieldProbe->findChild<QWidget*>(QStringLiteral("GroupReadings"));
     group->parentWidget()->layout()->activate();
     QApplication::processEvents();
@@ -274,24 +275,24 @@ void Report::Show() {
 
 QStringList Report::Journals() {
     QStringList out;
-    for (int r = 0; r < fmReport->tbRuns->rowCount(); ++r)
-        out << fmReport->tbRuns->item(r, 4)->text();
+    for (int r = 0; r < FindWidget<QTableWidget>(fmReport, "tbRuns")->rowCount(); ++r)
+        out << FindWidget<QTableWidget>(fmReport, "tbRuns")->item(r, 4)->text();
     return out;
 }
 
 void Report::Select(int row) {
-    fmReport->tbRuns->selectRow(row);
+    FindWidget<QTableWidget>(fmReport, "tbRuns")->selectRow(row);
 }
 
 qint64 Report::PreviewKey() {
-    return fmReport->lbPreview->pixmap().cacheKey();
+    return FindWidget<QLabel>(fmReport, "lbPreview")->pixmap().cacheKey();
 }
 
 void Report::TypeLab(const QString& text) {
-    fmReport->edLab->setFocus();
+    FindWidget<QLineEdit>(fmReport, "edLab")->setFocus();
     for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, fmReport->edLab, Qt::Key_unknown, QString(ch),
-                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, FindWidget<QLineEdit>(fmReport, "edLab"), Qt::Key_unknown,
+                            QString(ch), Qt::NoModifier);
 }
 
 void Report::SavePdf(const QString& path, const std::function<void()>& during) {
@@ -300,35 +301,37 @@ void Report::SavePdf(const QString& path, const std::function<void()>& during) {
     QObject::connect(&meanwhile, &QTimer::timeout, during);
     meanwhile.start();
     testenv::Prompter().AnswerFile(path);
-    QTest::mouseClick(fmReport->btPdf, Qt::LeftButton);
+    QTest::mouseClick(FindWidget<QPushButton>(fmReport, "btPdf"), Qt::LeftButton);
 }
 
 bool Report::SaveButtonsEnabled() {
-    return fmReport->btPdf->isEnabled() && fmReport->btHtml->isEnabled();
+    return FindWidget<QPushButton>(fmReport, "btPdf")->isEnabled() &&
+           FindWidget<QPushButton>(fmReport, "btHtml")->isEnabled();
 }
 
 void Report::SetLab(const QString& lab, const QString& customer, const QString& approvedBy,
                     const QString& prefix, const QString& uncertaintyDb, int standard) {
-    fmReport->edLab->setText(lab);
-    fmReport->edCustomer->setText(customer);
-    fmReport->edApprovedBy->setText(approvedBy);
-    fmReport->edPrefix->setText(prefix);
-    fmReport->edUncertainty->setText(uncertaintyDb);
-    fmReport->cbStandard->setCurrentIndex(standard);
+    FindWidget<QLineEdit>(fmReport, "edLab")->setText(lab);
+    FindWidget<QLineEdit>(fmReport, "edCustomer")->setText(customer);
+    FindWidget<QLineEdit>(fmReport, "edApprovedBy")->setText(approvedBy);
+    FindWidget<QLineEdit>(fmReport, "edPrefix")->setText(prefix);
+    FindWidget<QLineEdit>(fmReport, "edUncertainty")->setText(uncertaintyDb);
+    FindWidget<QComboBox>(fmReport, "cbStandard")->setCurrentIndex(standard);
 }
 
 bool Report::VerdictOffered() {
-    return fmReport->GroupVerdict->isEnabled();
+    return FindWidget<QGroupBox>(fmReport, "GroupVerdict")->isEnabled();
 }
 
 void Report::WriteVerdict(const QString& verdict, const QString& effects) {
-    fmReport->cbVerdict->setCurrentIndex(fmReport->cbVerdict->findData(verdict));
-    fmReport->edEffects->setText(effects);
-    QTest::mouseClick(fmReport->btVerdict, Qt::LeftButton);
+    FindWidget<QComboBox>(fmReport, "cbVerdict")
+        ->setCurrentIndex(FindWidget<QComboBox>(fmReport, "cbVerdict")->findData(verdict));
+    FindWidget<QLineEdit>(fmReport, "edEffects")->setText(effects);
+    QTest::mouseClick(FindWidget<QPushButton>(fmReport, "btVerdict"), Qt::LeftButton);
 }
 
 QString Report::VerdictShown() {
-    return fmReport->cbVerdict->currentData().toString();
+    return FindWidget<QComboBox>(fmReport, "cbVerdict")->currentData().toString();
 }
 
 void Test::StateEut(const QString& name, const QString& mode, const QString& polarization,
@@ -374,9 +377,9 @@ void AutoCal::SetPolarization(const QString& code) {
 }
 
 void Amplifier::ArmStopPoint(double mhz) {
-    fmAmplifire->cbTimerPause->setChecked(false);
-    fmAmplifire->edPoint01->setValue(mhz);
-    fmAmplifire->cbPoint01->setChecked(true);
+    FindWidget<QCheckBox>(fmAmplifire, "cbTimerPause")->setChecked(false);
+    FindWidget<zuva::CNumberEdit>(fmAmplifire, "edPoint01")->setValue(mhz);
+    FindWidget<QCheckBox>(fmAmplifire, "cbPoint01")->setChecked(true);
 }
 
 }  // namespace pages
@@ -614,6 +617,299 @@ QWidget* Saturation::LoadButton() {
 
 QWidget* Saturation::StartButton() {
     return FindWidget<QPushButton>(fmSaturation, "sbStart");
+}
+
+}  // namespace pages
+
+namespace pages {
+
+void Generator::SwitchOn(bool on) {
+    FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch")->SetStateOn(on);
+}
+
+bool Generator::IsOn() {
+    return FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch")->StateOn();
+}
+
+QWidget* Generator::Switch() {
+    return FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch");
+}
+
+void Generator::SetModulation(int index) {
+    FindWidget<QComboBox>(fmGenerator, "cbMod")->setCurrentIndex(index);
+}
+
+int Generator::ModulationShown() {
+    return FindWidget<QComboBox>(fmGenerator, "cbMod")->currentIndex();
+}
+
+void Generator::SetCompensation(bool on, int levels) {
+    FindWidget<QCheckBox>(fmGenerator, "cbKompMod")->setChecked(on);
+    FindWidget<zuva::CIntEdit>(fmGenerator, "edKompMod")->setValue(levels);
+}
+
+bool Generator::CompensationChecked() {
+    return FindWidget<QCheckBox>(fmGenerator, "cbKompMod")->isChecked();
+}
+
+bool Generator::CompensationOffered() {
+    return FindWidget<QCheckBox>(fmGenerator, "cbKompMod")->isEnabled();
+}
+
+bool Generator::CompensationLevelsOffered() {
+    return FindWidget<zuva::CIntEdit>(fmGenerator, "edKompMod")->isEnabled();
+}
+
+int Generator::CompensationLevels() {
+    return FindWidget<zuva::CIntEdit>(fmGenerator, "edKompMod")->value();
+}
+
+double Generator::DepthShown() {
+    return FindWidget<zuva::CNumberEdit>(fmGenerator, "ceDEPT")->value();
+}
+
+void Generator::SetPowerMode(int index) {
+    FindWidget<zuva::CRadioGroup>(fmGenerator, "rgPowerAtt")->SetItemIndex(index);
+}
+
+void Generator::SetPower(double dbm) {
+    FindWidget<zuva::CNumberEdit>(fmGenerator, "cePower")->setValue(dbm);
+}
+
+double Generator::PowerShown() {
+    return FindWidget<zuva::CNumberEdit>(fmGenerator, "cePower")->value();
+}
+
+void Generator::SetAtt(int att) {
+    FindWidget<zuva::CIntEdit>(fmGenerator, "edATT")->setValue(att);
+}
+
+int Generator::AttShown() {
+    return FindWidget<zuva::CIntEdit>(fmGenerator, "edATT")->value();
+}
+
+void Generator::SetFrequency(double mhz) {
+    FindWidget<zuva::CNumberEdit>(fmGenerator, "ceFreq")->setValue(mhz);
+}
+
+double Generator::FrequencyShown() {
+    return FindWidget<zuva::CNumberEdit>(fmGenerator, "ceFreq")->value();
+}
+
+void Generator::SetMaxPower(double dbm) {
+    FindWidget<zuva::CNumberEdit>(fmGenerator, "ceMaxPower")->setValue(dbm);
+}
+
+double Generator::MaxPowerShown() {
+    return FindWidget<zuva::CNumberEdit>(fmGenerator, "ceMaxPower")->value();
+}
+
+void Generator::SetSerial(const QString& text) {
+    FindWidget<QLineEdit>(fmGenerator, "edSerial")->setText(text);
+}
+
+QString Generator::SerialShown() {
+    return FindWidget<QLineEdit>(fmGenerator, "edSerial")->text();
+}
+
+zuva::CNumberEdit* Generator::FrequencyEdit() {
+    return FindWidget<zuva::CNumberEdit>(fmGenerator, "ceFreq");
+}
+
+QWidget* Generator::CompensationEdit() {
+    return FindWidget<zuva::CIntEdit>(fmGenerator, "edKompMod");
+}
+
+void Probe::SwitchOn(bool on) {
+    FindWidget<zuva::COnOffSwitch>(fmFieldProbe, "SwitchCOMPort")->SetStateOn(on);
+}
+
+bool Probe::IsOn() {
+    return FindWidget<zuva::COnOffSwitch>(fmFieldProbe, "SwitchCOMPort")->StateOn();
+}
+
+zuva::COnOffSwitch* Probe::Switch() {
+    return FindWidget<zuva::COnOffSwitch>(fmFieldProbe, "SwitchCOMPort");
+}
+
+bool Probe::SerialReadOnly() {
+    return FindWidget<QLineEdit>(fmFieldProbe, "edSerial")->isReadOnly();
+}
+
+void Probe::SetCommandIndex(int index) {
+    FindWidget<QComboBox>(fmFieldProbe, "edSendCMD")->setCurrentIndex(index);
+}
+
+QString Probe::CommandShown() {
+    return FindWidget<QComboBox>(fmFieldProbe, "edSendCMD")->currentText();
+}
+
+void Probe::SetPeriodIndex(int index) {
+    FindWidget<QComboBox>(fmFieldProbe, "edUpdatePeriod")->setCurrentIndex(index);
+}
+
+QString Probe::PeriodShown() {
+    return FindWidget<QComboBox>(fmFieldProbe, "edUpdatePeriod")->currentText();
+}
+
+void Probe::ClickAutoSend() {
+    FindWidget<QCheckBox>(fmFieldProbe, "cbAutoSend")->click();
+}
+
+void Probe::SetAutoSend(bool on) {
+    FindWidget<QCheckBox>(fmFieldProbe, "cbAutoSend")->setChecked(on);
+}
+
+QString Probe::TotalShown() {
+    return FindWidget<QLabel>(fmFieldProbe, "lbTotalVM")->text();
+}
+
+QString Probe::BatteryShown() {
+    return FindWidget<QLabel>(fmFieldProbe, "lbBAT")->text();
+}
+
+bool Probe::BatteryRed() {
+    return FindWidget<QLabel>(fmFieldProbe, "lbBAT")->styleSheet().contains(QStringLiteral("red"));
+}
+
+QString Probe::SerialShown() {
+    return FindWidget<QLabel>(fmFieldProbe, "lbSerial")->text();
+}
+
+QString Probe::PortShown() {
+    return FindWidget<QPushButton>(fmFieldProbe, "sbSetCOM")->text();
+}
+
+QString Probe::TypeShown() {
+    return FindWidget<QComboBox>(fmFieldProbe, "edTypeFD")->currentText();
+}
+
+QString Probe::EndFrequencyShown() {
+    return FindWidget<QLabel>(fmFieldProbe, "lbEndFreq")->text();
+}
+
+QString Probe::MinFieldShown() {
+    return FindWidget<QLabel>(fmFieldProbe, "lbMinVM")->text();
+}
+
+void Amplifier::SetStopPoint(int k, bool armed) {
+    FindWidget<QCheckBox>(fmAmplifire,
+                          qPrintable(QStringLiteral("cbPoint%1").arg(k, 2, 10, QChar('0'))))
+        ->setChecked(armed);
+}
+
+bool Amplifier::StopPointArmed(int k) {
+    return FindWidget<QCheckBox>(fmAmplifire,
+                                 qPrintable(QStringLiteral("cbPoint%1").arg(k, 2, 10, QChar('0'))))
+        ->isChecked();
+}
+
+double Amplifier::StopPointMhz(int k) {
+    return FindWidget<zuva::CNumberEdit>(
+               fmAmplifire, qPrintable(QStringLiteral("edPoint%1").arg(k, 2, 10, QChar('0'))))
+        ->value();
+}
+
+void Amplifier::SetTimedPause(bool on, int seconds) {
+    FindWidget<QCheckBox>(fmAmplifire, "cbTimerPause")->setChecked(on);
+    FindWidget<zuva::CIntEdit>(fmAmplifire, "edTimesPause")->setValue(seconds);
+}
+
+bool Amplifier::TimedPause() {
+    return FindWidget<QCheckBox>(fmAmplifire, "cbTimerPause")->isChecked();
+}
+
+int Amplifier::PauseSeconds() {
+    return FindWidget<zuva::CIntEdit>(fmAmplifire, "edTimesPause")->value();
+}
+
+bool Amplifier::BeepOn() {
+    return FindWidget<QCheckBox>(fmAmplifire, "cbZumer")->isChecked();
+}
+
+void Manual::SetRange(double start, double end) {
+    FindWidget<zuva::CNumberEdit>(fmManualeCal, "edStartFreq")->setValue(start);
+    FindWidget<zuva::CNumberEdit>(fmManualeCal, "edEndFreq")->setValue(end);
+}
+
+void Manual::SetEnd(double mhz) {
+    FindWidget<zuva::CNumberEdit>(fmManualeCal, "edEndFreq")->setValue(mhz);
+}
+
+double Manual::EndShown() {
+    return FindWidget<zuva::CNumberEdit>(fmManualeCal, "edEndFreq")->value();
+}
+
+double Manual::DefaultLevelShown() {
+    return FindWidget<zuva::CNumberEdit>(fmManualeCal, "edDefLevel")->value();
+}
+
+void Manual::SetNote(const QString& text) {
+    FindWidget<QPlainTextEdit>(fmManualeCal, "meContinue")->setPlainText(text);
+}
+
+QString Manual::FileShown() {
+    return FindWidget<QLineEdit>(fmManualeCal, "fileManualeTable")->text();
+}
+
+zuva::CDataGrid* Manual::Grid() {
+    return FindWidget<zuva::CDataGrid>(fmManualeCal, "dfManualTable");
+}
+
+int Report::RunCount() {
+    return FindWidget<QTableWidget>(fmReport, "tbRuns")->rowCount();
+}
+
+QString Report::RunCell(int row, int column) {
+    return FindWidget<QTableWidget>(fmReport, "tbRuns")->item(row, column)->text();
+}
+
+bool Report::RunSelected(int row) {
+    return FindWidget<QTableWidget>(fmReport, "tbRuns")->item(row, 0)->isSelected();
+}
+
+void Report::SetLabName(const QString& text) {
+    FindWidget<QLineEdit>(fmReport, "edLab")->setText(text);
+}
+
+bool Report::PreviewShown() {
+    return !FindWidget<QLabel>(fmReport, "lbPreview")->pixmap().isNull();
+}
+
+void Report::ClickPdf() {
+    QTest::mouseClick(FindWidget<QPushButton>(fmReport, "btPdf"), Qt::LeftButton);
+}
+
+void Report::ClickFile() {
+    QTest::mouseClick(FindWidget<QPushButton>(fmReport, "btFile"), Qt::LeftButton);
+}
+
+void Report::ClickHtml() {
+    QTest::mouseClick(FindWidget<QPushButton>(fmReport, "btHtml"), Qt::LeftButton);
+}
+
+}  // namespace pages
+
+namespace pages {
+
+QString Manual::Footer() {
+    return FindWidget<QLabel>(fmManualeCal, "lbFooter")->text();
+}
+
+void Manual::ShowSeries(int k) {
+    FindWidget<QButtonGroup>(fmManualeCal, "sbGroup")->button(k)->click();
+}
+
+void Manual::SetStepInPercent(bool on) {
+    FindWidget<QCheckBox>(fmManualeCal, "cbTypeStep")->setChecked(on);
+}
+
+QString Manual::StepText() {
+    return FindWidget<zuva::CNumberEdit>(fmManualeCal, "edStep")->text();
+}
+
+double Manual::StepShown() {
+    return FindWidget<zuva::CNumberEdit>(fmManualeCal, "edStep")->value();
 }
 
 }  // namespace pages

@@ -17,6 +17,8 @@ class QWidget;
 class TPopupMenuEh;
 namespace zuva {
 class CAutoChartView;
+class CNumberEdit;
+class COnOffSwitch;
 class CDataGrid;
 }  // namespace zuva
 
@@ -125,6 +127,27 @@ struct AutoCal {
 struct Probe {
     // The width of the readings group with this field reading shown.
     static int ReadingsWidthShowing(const QString& reading);
+    // The port's switch; whether it is on; the switch itself (a real click, its signals).
+    static void SwitchOn(bool on);
+    static bool IsOn();
+    static zuva::COnOffSwitch* Switch();
+    static bool SerialReadOnly();
+    // The command sent, the poll period and "Автоопрос".
+    static void SetCommandIndex(int index);
+    static QString CommandShown();
+    static void SetPeriodIndex(int index);
+    static QString PeriodShown();
+    static void ClickAutoSend();
+    static void SetAutoSend(bool on);
+    // The read-outs.
+    static QString TotalShown();
+    static QString BatteryShown();
+    static bool BatteryRed();
+    static QString SerialShown();
+    static QString PortShown();
+    static QString TypeShown();
+    static QString EndFrequencyShown();
+    static QString MinFieldShown();
 };
 
 // "Ручная калибровка (F6)".
@@ -135,6 +158,23 @@ struct Manual {
     // Moves the note's cursor to this character.
     static void NoteCursorTo(int position);
     static QString Note();
+    // The range, the note and the file as shown.
+    static void SetRange(double start, double end);
+    static void SetEnd(double mhz);
+    static double EndShown();
+    static double DefaultLevelShown();
+    static void SetNote(const QString& text);
+    static QString FileShown();
+    // The table's grid.
+    static zuva::CDataGrid* Grid();
+    // "Строк = N" under the grid.
+    static QString Footer();
+    // The chart's series button k.
+    static void ShowSeries(int k);
+    // "Шаг в процентах"; the step as shown (with its unit) and its number.
+    static void SetStepInPercent(bool on);
+    static QString StepText();
+    static double StepShown();
 };
 
 // "Проведение испытания ... (F8)".
@@ -225,12 +265,63 @@ struct Report {
     static void WriteVerdict(const QString& verdict, const QString& effects);
     // The verdict the group shows for the chosen run.
     static QString VerdictShown();
+    // The runs listed: how many, a cell's text, whether a row is selected.
+    static int RunCount();
+    static QString RunCell(int row, int column);
+    static bool RunSelected(int row);
+    // "Лаборатория" set at once.
+    static void SetLabName(const QString& text);
+    static bool PreviewShown();
+    // The buttons: "PDF", "Файл .zvs…", "HTML".
+    static void ClickPdf();
+    static void ClickFile();
+    static void ClickHtml();
 };
 
 // "Усилитель": the amplifier's stop points.
 struct Amplifier {
     // Arms the first stop point at this frequency (a halt, not a timed pause).
     static void ArmStopPoint(double mhz);
+    // Stop point k (1..4): armed or not, its frequency.
+    static void SetStopPoint(int k, bool armed);
+    static bool StopPointArmed(int k);
+    static double StopPointMhz(int k);
+    // The timed pause instead of a halt, and its seconds; the beep.
+    static void SetTimedPause(bool on, int seconds);
+    static bool TimedPause();
+    static int PauseSeconds();
+    static bool BeepOn();
+};
+
+struct Generator {
+    // The page's switch, as the operator sets it; whether it is on; the switch for a real click.
+    static void SwitchOn(bool on);
+    static bool IsOn();
+    static QWidget* Switch();
+    // "Модуляция" and its compensation.
+    static void SetModulation(int index);
+    static int ModulationShown();
+    static void SetCompensation(bool on, int levels);
+    static bool CompensationChecked();
+    static bool CompensationOffered();
+    static bool CompensationLevelsOffered();
+    static int CompensationLevels();
+    static double DepthShown();
+    // Manual control: power (dBm) or ATT, frequency (MHz), the limit and the serial number.
+    static void SetPowerMode(int index);
+    static void SetPower(double dbm);
+    static double PowerShown();
+    static void SetAtt(int att);
+    static int AttShown();
+    static void SetFrequency(double mhz);
+    static double FrequencyShown();
+    static void SetMaxPower(double dbm);
+    static double MaxPowerShown();
+    static void SetSerial(const QString& text);
+    static QString SerialShown();
+    // The edits for typing into them key by key.
+    static zuva::CNumberEdit* FrequencyEdit();
+    static QWidget* CompensationEdit();
 };
 
 }  // namespace pages
