@@ -15,11 +15,6 @@ public:
     explicit TfmHelp(QWidget* parent = nullptr);
     ~TfmHelp() override;
 
-    QFrame* pnURL = nullptr;
-    QPushButton* btGotoIndex = nullptr;
-    QTextBrowser* Browser = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-
     void ShowPage(const QString& page);
     void btGotoIndexClick();
     // Follows a link of a page: "zuva:back" goes back in the history; other
@@ -28,6 +23,13 @@ public:
 
 protected:
     void FormShow() override;
+
+private:
+    // The widgets (tests reach them through their page object by name).
+    QFrame* pnURL = nullptr;
+    QPushButton* btGotoIndex = nullptr;
+    QTextBrowser* Browser = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
 };
 
 extern TfmHelp* fmHelp;

@@ -30,16 +30,8 @@ public:
     explicit TfmMain(QWidget* parent = nullptr);
     ~TfmMain() override;
 
-    // Components
-    QFrame* ToolSPanel = nullptr;
-    QToolButton* ToolSPanelCloseButton = nullptr;
-    zuva::CSideBar* sbTree = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QWidget* PagePanel = nullptr;
-    zuva::CDockTabs* DockControl = nullptr;
-    QStatusBar* sbMain = nullptr;
-    QLabel* sbMainPanel1 = nullptr;
-    QCheckBox* cbToolsPanel = nullptr;
+    // The side bar, for the screenshot tour that walks it.
+    zuva::CSideBar* SideBar() const { return sbTree; }
 
     QAction* acHelp = nullptr;
     QAction* acFieldProbe = nullptr;
@@ -102,6 +94,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    QFrame* ToolSPanel = nullptr;
+    QToolButton* ToolSPanelCloseButton = nullptr;
+    zuva::CSideBar* sbTree = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* PagePanel = nullptr;
+    zuva::CDockTabs* DockControl = nullptr;
+    QStatusBar* sbMain = nullptr;
+    QLabel* sbMainPanel1 = nullptr;
+    QCheckBox* cbToolsPanel = nullptr;
+
     void ExecuteAction(int section, int item);
     QAction* MakeAction(const char* name, const QString& caption, Qt::Key key,
                         void (TfmMain::*handler)());

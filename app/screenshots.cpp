@@ -157,8 +157,9 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         {"test.png", 2, 0},          {"report.png", 2, 1},    {"help.png", 3, 0},
     };
     for (const Shot& s : shots) {
-        if (fmMain->sbTree->SectionIndex() != s.section) fmMain->sbTree->SetSectionIndex(s.section);
-        fmMain->sbTree->ClickItem(s.item);
+        zuva::CSideBar* bar = fmMain->SideBar();
+        if (bar->SectionIndex() != s.section) bar->SetSectionIndex(s.section);
+        bar->ClickItem(s.item);
         const QString file = QString::fromLatin1(s.file);
         if (file == QLatin1String("autocal.png") && fmAutoCal && demo) {
             // A real run on the simulated stand: the picture during the run

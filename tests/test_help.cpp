@@ -2,6 +2,7 @@
 #include "app/fmain.h"
 #include "widgets/sidebar.h"
 #include "support/appfixture.h"
+#include "support/pages.h"
 
 #include <QAction>
 #include <QFile>
@@ -13,7 +14,7 @@
 namespace {
 
 QString pageName() {
-    return fmHelp->Browser->source().fileName();
+    return pages::Help::Browser()->source().fileName();
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ TEST_F(Help, EveryLinkFromTheContentsResolves) {
             const QString target = m.captured(2);
             if (target == QLatin1String("zuva:back")) continue;
             if (m.captured(1) == QLatin1String("src")) {
-                const QVariant image = fmHelp->Browser->loadResource(
+                const QVariant image = pages::Help::Browser()->loadResource(
                     QTextDocument::ImageResource, QUrl(QStringLiteral("qrc:/help/") + target));
                 EXPECT_FALSE(image.value<QImage>().isNull()) << target.toStdString();
                 ++images;
@@ -57,7 +58,7 @@ TEST_F(Help, EveryLinkFromTheContentsResolves) {
 TEST_F(Help, NavigationBackContentsAndSectionReturn) {
     fmMain->acHelp->trigger();
     EXPECT_EQ(pageName(), QStringLiteral("index.htm"));
-    EXPECT_TRUE(fmHelp->Browser->toPlainText().contains(QStringLiteral("ГОСТ Р 51317.4.3")));
+    EXPECT_TRUE(pages::Help::Browser()->toPlainText().contains(QStringLiteral("ГОСТ Р 51317.4.3")));
 
     fmHelp->BrowserAnchorClicked(QUrl(QStringLiteral("page01.htm")));
     EXPECT_EQ(pageName(), QStringLiteral("page01.htm"));
@@ -69,7 +70,7 @@ TEST_F(Help, NavigationBackContentsAndSectionReturn) {
     EXPECT_EQ(pageName(), QStringLiteral("index.htm"));
 
     fmHelp->BrowserAnchorClicked(QUrl(QStringLiteral("const_field.htm")));
-    fmHelp->btGotoIndex->click();  // "Оглавление"
+    pages::Help::GotoIndex();  // "Оглавление"
     EXPECT_EQ(pageName(), QStringLiteral("index.htm"));
 
     // Leaving the section on a clause page and coming back shows the contents.

@@ -30,13 +30,13 @@ namespace {
 
 QStringList tabCaptions() {
     QStringList out;
-    for (int i = 0; i < fmMain->DockControl->count(); ++i) out << fmMain->DockControl->tabText(i);
+    for (int i = 0; i < pages::Shell::Tabs()->count(); ++i) out << pages::Shell::Tabs()->tabText(i);
     return out;
 }
 
 QString activeCaption() {
-    const int i = fmMain->DockControl->ActivePageIndex();
-    return i < 0 ? QString() : fmMain->DockControl->tabText(i);
+    const int i = pages::Shell::Tabs()->ActivePageIndex();
+    return i < 0 ? QString() : pages::Shell::Tabs()->tabText(i);
 }
 
 const QString kDiagram = QStringLiteral("Схема подключения приборов");
@@ -48,8 +48,8 @@ const QString kManual = QStringLiteral("Ручная калибровка пол
 class Navigation : public AppFixture {};
 
 TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
-    EXPECT_EQ(fmMain->sbTree->SectionIndex(), 0);
-    EXPECT_EQ(fmMain->sbTree->ItemIndex(), 0);
+    EXPECT_EQ(pages::Shell::SideBar()->SectionIndex(), 0);
+    EXPECT_EQ(pages::Shell::SideBar()->ItemIndex(), 0);
     EXPECT_EQ(tabCaptions(),
               (QStringList{kDiagram, kProbe, QStringLiteral("Настройки для Генератора (F3)"),
                            QStringLiteral("Настройки Усилителя (F4)"),
@@ -65,11 +65,11 @@ TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
 
 TEST_F(Navigation, SideBarLayoutAndCaption) {
     const QStringList sections{"Приборы", "Калибровка", "Испытание", "Помощь"};
-    ASSERT_EQ(fmMain->sbTree->SectionCount(), 4);
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(fmMain->sbTree->SectionCaption(s), sections[s]);
-    EXPECT_EQ(fmMain->sbTree->ItemCaption(3, 0), QStringLiteral("О программе"));
-    EXPECT_EQ(fmMain->sbTree->ItemCount(0) + fmMain->sbTree->ItemCount(1) +
-                  fmMain->sbTree->ItemCount(2) + fmMain->sbTree->ItemCount(3),
+    ASSERT_EQ(pages::Shell::SideBar()->SectionCount(), 4);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(pages::Shell::SideBar()->SectionCaption(s), sections[s]);
+    EXPECT_EQ(pages::Shell::SideBar()->ItemCaption(3, 0), QStringLiteral("О программе"));
+    EXPECT_EQ(pages::Shell::SideBar()->ItemCount(0) + pages::Shell::SideBar()->ItemCount(1) +
+                  pages::Shell::SideBar()->ItemCount(2) + pages::Shell::SideBar()->ItemCount(3),
               11);
     // Test executables carry no version information.
     EXPECT_EQ(fmMain->windowTitle(),
@@ -77,7 +77,7 @@ TEST_F(Navigation, SideBarLayoutAndCaption) {
 }
 
 TEST_F(Navigation, EachSectionReturnsToItsRememberedTab) {
-    auto* bar = fmMain->sbTree;
+    auto* bar = pages::Shell::SideBar();
     bar->SetSectionIndex(1);  // Калибровка
     EXPECT_EQ(activeCaption(), QStringLiteral("Автоматическая калибровка поля (F5)"));
     bar->ClickItem(1);  // Ручная
@@ -94,17 +94,17 @@ TEST_F(Navigation, EachSectionReturnsToItsRememberedTab) {
 
 TEST_F(Navigation, FunctionKeyDocksTheTargetSectionAndTab) {
     fmMain->acManualeCal->trigger();  // F6 from "Приборы"
-    EXPECT_EQ(fmMain->sbTree->SectionIndex(), 1);
+    EXPECT_EQ(pages::Shell::SideBar()->SectionIndex(), 1);
     EXPECT_EQ(tabCaptions(),
               (QStringList{QStringLiteral("Автоматическая калибровка поля (F5)"), kManual,
                            QStringLiteral("Проверка насыщения Усилителя (F7)")}));
     EXPECT_EQ(activeCaption(), kManual);
-    EXPECT_EQ(fmMain->sbTree->ItemIndex(), 1);
+    EXPECT_EQ(pages::Shell::SideBar()->ItemIndex(), 1);
     EXPECT_FALSE(fmFieldProbe->PageShown());
 
     // The remembered tab of the calibration section is now the manual page.
     fmMain->acGen->trigger();
-    fmMain->sbTree->SetSectionIndex(1);
+    pages::Shell::SideBar()->SetSectionIndex(1);
     EXPECT_EQ(activeCaption(), kManual);
 }
 
@@ -128,7 +128,7 @@ TEST_F(Navigation, EveryActionReachesItsPage) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
         c.action->trigger();
-        EXPECT_EQ(fmMain->DockControl->currentWidget(), c.page)
+        EXPECT_EQ(pages::Shell::Tabs()->currentWidget(), c.page)
             << c.page->objectName().toStdString();
         EXPECT_TRUE(c.page->PageShown());
     }
@@ -138,14 +138,14 @@ TEST_F(Navigation, FunctionKeyPressOnTheWindow) {
     fmMain->activateWindow();
     QApplication::setActiveWindow(fmMain);
     QTest::keyClick(fmMain, Qt::Key_F7);
-    EXPECT_EQ(fmMain->DockControl->currentWidget(), fmSaturation);
+    EXPECT_EQ(pages::Shell::Tabs()->currentWidget(), fmSaturation);
 }
 
 TEST_F(Navigation, F2OnTheActiveProbeTabChangesNothing) {
     fmMain->acFieldProbe->trigger();
     ASSERT_EQ(activeCaption(), kProbe);
     int changes = 0;
-    QObject::connect(fmMain->DockControl, &QTabWidget::currentChanged, [&] { ++changes; });
+    QObject::connect(pages::Shell::Tabs(), &QTabWidget::currentChanged, [&] { ++changes; });
     const QStringList before = tabCaptions();
     fmMain->acFieldProbe->trigger();
     EXPECT_EQ(changes, 0);
@@ -154,34 +154,34 @@ TEST_F(Navigation, F2OnTheActiveProbeTabChangesNothing) {
 }
 
 TEST_F(Navigation, ClickingATabSelectsTheItemAndIsRemembered) {
-    fmMain->DockControl->setCurrentIndex(3);  // amplifier tab
-    EXPECT_EQ(fmMain->sbTree->ItemIndex(), 3);
+    pages::Shell::Tabs()->setCurrentIndex(3);  // amplifier tab
+    EXPECT_EQ(pages::Shell::SideBar()->ItemIndex(), 3);
     fmMain->acTest->trigger();
-    fmMain->sbTree->SetSectionIndex(0);
-    EXPECT_EQ(fmMain->DockControl->currentWidget(), fmAmplifire);
+    pages::Shell::SideBar()->SetSectionIndex(0);
+    EXPECT_EQ(pages::Shell::Tabs()->currentWidget(), fmAmplifire);
 }
 
 TEST_F(Navigation, HelpSectionShowsOneTab) {
-    fmMain->sbTree->SetSectionIndex(3);
+    pages::Shell::SideBar()->SetSectionIndex(3);
     EXPECT_EQ(tabCaptions(), QStringList{QStringLiteral("Инструкция по работе с программой (F1)")});
-    EXPECT_EQ(fmMain->DockControl->currentWidget(), fmHelp);
+    EXPECT_EQ(pages::Shell::Tabs()->currentWidget(), fmHelp);
 }
 
 TEST_F(Navigation, SidePanelCloseButtonAndMenuCheckBox) {
-    EXPECT_TRUE(fmMain->cbToolsPanel->isChecked());
-    fmMain->ToolSPanelCloseButton->click();
-    EXPECT_FALSE(fmMain->ToolSPanel->isVisible());
-    EXPECT_FALSE(fmMain->cbToolsPanel->isChecked());
-    EXPECT_TRUE(fmMain->cbToolsPanel->isVisible());
-    fmMain->cbToolsPanel->click();
-    EXPECT_TRUE(fmMain->ToolSPanel->isVisible());
-    fmMain->cbToolsPanel->click();
-    EXPECT_FALSE(fmMain->ToolSPanel->isVisible());
+    EXPECT_TRUE(pages::Shell::ToolsToggleChecked());
+    pages::Shell::CloseToolsPanel();
+    EXPECT_FALSE(pages::Shell::ToolsPanelShown());
+    EXPECT_FALSE(pages::Shell::ToolsToggleChecked());
+    EXPECT_TRUE(pages::Shell::ToolsToggleShown());
+    pages::Shell::ClickToolsToggle();
+    EXPECT_TRUE(pages::Shell::ToolsPanelShown());
+    pages::Shell::ClickToolsToggle();
+    EXPECT_FALSE(pages::Shell::ToolsPanelShown());
 }
 
 TEST_F(Navigation, TabCaptionFollowsThePageCaption) {
     fmSxema->setWindowTitle(QStringLiteral("Новая схема\nвторая строка"));
-    EXPECT_EQ(fmMain->DockControl->tabText(0), QStringLiteral("Новая схема"));
+    EXPECT_EQ(pages::Shell::Tabs()->tabText(0), QStringLiteral("Новая схема"));
 }
 
 TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {

@@ -289,7 +289,7 @@ TEST_F(ProbePage, ManualAndAutomaticSending) {
     EXPECT_EQ(pages::Probe::TotalShown(), QStringLiteral("Общая 2.00(в/м)"));
     EXPECT_TRUE(pages::ProbeLog().contains(QStringLiteral("Общая=2.00 в/м.")));
     EXPECT_EQ(pages::AutoCal::FieldShown(), QStringLiteral("2.00 в/м."));
-    EXPECT_EQ(fmMain->sbMainPanel1->text(), QStringLiteral("Общая 2.00(в/м)"));
+    EXPECT_EQ(pages::Shell::StatusText(), QStringLiteral("Общая 2.00(в/м)"));
 
     // Auto send: each tick stops the timer, sends and starts it again. A
     // query that would follow the last one sooner than 200 ms waits out the

@@ -6,6 +6,9 @@
 #include "gridtools/popupmenueh.h"
 
 #include "app/fmain.h"
+#include "app/fhelp.h"
+#include "widgets/docktabs.h"
+#include "widgets/sidebar.h"
 #include "app/freport.h"
 #include "fakes.h"
 #include "calibration/fautocal.h"
@@ -38,6 +41,9 @@
 #include <QTest>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFrame>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QWindow>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -910,6 +916,50 @@ QString Manual::StepText() {
 
 double Manual::StepShown() {
     return FindWidget<zuva::CNumberEdit>(fmManualeCal, "edStep")->value();
+}
+
+}  // namespace pages
+
+namespace pages {
+
+zuva::CSideBar* Shell::SideBar() {
+    return FindWidget<zuva::CSideBar>(fmMain, "sbTree");
+}
+
+zuva::CDockTabs* Shell::Tabs() {
+    return FindWidget<zuva::CDockTabs>(fmMain, "DockControl");
+}
+
+bool Shell::ToolsPanelShown() {
+    return FindWidget<QFrame>(fmMain, "ToolSPanel")->isVisible();
+}
+
+bool Shell::ToolsToggleChecked() {
+    return FindWidget<QCheckBox>(fmMain, "cbToolsPanel")->isChecked();
+}
+
+bool Shell::ToolsToggleShown() {
+    return FindWidget<QCheckBox>(fmMain, "cbToolsPanel")->isVisible();
+}
+
+void Shell::ClickToolsToggle() {
+    FindWidget<QCheckBox>(fmMain, "cbToolsPanel")->click();
+}
+
+void Shell::CloseToolsPanel() {
+    FindWidget<QToolButton>(fmMain, "ToolSPanelClose")->click();
+}
+
+QString Shell::StatusText() {
+    return FindWidget<QLabel>(fmMain, "sbMainPanel1")->text();
+}
+
+QTextBrowser* Help::Browser() {
+    return FindWidget<QTextBrowser>(fmHelp, "Browser");
+}
+
+void Help::GotoIndex() {
+    FindWidget<QPushButton>(fmHelp, "btGotoIndex")->click();
 }
 
 }  // namespace pages

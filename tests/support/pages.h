@@ -12,11 +12,14 @@
 
 #include <functional>
 
+class QTextBrowser;
 class QWindow;
 class QWidget;
 class TPopupMenuEh;
 namespace zuva {
 class CAutoChartView;
+class CDockTabs;
+class CSideBar;
 class CNumberEdit;
 class COnOffSwitch;
 class CDataGrid;
@@ -322,6 +325,25 @@ struct Generator {
     // The edits for typing into them key by key.
     static zuva::CNumberEdit* FrequencyEdit();
     static QWidget* CompensationEdit();
+};
+
+// The main window: its side bar, its page tabs, the tools panel, the status bar.
+struct Shell {
+    static zuva::CSideBar* SideBar();
+    static zuva::CDockTabs* Tabs();
+    static bool ToolsPanelShown();
+    static bool ToolsToggleChecked();
+    static bool ToolsToggleShown();
+    static void ClickToolsToggle();
+    static void CloseToolsPanel();
+    static QString StatusText();
+};
+
+// "Справка".
+struct Help {
+    static QTextBrowser* Browser();
+    // "Оглавление".
+    static void GotoIndex();
 };
 
 }  // namespace pages
