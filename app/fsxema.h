@@ -11,6 +11,7 @@ public:
     explicit TfmSxema(QWidget* parent = nullptr);
     ~TfmSxema() override;
 
+private:
     QLabel* Image1 = nullptr;
 };
 

@@ -17,11 +17,6 @@ public:
     explicit TfmEquipment(QWidget* parent = nullptr);
     ~TfmEquipment() override;
 
-    QTableWidget* tbEquipment = nullptr;
-    QPushButton* btAdd = nullptr;
-    QPushButton* btRemove = nullptr;
-    QLabel* lbState = nullptr;
-
     // Reads the register into the table.
     void Reload();
     const zuva::CEquipmentRegister& Register() const { return register_; }
@@ -30,6 +25,12 @@ protected:
     void FormShow() override { Reload(); }
 
 private:
+    // The widgets: their object names are the keys of the stored settings;
+    // tests reach them through their page object by those names.
+    QTableWidget* tbEquipment = nullptr;
+    QPushButton* btAdd = nullptr;
+    QPushButton* btRemove = nullptr;
+    QLabel* lbState = nullptr;
     void Fill();
     void CellChanged(int row, int column);
     void Store();
