@@ -86,18 +86,11 @@ T* Widget(const QObject* page, const char* name) {
 
 // A run's step timer of this name: fired by hand when it is on. True when it was.
 bool FireStep(const zuva::IRun& run, const char* name) {
-    for (const zuva::IRun::StepTimer& t : run.StepTimers())
-        if (t.timer->objectName() == QLatin1String(name) && t.timer->isActive()) {
-            t.fire();
-            return true;
-        }
-    return false;
+    return run.FireStep(name);
 }
 
 bool StepOn(const zuva::IRun& run, const char* name) {
-    for (const zuva::IRun::StepTimer& t : run.StepTimers())
-        if (t.timer->objectName() == QLatin1String(name)) return t.timer->isActive();
-    return false;
+    return run.StepOn(name);
 }
 
 // Runs the calibration's timers by hand for at most `ticks` ticks.

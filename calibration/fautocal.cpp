@@ -913,9 +913,9 @@ void TfmAutoCal::Labels(const RunReadouts& r) {
     lbFreq->setText(r.between           ? QStringLiteral("- МГц")
                     : std::isnan(r.mhz) ? QStringLiteral("... МГц")
                                         : GeneralNumber(r.mhz) + QStringLiteral(" МГц"));
-    lbPower->setText(r.between     ? QStringLiteral("- att")
-                     : r.level < 0 ? QStringLiteral("... att")
-                                   : QString::number(r.level) + QStringLiteral(" att"));
+    lbPower->setText(r.level < 0 ? QStringLiteral("... att")
+                     : r.between ? QStringLiteral("- att")
+                                 : QString::number(r.level) + QStringLiteral(" att"));
     lbFieldProbe->setText(field(r.field));
     lbFieldProbeOld->setText(field(r.fieldBefore));
     SetLabelColour(lbFreq, "navy");

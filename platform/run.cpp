@@ -136,6 +136,23 @@ QTimer* IRun::AddStepTimer(const char* name, std::function<void()> fire) {
     return timer;
 }
 
+const IRun::StepTimer* IRun::FindStep(const char* name) const {
+    for (const StepTimer& t : timers_)
+        if (t.timer->objectName() == QLatin1String(name)) return &t;
+    return nullptr;
+}
+
+bool IRun::StepOn(const char* name) const {
+    const StepTimer* t = FindStep(name);
+    return t && t->timer->isActive();
+}
+
+bool IRun::FireStep(const char* name) const {
+    if (!StepOn(name)) return false;
+    FindStep(name)->fire();
+    return true;
+}
+
 void IRun::SetState(RunState state) {
     if (state == state_) return;
     state_ = state;

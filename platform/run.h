@@ -102,6 +102,11 @@ public:
         std::function<void()> fire;
     };
     const QList<StepTimer>& StepTimers() const { return timers_; }
+    // The step timer of this name ("tick", "dwellTimer", ...), or null.
+    const StepTimer* FindStep(const char* name) const;
+    // Whether it is on; fires it by hand when it is on (true when it was).
+    bool StepOn(const char* name) const;
+    bool FireStep(const char* name) const;
 
 signals:
     void stateChanged(zuva::RunState state);

@@ -53,18 +53,11 @@
 namespace pages {
 
 bool FireStep(const zuva::IRun& run, const char* name) {
-    for (const zuva::IRun::StepTimer& t : run.StepTimers())
-        if (t.timer->objectName() == QLatin1String(name) && t.timer->isActive()) {
-            t.fire();
-            return true;
-        }
-    return false;
+    return run.FireStep(name);
 }
 
 bool StepOn(const zuva::IRun& run, const char* name) {
-    for (const zuva::IRun::StepTimer& t : run.StepTimers())
-        if (t.timer->objectName() == QLatin1String(name)) return t.timer->isActive();
-    return false;
+    return run.StepOn(name);
 }
 
 void ShowAutoCal() {
@@ -144,9 +137,7 @@ void AutoCal::Drive(int maxTicks) {
 
 namespace {
 const zuva::IRun::StepTimer* Timer(const zuva::IRun& run, const char* name) {
-    for (const zuva::IRun::StepTimer& t : run.StepTimers())
-        if (t.timer->objectName() == QLatin1String(name)) return &t;
-    return nullptr;
+    return run.FindStep(name);
 }
 }  // namespace
 
