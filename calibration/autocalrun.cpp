@@ -84,7 +84,6 @@ bool CAutoCalRun::Start() {
     restorePending_ = false;
     running_ = true;
     evaluated_ = false;
-    Begin();
     tick_->stop();
     probe_.Data().Reset();
     probe_.StopManualPolling();
@@ -98,6 +97,7 @@ bool CAutoCalRun::Start() {
         emit pointShown(0);
         return false;
     }
+    Begin();
     emit clockReset();
     runStartedAt_ = Clock().now();
     table_.First();
