@@ -62,15 +62,17 @@ BENCHMARK(BM_GridBuildAndEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_ChartRefresh(benchmark::State& state) {
     TfmAutoCal page;
-    page.cbTypeSetup->setCurrentIndex(3);
+    // The page keeps its widgets: the bench reaches them by their names.
+    page.findChild<QComboBox*>(QStringLiteral("cbTypeSetup"))->setCurrentIndex(3);  // 16 points
     page.ShowPointColumns();
     page.resize(1000, 700);
     FillLargest(*page.mdAutoTable);
+    auto* chart = page.findChild<zuva::CAutoChartView*>(QStringLiteral("DBChart1"));
     for (auto _ : state) {
         page.UpdateChartAxes();
-        QImage image(page.DBChart1->size(), QImage::Format_ARGB32);
+        QImage image(chart->size(), QImage::Format_ARGB32);
         QPainter painter(&image);
-        page.DBChart1->render(&painter);
+        chart->render(&painter);
     }
 }
 BENCHMARK(BM_ChartRefresh)->Unit(benchmark::kMillisecond);
