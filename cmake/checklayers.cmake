@@ -1,7 +1,7 @@
 # Run by the build (see layers.cmake): fails when a file includes a header of
 # a library its own does not link.
 cmake_minimum_required(VERSION 3.22)
-include("${SPEC}")
+include("${LAYER_FILE}")
 set(bad "")
 foreach(f IN LISTS FILES)
   file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

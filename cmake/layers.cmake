@@ -57,14 +57,14 @@ function(zuva_check_layers)
   foreach(target IN LISTS L_TARGETS)
     _zuva_layer_closure(${target} allowed)
     _zuva_layer_sources(${target} files)
-    set(spec "${CMAKE_BINARY_DIR}/layers/${target}.cmake")
-    file(WRITE "${spec}" "set(TARGET \"${target}\")\nset(ROOT \"${PROJECT_SOURCE_DIR}\")\n"
+    set(layerFile "${CMAKE_BINARY_DIR}/layers/${target}.cmake")
+    file(WRITE "${layerFile}" "set(TARGET \"${target}\")\nset(ROOT \"${PROJECT_SOURCE_DIR}\")\n"
       "set(ALLOWED \"${allowed}\")\nset(FILES \"${files}\")\n${owners}")
     set(stamp "${CMAKE_BINARY_DIR}/layers/${target}.stamp")
     add_custom_command(OUTPUT "${stamp}"
-      COMMAND ${CMAKE_COMMAND} -DSPEC=${spec} -DSTAMP=${stamp}
+      COMMAND ${CMAKE_COMMAND} -DLAYER_FILE=${layerFile} -DSTAMP=${stamp}
               -P "${PROJECT_SOURCE_DIR}/cmake/checklayers.cmake"
-      DEPENDS ${files} "${spec}" "${PROJECT_SOURCE_DIR}/cmake/checklayers.cmake"
+      DEPENDS ${files} "${layerFile}" "${PROJECT_SOURCE_DIR}/cmake/checklayers.cmake"
       COMMENT "Checking the includes of ${target} against its link line" VERBATIM)
     add_custom_target(${target}_layers DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_layers)
