@@ -4,10 +4,8 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
 
 namespace zuva {
@@ -388,13 +386,7 @@ bool ExportToFile(const GridSnapshot& s, ExportFormat format, const QString& pat
         if (error) *error = QStringLiteral("Таблица слишком велика для этого формата");
         return false;
     }
-    QSaveFile f(path);
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = FileErrorText(f, errno);
-        return false;
-    }
-    return true;
+    return SaveWholeFile(path, bytes, error);
 }
 
 }  // namespace zuva

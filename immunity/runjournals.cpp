@@ -48,6 +48,15 @@ QString RunEndName(RunEnd end) {
     }
 }
 
+qint64 RowOnMs(const QJsonObject& r) {
+    const QDateTime on =
+        QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
+    const QDateTime off =
+        QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
+    return on.isValid() && off.isValid() ? on.msecsTo(off)
+                                         : qint64(r.value(QStringLiteral("on_ms")).toDouble());
+}
+
 // --- the immunity test -------------------------------------------------------
 
 CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& table,
@@ -205,15 +214,7 @@ TestExposure ExposureOf(const Journal& j) {
         if (rows.contains(row)) continue;
         rows.insert(row);
         ++x.played;
-        // The time the level was on, from the record's own on and off times.
-        const QDateTime on =
-            QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
-        const QDateTime off =
-            QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
-        const qint64 onMs = on.isValid() && off.isValid()
-                                ? on.msecsTo(off)
-                                : qint64(r.value(QStringLiteral("on_ms")).toDouble());
-        if (onMs < x.dwellMs) ++x.shortRows;
+        if (RowOnMs(r) < x.dwellMs) ++x.shortRows;
     }
     x.complete = j.endResult == QLatin1String("complete") && !j.inUse;
     if (j.inUse)

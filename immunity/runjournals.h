@@ -30,6 +30,9 @@ namespace zuva {
 
 // "complete", "stopped", "failed".
 QString RunEndName(RunEnd end);
+// How long a test journal's "row" record had the level on, ms: from its on
+// and off times, or its own count where they are missing.
+qint64 RowOnMs(const QJsonObject& row);
 
 // The equipment under test and how it was exposed: one run's, kept in its
 // journal.

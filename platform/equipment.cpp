@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -108,13 +107,7 @@ bool CEquipmentRegister::Save(QString* error) const {
                                   {QStringLiteral("version"), 1},
                                   {QStringLiteral("instruments"), list}})
             .toJson(QJsonDocument::Indented);
-    QSaveFile f(path);
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = FileErrorText(f, errno);
-        return false;
-    }
-    return true;
+    return SaveWholeFile(path, bytes, error);
 }
 
 QList<EquipmentItem> CEquipmentRegister::OnStand() const {

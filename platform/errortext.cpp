@@ -1,6 +1,7 @@
 #include "errortext.h"
 
 #include <QFileDevice>
+#include <QSaveFile>
 
 #include <cerrno>
 
@@ -82,6 +83,16 @@ QString FileErrorText(const QFileDevice& file, int error) {
             return QStringLiteral("файл не копируется");
     }
     return QStringLiteral("неизвестная ошибка");
+}
+
+bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error) *error = FileErrorText(f, errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zuva

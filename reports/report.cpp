@@ -880,14 +880,12 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     for (const QJsonObject& r : j.records) {
         if (r.value(QStringLiteral("e")).toString() != QLatin1String("row")) continue;
         const int row = r.value(QStringLiteral("row")).toInt();
-        // The time the level was on, from the record's on and off times.
+        // The same exposure the verdict is checked against.
+        const qint64 onMs = RowOnMs(r);
         const QDateTime on =
             QDateTime::fromString(r.value(QStringLiteral("on_at")).toString(), Qt::ISODateWithMs);
         const QDateTime off =
             QDateTime::fromString(r.value(QStringLiteral("off_at")).toString(), Qt::ISODateWithMs);
-        const qint64 onMs = on.isValid() && off.isValid()
-                                ? on.msecsTo(off)
-                                : qint64(r.value(QStringLiteral("on_ms")).toDouble());
         if (!seen.contains(row)) exposed += onMs;
         seen.insert(row);
         const int level = r.value(QStringLiteral("level")).toInt();

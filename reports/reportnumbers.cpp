@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cmath>
@@ -140,16 +139,15 @@ bool IssueReportNumber(LabDetails* lab, const QString& source, QString* error) {
     issued.append(QJsonObject{{QStringLiteral("number"), number},
                               {QStringLiteral("issued"), now.toString(Qt::ISODate)},
                               {QStringLiteral("source"), source}});
-    QSaveFile out(path);
-    errno = 0;
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(
+    // A number counts only once the whole register with it is on disk.
+    QString why;
+    if (!SaveWholeFile(
+            path,
             QJsonDocument(QJsonObject{{QStringLiteral("zuva"), QStringLiteral("report-numbers")},
                                       {QStringLiteral("issued"), issued}})
-                .toJson()) < 0 ||
-        !out.commit()) {
-        *error =
-            QStringLiteral("реестр номеров отчётов %1 не записан: %2").arg(path, out.errorString());
+                .toJson(),
+            &why)) {
+        *error = QStringLiteral("реестр номеров отчётов %1 не записан: %2").arg(path, why);
         return false;
     }
     lab->number = number;
