@@ -20,12 +20,30 @@ CAutoCalRun::CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl&
       probe_(probe),
       stops_(stops),
       tick_(AddStepTimer("tick", [this] { Tick(); })),
+      reading_(AddStepTimer("reading", [this] { ReadingStep(); })),
       link_(link),
       op_(op),
       generator_(link),
       fast_(CGeneratorVKG::DbPerLevel()) {
     tick_->setSingleShot(false);
     tick_->setInterval(100);
+    reading_->setSingleShot(true);
+    reading_->setInterval(0);
+}
+
+int CAutoCalRun::FastStart(int fallback) const {
+    // A guess never takes the generator past the power limit.
+    return qBound(generator_.GetMinLevel(), fast_.StartLevel(fallback), generator_.GetMaxLevel());
+}
+
+void CAutoCalRun::ReadingArrived() {
+    // In fast mode a reading is acted on as it arrives, not at the next
+    // tick; a step already under way (a question open) takes it up itself.
+    if (active_ && running_ && view_.Settings().fastLevel) reading_->start();
+}
+
+void CAutoCalRun::ReadingStep() {
+    if (active_ && running_ && !inTick_) Tick();
 }
 
 bool CAutoCalRun::InstrumentsReady() {
@@ -126,6 +144,7 @@ void CAutoCalRun::PrepareRun() {
     probe_.StopManualPolling();
     probe_.ConnectProbe(s.periodMs);
     probe_.StartTotalPolling(s.periodMs);
+    probe_.SetReadingHandler([this] { ReadingArrived(); });
     active_ = true;
     fast_.BeginCell(table_.RecNo(), pointNumber_);
     tick_->setInterval(s.tickMs);
@@ -135,7 +154,15 @@ void CAutoCalRun::PrepareRun() {
 
 void CAutoCalRun::Tick() {
     tick_->stop();
+    reading_->stop();
     if (!active_) return;
+    // A question inside the step runs the event loop: a reading that
+    // arrives meanwhile waits for the step to end.
+    inTick_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{inTick_};
     if (link_.LinkLost()) {
         FailOnLostLink();
         return;
@@ -158,7 +185,7 @@ void CAutoCalRun::Tick() {
             // A new point's field may be far from the last one's: the fast
             // regulator starts it from the bottom rather than overshoot.
             fast_.BeginCell(table_.RecNo(), pointNumber_);
-            if (s.fastLevel && Regulated()) generator_.SetLevel(fast_.StartLevel(0));
+            if (s.fastLevel && Regulated()) generator_.SetLevel(FastStart(0));
             TuneFrequency();
             if (!active_) return;
         } else {
@@ -169,8 +196,11 @@ void CAutoCalRun::Tick() {
     const bool goOn = LevelStep();
     if (!active_) return;  // the step already ended the run (a lost link)
     if (goOn) {
-        probe_.StartTotalPolling(view_.Settings().periodMs);
+        const RunSettings now = view_.Settings();
+        probe_.StartTotalPolling(now.periodMs);
         tick_->start();
+        // The point's last reading is in: the next point is asked for at once.
+        if (now.fastLevel && table_.Eof() && running_) reading_->start();
     } else if (active_) {
         EndRun(RunEnd::Failed, fieldTooSmall_);
     }
@@ -263,6 +293,7 @@ void CAutoCalRun::FailOnLostLink() {
 void CAutoCalRun::PauseRun() {
     running_ = false;
     tick_->stop();
+    reading_->stop();
     probe_.StopTotalPolling();
     SetState(RunState::Paused);
 }
@@ -306,7 +337,9 @@ void CAutoCalRun::StopRun() {
     active_ = false;
     outputHeldOff_ = false;
     probe_.StopTotalPolling();
+    probe_.SetReadingHandler({});
     tick_->stop();
+    reading_->stop();
     generator_.Reset();
     generator_.OutputOff();
     probe_.Data().Reset();
@@ -450,7 +483,10 @@ void CAutoCalRun::TuneFrequency() {
         generator_.Apply(GEN_ATT);
         outputHeldOff_ = false;
         gate_.Changed();
-        probe_.StartTotalPolling(s.periodMs);
+        // The poll starts afresh: its first query comes once the probe has
+        // measured the new field for a whole period, and none goes out
+        // before that only to be dropped.
+        probe_.RestartTotalPolling(s.periodMs);
     } catch (...) {
         StopRun();
         op_.GeneratorError();
@@ -467,6 +503,9 @@ bool CAutoCalRun::LevelStep() {
         if (active_ && gate_.Silent(view_.Settings().periodMs)) return AskProbeSilent();
         return true;
     }
+    // The reading is being used: no further query until the run has acted on
+    // it (the next tuning starts the poll afresh).
+    probe_.StopTotalPolling();
     Count(readingsPerPoint_);
     ++cellReadings_;
     const float target = Target();
@@ -603,7 +642,7 @@ void CAutoCalRun::NextRow() {
     fast_.BeginCell(table_.RecNo(), pointNumber_);
     const RunSettings s = view_.Settings();
     if (s.fastLevel && Regulated())
-        generator_.SetLevel(fast_.StartLevel(s.lastPower ? generator_.GetLevel() : 0));
+        generator_.SetLevel(FastStart(s.lastPower ? generator_.GetLevel() : 0));
     else if (!s.lastPower)
         generator_.SetLevel(0);
     TuneFrequency();

@@ -126,7 +126,8 @@ struct CalReading {
 class CAutoCalRun : public IRun {
     Q_OBJECT
 public:
-    // Its step timer "tick" looks at the probe's last reading (RunSettings::tickMs).
+    // Its step timer "tick" looks at the probe's last reading (RunSettings::tickMs);
+    // in fast mode "reading" acts on a reading as soon as it arrives.
     CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl& probe, IStopPoints& stops,
                 CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
 
@@ -197,6 +198,10 @@ signals:
 
 private:
     void Tick();
+    void ReadingArrived();
+    // Where the fast regulator starts a cell, within the generator's levels.
+    int FastStart(int fallback) const;
+    void ReadingStep();
     // The run is over: stopped, or failed with the reason.
     void EndRun(RunEnd end, const QString& reason);
     EvaluationOptions evaluatedWith_;
@@ -233,6 +238,8 @@ private:
     IProbeControl& probe_;
     IStopPoints& stops_;
     QTimer* tick_;
+    QTimer* reading_;
+    bool inTick_ = false;
     CGeneratorLink& link_;
     IRunOperator& op_;
     CGeneratorVKG generator_;

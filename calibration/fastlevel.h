@@ -2,26 +2,33 @@
 
 // The fast level regulator ("Быстрая регулировка"): instead of climbing a
 // fixed step table on every reading, it predicts the level that puts the
-// field on the target from the error in dB, at the generator's dB per level;
-// below compression the field follows the output dB for dB. When the amplifier compresses, the
-// slope is learned from two readings of the same frequency and point a few levels apart (a
-// compressing amplifier only flattens with level, so a slope measured lower down never makes it
-// overshoot higher up).
+// field on the target from the error in dB and the slope of field against
+// level: the generator's dB per level below compression; where the amplifier
+// compresses, the slope two readings of the cell a few levels apart measured,
+// or until then the one an earlier point measured at this frequency nearest
+// this level (the same amplifier curve).
 //
-// Where a frequency starts: neighbouring frequencies need nearly the same
-// level, so a new frequency starts from the level the previous one ended at
-// for the same point, lowered by a margin, never from a guess above it. The
-// field can still jump between neighbours (an amplifier band edge, a chamber
-// resonance), and a reading taken there at the old level overshoots. So the
-// margin is wide (kBlindMarginDb) wherever nothing is known of the frequency
-// yet (the first point of the run) and wherever an earlier point needed a
-// level far from its neighbour's there; elsewhere it is one level when the
-// neighbour's reading stood above the target, none when at or below it.
+// Where a frequency starts: every reading stored in the window tells the
+// level that puts the field exactly on the target there (the "target level",
+// the level moved by the reading's error in dB). The points are measured one
+// after another over the whole grid, so from the second point on the earlier
+// points have already measured how the needed level changes from one
+// frequency to the next (the amplifier's gain, its compression, the antenna):
+// a frequency starts at this point's target level at the previous frequency,
+// moved by that change as the earlier points saw it, and where the pattern
+// over the area drifts steadily, by this point's own drift last time too;
+// the guess is tried on each earlier point first, and its worst miss there
+// is the margin below it. Where an earlier point reached or left the power
+// limit (a band edge), where few points are known, and at the first point,
+// which knows only its own past while the field can jump from one frequency
+// to the next without warning, the start is well below the guess and the
+// first reading measures the field from there.
+// During a calibration there is no equipment in the chamber, and a start
+// above the target by up to 3 dB is allowed; the power limit never is passed
+// (the run bounds every level by it).
 
 #include <QHash>
 #include <QSet>
-
-#include <optional>
 
 namespace zuva {
 
@@ -33,19 +40,29 @@ public:
     // A reading at or below this is the probe's noise floor, not a field:
     // it is never used for prediction.
     static constexpr float kFloorVm = 0.1f;
-    // The start below the previous frequency's level where the frequency is
-    // known to be smooth (one level: 0.27 dB), and where it is not.
-    static constexpr int kStartMarginLevels = 1;
-    static constexpr double kBlindMarginDb = 13.0;
-    // A level this far (in output dB) from the previous frequency's marks
-    // the frequency as one where the field jumps.
+    // Earlier points whose target levels changed from the previous frequency
+    // by amounts this far apart (output dB) mark a frequency where the field
+    // changes unevenly over the area.
     static constexpr double kJumpDb = 0.75;
-    // Far from the target on a reading near the noise floor (where the
-    // probe's error is largest), aim this much short so that a reading a
-    // little low cannot carry the next one over.
-    static constexpr double kFarDb = 6.0;
-    static constexpr double kShortOfFarDb = 0.5;
-    static constexpr float kNearFloorVm = 1.0f;
+    // Where nothing safe is known (the first point; an uneven frequency),
+    // a frequency starts this much below the best guess: its first reading
+    // then measures the field from below.
+    static constexpr double kBlindMarginDb = 16.0;
+    // Fewer earlier points than this do not measure how unevenly the field
+    // changes: their spread is not trusted for the margin.
+    static constexpr int kFewPoints = 4;
+    // Where an earlier point reached or left the power limit between the
+    // previous frequency and this one (a band edge), the start is this much
+    // below the guess.
+    static constexpr double kLimitMarginDb = 6.0;
+    // How many frequencies back a point's own target level is looked for
+    // (past rows left at the power limit).
+    static constexpr int kLookBackRows = 3;
+    // Where the amplifier compresses (a slope under half the generator's),
+    // the ±0.25 dB window spans many levels: the regulator aims this far
+    // below the target, near where a climb from below first enters the
+    // window, so that its levels agree with the step table's.
+    static constexpr double kCompressedAimDb = 0.2;
     // The slope is learned from readings at least this many levels apart
     // (1.6 dB: the probe's 1 % noise is then a few per cent of it).
     static constexpr int kSlopeBaseLevels = 6;
@@ -54,9 +71,8 @@ public:
     void Reset();
     // A new cell: the frequency in grid row `row` at point k.
     void BeginCell(int row, int point);
-    // Where the cell starts: near the level the previous frequency ended at
-    // for this point; `fallback` when none is known.
-    int StartLevel(int fallback);
+    // Where the cell starts (see above); `fallback` when nothing is known.
+    int StartLevel(int fallback) const;
     // The level to set after reading `field` V/m at `level` for `target`
     // (outside the window). `climb` is the level the fixed steps would set,
     // taken while the field is at the noise floor.
@@ -64,8 +80,15 @@ public:
     // The cell's reading at `level` was stored (`field` V/m).
     void Reached(int level, float field, float target);
 
-    // Frequencies (grid rows) where the field was seen to jump.
-    const QSet<int>& JumpRows() const { return jumpRows_; }
+    // The level, with its fraction, that puts the field on the target at
+    // grid row `row` and point k, from a reading stored in the window there
+    // (NaN when none was).
+    double TargetLevel(int row, int point) const;
+    // The slope (dB of field per level) measured at grid row `row` nearest
+    // `level`; the generator's own where none was.
+    double SlopeAt(int row, double level) const;
+    // How far below the target a step with this slope aims.
+    double AimBelowDb(double slope) const;
 
 private:
     double dbPerLevel_;
@@ -73,17 +96,12 @@ private:
         int level;
         double db;
     };
-    struct Reach {
-        int level;
-        int row;
-        bool aboveTarget;
-        bool inWindow;
-        bool jumped;
-    };
-    std::optional<Sample> last_;  // this cell's previous usable reading
-    QHash<int, Reach> reached_;   // per point: where its last cell ended
-    QSet<int> jumpRows_;
-    int firstPoint_ = 0;  // the run's first regulated point
+    QList<Sample> samples_;                  // this cell's usable readings
+    double slope_ = 0;                       // the slope this cell last regulated with
+    QHash<int, QHash<int, double>> target_;  // per point: grid row -> target level
+    // Per grid row: slopes measured there (at the middle of their span).
+    QHash<int, QList<QPair<double, double>>> rowSlopes_;
+    QHash<int, QSet<int>> limited_;  // per point: rows left below the target (the limit)
     int row_ = -1;
     int point_ = 0;
 };

@@ -754,7 +754,7 @@ void TfmAutoCal::sbRecalcClick() {
 }
 
 void TfmAutoCal::edUpdatePeriodChange() {
-    if (probe_) probe_->PollTimer()->setInterval(edUpdatePeriod->currentText().toInt());
+    if (probe_) probe_->SetPollPeriod(edUpdatePeriod->currentText().toInt());
 }
 
 void TfmAutoCal::AttachRun(std::unique_ptr<CAutoCalRun> calibration, CProbeEP600* probe) {

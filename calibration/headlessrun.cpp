@@ -1,6 +1,8 @@
 #include "headlessrun.h"
 
 #include "calibration/caljournal.h"
+#include "instruments/probeep600.h"
+#include "platform/machinetimers.h"
 
 #include <QJsonObject>
 
@@ -38,22 +40,95 @@ public:
     }
 };
 
-// The simulated probe read straight from the model, one reading per poll
-// period of the run's 100 ms ticks.
-class HeadlessProbe : public CSimProbeControl {
+// The simulated probe in machine time, paced as the program meets the real
+// one: the poll sends a query every period (after a restart the first one a
+// whole period and the margin later), a query sooner than the probe's write
+// wait after the last one waits out the rest, and the reply, read from the
+// model when the query arrives, comes back after the stand's reply delay.
+class HeadlessProbe : public IProbeControl {
 public:
-    using CSimProbeControl::CSimProbeControl;
-    // Time passes; a poll that falls due brings a reading.
-    void Advance(int ms) {
-        if (!PollTimer()->isActive()) return;
-        sinceLast_ += ms;
-        if (sinceLast_ < PollTimer()->interval()) return;
-        sinceLast_ = 0;
-        Poll();
+    HeadlessProbe(CSimStand& stand, int axis)
+        : stand_(stand), axis_(axis), replyDelayMs_(stand.Parameters().probeDelayMs) {}
+    CDataEP600& Data() override { return data_; }
+    bool PortOpen() override { return true; }
+    void ConnectProbe(int periodMs) override { periodMs_ = periodMs; }
+    void StartTotalPolling(int periodMs) override {
+        if (nextQueryMs_ < 0) {
+            first_ = false;
+            nextQueryMs_ = Now() + periodMs;
+        } else if (!first_ && periodMs != periodMs_) {
+            nextQueryMs_ = Now() + periodMs;
+        }
+        periodMs_ = periodMs;
+    }
+    void RestartTotalPolling(int periodMs) override {
+        periodMs_ = periodMs;
+        first_ = true;
+        nextQueryMs_ = Now() + periodMs + kFirstQueryMarginMs;
+    }
+    void StopTotalPolling() override {
+        nextQueryMs_ = -1;
+        first_ = false;
+    }
+    void StopManualPolling() override {}
+    void SetReadingHandler(std::function<void()> handler) override {
+        onReading_ = std::move(handler);
     }
 
+    // When the next query or reply is due (-1: none).
+    qint64 DueMs() const {
+        if (replyMs_ >= 0 && (nextQueryMs_ < 0 || replyMs_ <= nextQueryMs_)) return replyMs_;
+        return nextQueryMs_;
+    }
+    void Fire() {
+        if (replyMs_ >= 0 && (nextQueryMs_ < 0 || replyMs_ <= nextQueryMs_)) {
+            replyMs_ = -1;
+            if (reply_.startsWith('T'))
+                data_.DecodeTotal(reply_.mid(1));
+            else if (reply_.startsWith('A'))
+                data_.DecodeAxes(reply_.mid(1));
+            if (onReading_) onReading_();
+            return;
+        }
+        const qint64 due = nextQueryMs_;
+        first_ = false;
+        const qint64 since = Now() - lastWriteMs_;
+        if (since >= 0 && since < CProbeEP600::kWriteWaitMs)
+            Clock().sleep(int(CProbeEP600::kWriteWaitMs - since));
+        const QByteArray query = axis_ == 0 ? kQueryTotal : kQueryAxes;
+        lastWriteMs_ = Now();
+        data_.QuerySent(query[4], lastWriteMs_);
+        reply_ = stand_.Probe()->Handle(query);
+        replyMs_ = Now() + replyDelayMs_;
+        // A periodic timer's next timeout counts from when it fell due.
+        nextQueryMs_ = qMax(due + periodMs_, Now());
+        ++queries_;
+    }
+    int Queries() const { return queries_; }
+
 private:
-    int sinceLast_ = 0;
+    static qint64 Now() { return Clock().now().toMSecsSinceEpoch(); }
+    CSimStand& stand_;
+    int axis_;
+    int replyDelayMs_;
+    CDataEP600 data_;
+    std::function<void()> onReading_;
+    int periodMs_ = 1000;
+    bool first_ = false;
+    qint64 nextQueryMs_ = -1;
+    qint64 replyMs_ = -1;
+    qint64 lastWriteMs_ = std::numeric_limits<qint64>::min() / 2;
+    QByteArray reply_;
+    int queries_ = 0;
+};
+
+// Real-time pacing: every wait of the machine clock is slept out as well.
+class PacedClock : public MachineClock {
+public:
+    void sleep(int ms) override {
+        if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+        MachineClock::sleep(ms);
+    }
 };
 
 class NoStopPoints : public IStopPoints {
@@ -73,15 +148,23 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     CUnattendedOperator op;
     op.silentRetries = 0;  // a probe that says nothing ends the run
     MachineClock machine;
+    PacedClock paced;
+    MachineClock& clock = options.realtime ? paced : machine;
     IClock& oldClock = zuva::Clock();
-    if (!options.realtime) SetClock(&machine);
+    SetClock(&clock);
 
     GeneratorLink().resourceOverride = stand.Install().generatorResource;
     if (GeneratorLink().Connect(QString()) != 0) {
         result.error = QStringLiteral("the simulated generator did not connect");
     } else {
         CAutoCalRun run(table, view, probe, stops, GeneratorLink(), op);
-        const IRun::StepTimer tick = run.StepTimers().first();
+        // The run's timers and the probe's queries and replies, in the order
+        // they fall due.
+        CMachineTimers timers(clock);
+        timers.Add(run);
+        timers.Add([&probe] { return probe.DueMs(); }, [&probe] { probe.Fire(); });
+        if (options.realtime)
+            timers.SetPacing([](qint64 ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
         QObject::connect(&run, &CAutoCalRun::modulationWanted, [](int index, int depth) {
             if (index == 0)
                 GeneratorLink().ModulationOff();
@@ -106,17 +189,12 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         const QDateTime started = zuva::Clock().now();
         if (journalOk) run.Start();
         qint64 ticks = 0;
-        // The run wants ticks while its timer is on; each tick is 100 ms.
-        while (tick.timer->isActive() && ticks++ < options.maxTicks) {
-            if (options.realtime)
-                QThread::msleep(100);
-            else
-                machine.Advance(100);
-            probe.Advance(100);
-            tick.fire();
+        // The run goes on while any of its timers is on.
+        while (run.State() != RunState::Idle && ticks++ < options.maxTicks && timers.Step()) {
         }
-        tick.timer->stop();
+        for (const IRun::StepTimer& t : run.StepTimers()) t.timer->stop();
         result.completed = run.Evaluated();
+        result.probeQueries = probe.Queries();
         if (!result.completed && journalOk)
             result.error =
                 ticks >= options.maxTicks ? QStringLiteral("the run did not end") : run.EndReason();

@@ -13,7 +13,7 @@ namespace zuva {
 struct HeadlessOptions {
     RunSettings settings;
     bool realtime = false;
-    qint64 maxTicks = 20'000'000;  // a run that would not end is cut off
+    qint64 maxTicks = 20'000'000;  // timer steps: a run that would not end is cut off
     QString journalDir;            // where the run's journal goes (none when empty)
     QString polarization;          // the antenna's, for the journal
 };
@@ -24,6 +24,7 @@ struct HeadlessResult {
     QList<int> stepsPerPoint;
     RegulationStats regulation;
     qint64 machineMs = 0;
+    int probeQueries = 0;  // queries the probe was sent
     QString error;
     QString journal;  // the journal written
 };

@@ -6,6 +6,7 @@
 
 #include "calibration/autotable.h"
 #include "calibration/caljournal.h"
+#include "calibration/calpacing.h"
 #include "calibration/headlessrun.h"
 #include "immunity/runjournals.h"
 #include "platform/journal.h"
@@ -106,6 +107,17 @@ int Show(const QString& path) {
     return 0;
 }
 
+int Pace(const QString& path, const QString& standRecord) {
+    Journal j;
+    QString error;
+    if (!ReadJournal(path, &j, &error)) return Fail(error);
+    CalPacing pacing;
+    if (!MeasurePacing(j, &pacing, &error)) return Fail(QStringLiteral("%1: %2").arg(path, error));
+    if (!standRecord.isEmpty() && !AddStandRecord(standRecord, &pacing, &error)) return Fail(error);
+    QTextStream(stdout) << PacingText(pacing);
+    return 0;
+}
+
 }  // namespace
 
 int JournalCommand(const QStringList& args) {
@@ -114,9 +126,12 @@ int JournalCommand(const QStringList& args) {
                   {"last", "show: the newest calibration journal."},
                   {"verdict", "verdict: conforms, fails or none.", "V"},
                   {"effects", "verdict: the effects seen on the equipment under test.", "TEXT"},
-                  {"by", "verdict: who concludes.", "NAME"}});
-    p.addPositionalArgument(QStringLiteral("action"), QStringLiteral("list, show or verdict"));
-    p.addPositionalArgument(QStringLiteral("file"), QStringLiteral("show: the journal file"),
+                  {"by", "verdict: who concludes.", "NAME"},
+                  {"stand-log", "pace: the stand's record of what it received.", "FILE"}});
+    p.addPositionalArgument(QStringLiteral("action"),
+                            QStringLiteral("list, show, verdict or pace"));
+    p.addPositionalArgument(QStringLiteral("file"),
+                            QStringLiteral("show, verdict, pace: the journal file"),
                             QStringLiteral("[FILE]"));
     if (const int r = Parse(p, QStringLiteral("journal"),
                             QStringLiteral("Lists the run journals, or shows one as its table "
@@ -144,9 +159,16 @@ int JournalCommand(const QStringList& args) {
             return Fail(QStringLiteral("%1: %2").arg(pos[1], error));
         return 0;
     }
+    if (action == QLatin1String("pace")) {
+        // How a calibration was paced: readings, their times, the probe's queries.
+        if (pos.size() != 2)
+            return Fail(QStringLiteral("journal pace FILE [--stand-log STAND.LOG]"));
+        return Pace(pos[1], p.value(QStringLiteral("stand-log")));
+    }
     if (action != QLatin1String("show"))
-        return Fail(QStringLiteral(
-            "journal list | journal show FILE|--last | journal verdict FILE --verdict V"));
+        return Fail(
+            QStringLiteral("journal list | journal show FILE|--last | journal verdict "
+                           "FILE --verdict V | journal pace FILE [--stand-log LOG]"));
     if (p.isSet(QStringLiteral("last")) == (pos.size() == 2) || pos.size() > 2)
         return Fail(QStringLiteral("journal show takes a FILE or --last"));
     if (pos.size() == 2) return Show(pos[1]);

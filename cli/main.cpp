@@ -41,7 +41,8 @@ const Command kCommands[] = {
      "saturation --simulate FILE.zvs [--period MS] [--seed N] [--journal DIR] [--polarization P]"},
     {"journal", JournalCommand,
      "journal list [--dir DIR] | journal show FILE|--last [--dir DIR] | "
-     "journal verdict FILE --verdict conforms|fails|none [--effects TEXT] [--by NAME]"},
+     "journal verdict FILE --verdict conforms|fails|none [--effects TEXT] [--by NAME] | "
+     "journal pace FILE [--stand-log STAND.LOG]"},
     {"report", ReportCommand,
      "report calibration|saturation|test (JOURNAL|FILE.zvs|--last) --out FILE.pdf|FILE.html "
      "[--lab TEXT] [--operator TEXT] [--customer TEXT] [--checked-by NAME] [--approved-by NAME] "

@@ -8,6 +8,9 @@ namespace zuva {
 
 CProbeEP600::CProbeEP600(QObject* parent) : QObject(parent), poll_(new QTimer(this)) {
     poll_->setObjectName(QStringLiteral("timerTotal"));
+    // A coarse timer may fire a little early: a query must never come
+    // before the probe has measured for its whole period.
+    poll_->setTimerType(Qt::PreciseTimer);
     connect(poll_, &QTimer::timeout, this, &CProbeEP600::PollOnce);
 }
 
@@ -57,11 +60,29 @@ bool CProbeEP600::Send(const QByteArray& query) {
 }
 
 void CProbeEP600::PollOnce() {
+    // The first query after a restart came a little late on purpose; the
+    // following ones keep the period from here.
+    if (firstAfterRestart_ && poll_->isActive()) {
+        firstAfterRestart_ = false;
+        poll_->setInterval(periodMs_);
+    }
     Send(axis_ > 0 ? kQueryAxes : kQueryTotal);
 }
 
+void CProbeEP600::SetPollPeriod(int periodMs) {
+    if (firstAfterRestart_ && poll_->isActive() && periodMs != periodMs_) {
+        // The first query after a restart still waits a whole new period
+        // from the restart.
+        const int elapsed = poll_->interval() - qMax(0, poll_->remainingTime());
+        poll_->start(qMax(0, periodMs + kFirstQueryMarginMs - elapsed));
+    } else if (!firstAfterRestart_ && poll_->interval() != periodMs) {
+        poll_->setInterval(periodMs);
+    }
+    periodMs_ = periodMs;
+}
+
 void CProbeEP600::ConnectProbe(int periodMs) {
-    if (poll_->interval() != periodMs) poll_->setInterval(periodMs);
+    SetPollPeriod(periodMs);
     emit connectRequested();
 }
 
@@ -69,11 +90,23 @@ void CProbeEP600::StartTotalPolling(int periodMs) {
     // Switching on a poll that runs leaves it running: restarting it on every
     // call would keep pushing the next query away, and a run that calls this
     // on every step would never get one sent.
-    if (poll_->interval() != periodMs) poll_->setInterval(periodMs);
-    if (!poll_->isActive()) poll_->start();
+    if (!poll_->isActive()) {
+        firstAfterRestart_ = false;
+        periodMs_ = periodMs;
+        poll_->start(periodMs);
+    } else {
+        SetPollPeriod(periodMs);
+    }
+}
+
+void CProbeEP600::RestartTotalPolling(int periodMs) {
+    periodMs_ = periodMs;
+    firstAfterRestart_ = true;
+    poll_->start(periodMs + kFirstQueryMarginMs);
 }
 
 void CProbeEP600::StopTotalPolling() {
+    firstAfterRestart_ = false;
     poll_->stop();
 }
 
@@ -99,7 +132,10 @@ void CProbeEP600::Receive(int count) {
             break;
     }
     emit replyDecoded(reply, previous);
-    if (reply.type == 'T' || reply.type == 'A') emit fieldReading(lastField_, status);
+    if (reply.type == 'T' || reply.type == 'A') {
+        emit fieldReading(lastField_, status);
+        if (onReading_) onReading_();
+    }
 }
 
 }  // namespace zuva

@@ -49,13 +49,20 @@ public:
     // The total poll's query (what its timer sends).
     void PollOnce();
     QTimer* PollTimer() const { return poll_; }
+    // The poll's period from now on (a running poll keeps running).
+    void SetPollPeriod(int periodMs);
+    int PollPeriod() const { return periodMs_; }
 
     // IProbeControl
     CDataEP600& Data() override { return data_; }
     bool PortOpen() override { return port_ && port_->IsOpen(); }
     void ConnectProbe(int periodMs) override;
     void StartTotalPolling(int periodMs) override;
+    void RestartTotalPolling(int periodMs) override;
     void StopTotalPolling() override;
+    void SetReadingHandler(std::function<void()> handler) override {
+        onReading_ = std::move(handler);
+    }
     void StopManualPolling() override { emit manualPollingStopRequested(); }
 
 signals:
@@ -84,6 +91,10 @@ private:
     int axis_ = 0;
     qint64 lastWriteMs_ = std::numeric_limits<qint64>::min() / 2;
     QString lastField_ = QStringLiteral("... в/м.");
+    std::function<void()> onReading_;
+    // The poll period; the timer runs one longer interval after a restart.
+    int periodMs_ = 1000;
+    bool firstAfterRestart_ = false;
 };
 
 }  // namespace zuva

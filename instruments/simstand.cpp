@@ -112,7 +112,12 @@ void CSimStand::Uninstall() {
 
 CSimProbeControl::CSimProbeControl(CSimStand& stand, int axis)
     : stand_(stand), axis_(axis), poll_(new QTimer) {
-    QObject::connect(poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(poll_, &QTimer::timeout, [this] {
+        // After a restart's longer first interval the poll keeps its period.
+        if (poll_->interval() != periodMs_) poll_->setInterval(periodMs_);
+        Poll();
+    });
 }
 
 CSimProbeControl::~CSimProbeControl() {
@@ -120,12 +125,18 @@ CSimProbeControl::~CSimProbeControl() {
 }
 
 void CSimProbeControl::ConnectProbe(int periodMs) {
+    periodMs_ = periodMs;
     poll_->setInterval(periodMs);
 }
 
 void CSimProbeControl::StartTotalPolling(int periodMs) {
-    if (poll_->interval() != periodMs) poll_->setInterval(periodMs);
-    if (!poll_->isActive()) poll_->start();
+    periodMs_ = periodMs;
+    if (!poll_->isActive()) poll_->start(periodMs);
+}
+
+void CSimProbeControl::RestartTotalPolling(int periodMs) {
+    periodMs_ = periodMs;
+    poll_->start(periodMs + kFirstQueryMarginMs);
 }
 
 void CSimProbeControl::StopTotalPolling() {
@@ -141,6 +152,7 @@ void CSimProbeControl::Poll() {
     else if (reply.startsWith('A'))
         data_.DecodeAxes(reply.mid(1));
     ++readings_;
+    if (onReading_) onReading_();
 }
 
 }  // namespace zuva

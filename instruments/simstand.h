@@ -100,8 +100,12 @@ public:
     bool PortOpen() override { return true; }
     void ConnectProbe(int periodMs) override;
     void StartTotalPolling(int periodMs) override;
+    void RestartTotalPolling(int periodMs) override;
     void StopTotalPolling() override;
     void StopManualPolling() override {}
+    void SetReadingHandler(std::function<void()> handler) override {
+        onReading_ = std::move(handler);
+    }
     // The poll: what its timer's timeout reaches.
     void Poll();
     QTimer* PollTimer() const { return poll_; }
@@ -112,7 +116,9 @@ private:
     int axis_;
     CDataEP600 data_;
     QTimer* poll_;
+    int periodMs_ = 1000;
     int readings_ = 0;
+    std::function<void()> onReading_;
 };
 
 }  // namespace zuva

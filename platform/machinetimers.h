@@ -25,6 +25,11 @@ public:
     void Add(QTimer* timer, std::function<void()> fire);
     // A run's step timers.
     void Add(const IRun& run);
+    // Something that falls due at a machine time of its own (-1: nothing due),
+    // such as a simulated instrument's next reply.
+    void Add(std::function<qint64()> dueMs, std::function<void()> fire);
+    // Called with every step the clock is moved on (to pace a run in real time).
+    void SetPacing(std::function<void(qint64 ms)> pace) { pace_ = std::move(pace); }
     // Fires the next timer due; false when none is running.
     bool Step();
 
@@ -34,10 +39,12 @@ private:
         std::function<void()> fire;
         bool tracked = false;
         qint64 dueMs = 0;
+        std::function<qint64()> due;  // instead of a timer
     };
     qint64 Now() const { return clock_.now().toMSecsSinceEpoch(); }
     void Track();
     MachineClock& clock_;
+    std::function<void(qint64)> pace_;
     QList<Entry> entries_;
 };
 

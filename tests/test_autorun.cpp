@@ -63,8 +63,12 @@ struct FakeProbe : IProbeControl {
     bool PortOpen() override { return true; }
     void ConnectProbe(int) override {}
     void StartTotalPolling(int) override {}
+    void RestartTotalPolling(int) override { ++restarts; }
     void StopTotalPolling() override {}
     void StopManualPolling() override {}
+    void SetReadingHandler(std::function<void()> handler) override { onReading = handler; }
+    int restarts = 0;
+    std::function<void()> onReading;
     // A reading whose query went out after the generator settled.
     void Read(float v) {
         testenv::Clock().Advance(CReadingGate::kSettleMs);
@@ -376,7 +380,7 @@ TEST_F(AutoRunPage, ConstantPowerRunOverFourPoints) {
     EXPECT_FALSE(pages::AutoCal::ResultShown());
     // The measurement time acts on the probe's poll at once, during the run too.
     pages::AutoCal::SetPeriodIndex(1);
-    EXPECT_EQ(fmFieldProbe->timerTotal->interval(), 300);
+    EXPECT_EQ(fmFieldProbe->Probe.PollPeriod(), 300);
     pages::AutoCal::SetPeriodIndex(0);
     Drive();
     const QStringList texts = Texts();

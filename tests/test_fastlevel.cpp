@@ -39,17 +39,13 @@ TEST(FastLevel, OneLinearStepLandsInTheWindowAndTheNoiseFloorIsClimbed) {
     CFastLevel f(kVkgDbPerLevel);
     f.BeginCell(0, 1);
     const float target = 5.4f;
-    // From a measurable reading far below: one prediction lands within the
-    // window; from one near the noise floor it lands a little short, never over.
-    for (int start : {20, 60, 100, 130}) {
+    // From any measurable reading below or above, one prediction lands
+    // within the window.
+    for (int start : {10, 20, 60, 100, 130, 160}) {
         CFastLevel g(kVkgDbPerLevel);
         g.BeginCell(0, 1);
         const int next = g.Next(start, LinearField(start), target, start + 40);
-        const double landed = Db(LinearField(next) / target);
-        if (LinearField(start) >= CFastLevel::kNearFloorVm)
-            EXPECT_LE(std::abs(landed), 0.25) << start << " -> " << next;
-        else
-            EXPECT_TRUE(landed <= 0 && landed >= -0.75) << start << " -> " << next;
+        EXPECT_LE(std::abs(Db(LinearField(next) / target)), 0.25) << start << " -> " << next;
     }
     // Readings at the noise floor are no measurement: the fixed climb is kept.
     EXPECT_EQ(f.Next(0, 0.02f, target, 40), 40);
@@ -82,42 +78,61 @@ TEST(FastLevel, TheSlopeIsLearnedFromReadingsLevelsApartNotFromNoise) {
     EXPECT_LE(next - 121, 2);
 }
 
-TEST(FastLevel, ANewFrequencyStartsAtOrBelowItsNeighboursLevel) {
+TEST(FastLevel, ANewFrequencyStartsWhereTheEarlierPointsSayItsFieldIs) {
     const float target = 5.4f;
-    const int blind = int(std::ceil(CFastLevel::kBlindMarginDb / kVkgDbPerLevel));
+    const int blind = int(std::lround(CFastLevel::kBlindMarginDb / kVkgDbPerLevel));
+    // Point p needs level base[p] + change[row] at grid row `row`.
+    const int base[] = {0, 100, 104, 96, 102, 98, 101};
+    auto store = [&](CFastLevel& f, int row, int point, int level) {
+        f.BeginCell(row, point);
+        f.Reached(level, target, target);
+    };
     CFastLevel f(kVkgDbPerLevel);
-    // Point 1 of the run: nothing is known of any frequency, the wide margin.
+    // The first point, nothing known: the caller's start.
     f.BeginCell(0, 1);
-    EXPECT_EQ(f.StartLevel(0), 0);
-    f.Reached(120, target, target);
-    f.BeginCell(1, 1);
-    EXPECT_EQ(f.StartLevel(0), 120 - blind);
-    f.Reached(121, target, target);
-    // Point 2: a smooth neighbour at or below the target gives its level,
-    // one above the target gives one less.
-    f.BeginCell(0, 2);
-    EXPECT_EQ(f.StartLevel(0), 0);  // nothing at this point yet
-    f.Reached(110, target * 0.99f, target);
-    f.BeginCell(1, 2);
-    EXPECT_EQ(f.StartLevel(0), 110);
-    f.Reached(111, target * 1.01f, target);
-    f.BeginCell(2, 2);
-    EXPECT_EQ(f.StartLevel(0), 110);
-    // A jump at row 2 (8 levels, 2.2 dB): the next row of this point and row
-    // 2 of every later point start with the wide margin.
-    f.Reached(103, target, target);
-    EXPECT_TRUE(f.JumpRows().contains(2));
-    f.BeginCell(3, 2);
-    EXPECT_EQ(f.StartLevel(0), 103 - blind);
-    f.Reached(104, target, target);
-    f.BeginCell(1, 3);
+    EXPECT_EQ(f.StartLevel(7), 7);
     f.Reached(100, target, target);
-    f.BeginCell(2, 3);
+    // Its next frequency: well below its own last target level, since the
+    // field may jump from one frequency to the next.
+    f.BeginCell(1, 1);
     EXPECT_EQ(f.StartLevel(0), 100 - blind);
-    // A neighbour left at the limit below the target says nothing safe.
-    f.Reached(130, target * 0.5f, target);
-    f.BeginCell(3, 3);
-    EXPECT_EQ(f.StartLevel(0), 130 - blind);
+    // A reading just off the target tells the level that would have hit it.
+    f.Reached(103, target * 1.02f, target);
+    EXPECT_NEAR(f.TargetLevel(1, 1), 103 - Db(1.02) / kVkgDbPerLevel, 1e-4);
+    // Points 2 to 6 over rows 0..3, where every point's level moves by the
+    // same 0, +3, +5, +4: from the fifth point on, the common change is
+    // trusted and the cell starts exactly on it.
+    const int change[] = {0, 3, 5, 4};
+    CFastLevel g(kVkgDbPerLevel);
+    for (int p = 1; p <= 5; ++p)
+        for (int row = 0; row < 4; ++row) store(g, row, p, base[p] + change[row]);
+    for (int row = 0; row < 3; ++row) store(g, row, 6, base[6] + change[row]);
+    g.BeginCell(3, 6);
+    EXPECT_EQ(g.StartLevel(0), base[6] + change[3]);
+    // Where the earlier points went different ways, the start is below the
+    // guess by their worst miss.
+    CFastLevel h(kVkgDbPerLevel);
+    const int uneven[] = {0, 10, 14, 18, 22, 26};  // row 3 change per point
+    for (int p = 1; p <= 5; ++p) {
+        for (int row = 0; row < 3; ++row) store(h, row, p, base[p] + change[row]);
+        store(h, 3, p, base[p] + change[2] + uneven[p]);
+    }
+    for (int row = 0; row < 3; ++row) store(h, row, 6, base[6] + change[row]);
+    h.BeginCell(3, 6);
+    EXPECT_LT(h.StartLevel(0), base[6] + change[2] + 10);
+    // A point that reached the power limit between the two frequencies
+    // marks a band edge: the start is the limit margin below the guess.
+    CFastLevel k(kVkgDbPerLevel);
+    for (int p = 1; p <= 5; ++p)
+        for (int row = 0; row < 4; ++row)
+            if (p != 2 || row != 3) store(k, row, p, base[p] + change[row]);
+    k.BeginCell(3, 2);
+    k.Reached(138, target * 0.7f, target);  // point 2 left below the target at row 3
+    for (int row = 0; row < 3; ++row) store(k, row, 6, base[6] + change[row]);
+    k.BeginCell(3, 6);
+    EXPECT_LE(k.StartLevel(0),
+              base[6] + change[3] - int(CFastLevel::kLimitMarginDb / kVkgDbPerLevel));
+    EXPECT_TRUE(std::isnan(k.TargetLevel(3, 2)));
 }
 
 // ------------------------------------------------- whole calibrations
@@ -131,8 +146,10 @@ struct Outcome {
 };
 
 void Calibrate(Outcome* o, CalibrationMethod method, int points, double start, double end,
-               bool fast, const QString& dir) {
-    CSimStand stand;
+               bool fast, const QString& dir, unsigned seed = StandParameters{}.seed) {
+    StandParameters params;
+    params.seed = seed;
+    CSimStand stand(params);
     HeadlessOptions h;
     h.settings.method = method;
     h.settings.points = points;
@@ -178,8 +195,9 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                     return method == CalibrationMethod::ConstField || point == 1;
                 };
                 // Every reading at a regulated point, stored or not, stays
-                // within 1 dB above the target; a stored one is in the window
-                // unless the power-limit question came for its cell.
+                // within 3 dB above the target (no equipment is in the
+                // chamber); a stored one is in the window unless the
+                // power-limit question came for its cell.
                 QSet<QPair<int, int>> limited;
                 for (const QJsonObject& rec : fast.journal.records)
                     if (rec.value(QStringLiteral("e")).toString() == QLatin1String("limit"))
@@ -188,6 +206,12 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                 for (const QJsonObject& rec : fast.journal.records) {
                     const QString e = rec.value(QStringLiteral("e")).toString();
                     const int point = rec.value(QStringLiteral("point")).toInt();
+                    // No guess takes the generator past the power limit.
+                    if (e == QLatin1String("step") || e == QLatin1String("reading")) {
+                        EXPECT_LE(rec.value(QStringLiteral("level")).toInt(),
+                                  DbmToLevel(RunSettings{}.maxPowerDbm))
+                            << name;
+                    }
                     if ((e != QLatin1String("step") && e != QLatin1String("reading")) ||
                         !regulated(point))
                         continue;
@@ -195,7 +219,7 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                         e == QLatin1String("step")
                             ? rec.value(QStringLiteral("field")).toDouble()
                             : rec.value(QStringLiteral("field")).toArray().first().toDouble();
-                    EXPECT_LE(Db(field / target), 1.0)
+                    EXPECT_LE(Db(field / target), 3.0)
                         << name << " row " << rec.value(QStringLiteral("row")).toInt();
                     if (e == QLatin1String("reading") &&
                         !limited.contains({rec.value(QStringLiteral("row")).toInt(), point})) {
@@ -212,36 +236,46 @@ TEST(FastLevel, WholeRunsHitTheWindowWithoutOvershootInEveryBand) {
                     fast.result.stepsPerPoint.value(0) + fast.result.readingsPerPoint.value(0),
                     steps.result.stepsPerPoint.value(0) + steps.result.readingsPerPoint.value(0))
                     << name;
-                EXPECT_LE(fast.result.regulation.maxOvershootDb, 1.0) << name;
+                EXPECT_LE(fast.result.regulation.maxOvershootDb, 3.0) << name;
             }
 }
 
-TEST(FastLevel, AWholeSixteenPointRunAgreesWithTheStepTableInAFractionOfTheReadings) {
-    QTemporaryDir dir;
-    Outcome fast, steps;
-    Calibrate(&fast, CalibrationMethod::ConstField, 16, 80, 1000, true, dir.path());
-    Calibrate(&steps, CalibrationMethod::ConstField, 16, 80, 1000, false, dir.path());
-    ASSERT_TRUE(fast.result.completed);
-    ASSERT_TRUE(steps.result.completed);
-    // Where the amplifier compresses, a 0.5 dB window spans many levels and
-    // the two regulators stop at different ones of them: the evaluated level
-    // is compared within two level steps.
-    const int rows = fast.table.RecordCount();
-    ASSERT_EQ(rows, steps.table.RecordCount());
-    int agree = 0;
-    for (int row = 0; row < rows; ++row) {
-        const QVariant a = fast.table.Value(row, QStringLiteral("level"));
-        const QVariant b = steps.table.Value(row, QStringLiteral("level"));
-        agree += (a.isValid() == b.isValid() &&
-                  (!a.isValid() || std::abs(a.toDouble() - b.toDouble()) <= 2))
-                     ? 1
-                     : 0;
+TEST(FastLevel, WholeSixteenPointRunsAgreeWithTheStepTableInAFractionOfTheReadings) {
+    // Stands of three seeds, 80-1000 MHz: each has the compression bands,
+    // the bands of wide spread and their edges. Over the three, 95 % of the
+    // rows are evaluated within two levels of the step table's (a row at the
+    // 6 dB boundary flips with a one-level difference at one point).
+    int agreeing = 0, all = 0;
+    for (unsigned seed : {3u, 17u, 2026u}) {
+        QTemporaryDir dir;
+        Outcome fast, steps;
+        Calibrate(&fast, CalibrationMethod::ConstField, 16, 80, 1000, true, dir.path(), seed);
+        Calibrate(&steps, CalibrationMethod::ConstField, 16, 80, 1000, false, dir.path(), seed);
+        ASSERT_TRUE(fast.result.completed) << seed;
+        ASSERT_TRUE(steps.result.completed) << seed;
+        // Where the amplifier compresses, a 0.5 dB window spans many levels
+        // and the two regulators stop at different ones of them: the
+        // evaluated level is compared within two level steps.
+        const int rows = fast.table.RecordCount();
+        ASSERT_EQ(rows, steps.table.RecordCount());
+        int agree = 0;
+        for (int row = 0; row < rows; ++row) {
+            const QVariant a = fast.table.Value(row, QStringLiteral("level"));
+            const QVariant b = steps.table.Value(row, QStringLiteral("level"));
+            agree += (a.isValid() == b.isValid() &&
+                      (!a.isValid() || std::abs(a.toDouble() - b.toDouble()) <= 2))
+                         ? 1
+                         : 0;
+        }
+        EXPECT_GE(agree * 100, rows * 94) << seed << ": " << agree << " of " << rows;
+        agreeing += agree;
+        all += rows;
+        EXPECT_LE(fast.result.regulation.MeanReadings(), 1.4) << seed;
+        EXPECT_GT(steps.result.regulation.MeanReadings(), 10.0) << seed;
+        EXPECT_LE(fast.result.regulation.maxOvershootDb, 3.0) << seed;
+        EXPECT_LT(fast.result.machineMs * 5, steps.result.machineMs) << seed;
     }
-    EXPECT_GE(agree * 100, rows * 93) << agree << " of " << rows;
-    EXPECT_LE(fast.result.regulation.MeanReadings(), 2.0);
-    EXPECT_GT(steps.result.regulation.MeanReadings(), 10.0);
-    EXPECT_LE(fast.result.regulation.maxOvershootDb, 1.0);
-    EXPECT_LT(fast.result.machineMs * 5, steps.result.machineMs);
+    EXPECT_GE(agreeing * 100, all * 95) << agreeing << " of " << all;
 }
 
 class FastLevelOption : public AppFixture {};

@@ -642,11 +642,14 @@ TEST(SaturationOnTheModel, RedRowsAreTheCompressedOnes) {
             const int mark = saturation.Value(r, QStringLiteral("IS_SEL")).toInt();
             red += mark == 2;
             compressed += compression > 2.0;
-            if (compression > 2.0) {
+            // The measured drop carries the probe's noise (1 % a reading,
+            // 0.12 dB on a difference of two): within three of its standard
+            // deviations of the 2 dB line a row may go either way.
+            if (compression > 2.0 + 0.37) {
                 EXPECT_EQ(mark, 2)
                     << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
             }
-            if (compression < 1.5) {
+            if (compression < 2.0 - 0.37) {
                 EXPECT_NE(mark, 2)
                     << "seed " << seed << ", " << f << " MHz: " << compression << " dB";
             }

@@ -4,6 +4,9 @@
 // clicks made by code. What the operator does comes from ZUVA_OPERATOR:
 //   calibrate  switches both instruments on and starts a constant-power
 //              calibration over 80-85 MHz at 200 ms with the log ticked;
+//              ZUVA_METHOD=field, ZUVA_POINTS=N, ZUVA_END=MHZ,
+//              ZUVA_PERIOD_MS=MS and ZUVA_FAST=1 change it, and with
+//              ZUVA_CLOSE=1 the program closes once the run has ended;
 //   restore    answers Yes to the restore question, prints the table it got
 //              back, switches the instruments on and presses "Продолжить";
 //              prints the evaluated table at the end and closes the program;
@@ -101,11 +104,17 @@ void Click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// A switch already on (the simulated stand's) is left on.
+void SwitchOn(QWidget* page, const char* name) {
+    auto* on = FindWidget<zuva::COnOffSwitch>(page, name);
+    if (!on->StateOn()) Click(on);
+}
+
 void SwitchInstrumentsOn() {
     fmMain->acGen->trigger();
-    Click(FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch"));
+    SwitchOn(fmGenerator, "GenSwitch");
     fmMain->acFieldProbe->trigger();
-    Click(FindWidget<zuva::COnOffSwitch>(fmFieldProbe, "SwitchCOMPort"));
+    SwitchOn(fmFieldProbe, "SwitchCOMPort");
     fmMain->acAutoCal->trigger();
 }
 
@@ -122,7 +131,7 @@ void Operate() {
         Say(Table());
         Say("TABLE END\n");
         // Closed as the operator would, once the run's step is over.
-        if (Action() == QLatin1String("restore"))
+        if (Action() == QLatin1String("restore") || qEnvironmentVariableIsSet("ZUVA_CLOSE"))
             QTimer::singleShot(0, fmMain, [] {
                 fmMain->close();
                 QCoreApplication::quit();
@@ -136,11 +145,20 @@ void Operate() {
     }
     if (action == QLatin1String("calibrate")) {
         FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStartFreq")->setValue(80);
-        FindWidget<zuva::CNumberEdit>(fmAutoCal, "edEndFreq")->setValue(85);
+        FindWidget<zuva::CNumberEdit>(fmAutoCal, "edEndFreq")
+            ->setValue(qEnvironmentVariable("ZUVA_END", QStringLiteral("85")).toDouble());
         FindWidget<zuva::CNumberEdit>(fmAutoCal, "edStep")->setValue(1);
         FindWidget<QCheckBox>(fmAutoCal, "cbTypeStep")->setChecked(true);
-        FindWidget<QComboBox>(fmAutoCal, "edUpdatePeriod")->setCurrentIndex(0);  // 200 ms
-        FindWidget<zuva::CRadioGroup>(fmAutoCal, "rgMetod")->SetItemIndex(1);    // constant power
+        auto* period = FindWidget<QComboBox>(fmAutoCal, "edUpdatePeriod");
+        period->setCurrentIndex(qMax(
+            0, period->findText(qEnvironmentVariable("ZUVA_PERIOD_MS", QStringLiteral("200")))));
+        auto* points = FindWidget<QComboBox>(fmAutoCal, "cbTypeSetup");
+        points->setCurrentIndex(
+            qMax(0, points->findText(qEnvironmentVariable("ZUVA_POINTS", QStringLiteral("4")))));
+        FindWidget<zuva::CRadioGroup>(fmAutoCal, "rgMetod")
+            ->SetItemIndex(qEnvironmentVariable("ZUVA_METHOD") == QLatin1String("field") ? 0 : 1);
+        FindWidget<QCheckBox>(fmAutoCal, "cbFastLevel")
+            ->setChecked(qEnvironmentVariableIsSet("ZUVA_FAST"));
         FindWidget<QCheckBox>(fmAutoCal, "cbLastPower")->setChecked(true);
         FindWidget<QCheckBox>(fmAutoCal, "cbLog")->setChecked(true);
         Click(FindWidget<QPushButton>(fmAutoCal, "sbStart"));
