@@ -43,7 +43,7 @@ run() {  # run STAND PERIOD FAST
   local fast_env=()
   [ "$fast" = 1 ] && fast_env=(ZUVA_FAST=1)
   env HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-    ZUVA_OPERATOR=calibrate ZUVA_CLOSE=1 ZUVA_METHOD="$method" ZUVA_POINTS="$points" \
+    ZUVA_OPERATOR=calibrate ZUVA_CLOSE=1 ZUVA_METHOD="$method" ZUVA_POINTS="$points" ZUVA_LAST_POWER=0 \
     ZUVA_END="$end" ZUVA_PERIOD_MS="$period" "${fast_env[@]}" \
     timeout 3600 "$bin/zuva-operated" "${args[@]}" >"$work/program.out" 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true

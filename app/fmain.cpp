@@ -443,7 +443,7 @@ void WireApplicationForms() {
     QObject::connect(fmGenerator, &TfmGenerator::maxPowerChanged, fmAutoCal,
                      &TfmAutoCal::SetMaxPowerDbm);
     QObject::connect(fmAutoCal->run.get(), &zuva::CAutoCalRun::modulationWanted, fmGenerator,
-                     &TfmGenerator::SetModulation);
+                     &TfmGenerator::SetRunModulation);
     QObject::connect(fmTest43->run, &zuva::CImmunityRun::modulationWanted, fmGenerator,
                      &TfmGenerator::SetModulation);
     // The runs' journals.

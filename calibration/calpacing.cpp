@@ -110,8 +110,9 @@ QString PacingText(const CalPacing& p) {
     t += QStringLiteral("largest overshoot above the target: %1 dB\n")
              .arg(p.maxOvershootDb, 0, 'f', 2);
     if (p.queries >= 0)
-        t += QStringLiteral("probe queries: %1 (%2 per reading used); least time from a change "
-                            "to a query: %3 ms; sooner than a period after a change: %4\n")
+        t += QStringLiteral(
+                 "probe queries: %1 (%2 per reading used); least time from a change "
+                 "to a query: %3 ms; sooner than a period after a change: %4\n")
                  .arg(p.queries)
                  .arg(p.QueriesPerReading(), 0, 'f', 2)
                  .arg(p.minAfterChangeMs, 0, 'f', 1)

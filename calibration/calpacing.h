@@ -13,17 +13,17 @@
 namespace zuva {
 
 struct CalPacing {
-    int periodMs = 0;     // the probe's measuring time
-    bool fast = false;    // "Быстрая регулировка"
-    int readings = 0;     // readings used: regulation steps and stored readings
-    int cells = 0;        // stored readings (frequency and point)
-    qint64 wallMs = 0;    // from the start to the run's end
-    double meanGapMs = 0; // mean time between consecutive readings used within a point
+    int periodMs = 0;           // the probe's measuring time
+    bool fast = false;          // "Быстрая регулировка"
+    int readings = 0;           // readings used: regulation steps and stored readings
+    int cells = 0;              // stored readings (frequency and point)
+    qint64 wallMs = 0;          // from the start to the run's end
+    double meanGapMs = 0;       // mean time between consecutive readings used within a point
     double maxOvershootDb = 0;  // at regulated points, above the target
     // From the stand's record (-1: none read).
-    int queries = -1;                 // field queries the probe received
-    int earlyQueries = -1;            // of them, sent sooner than a period after a change
-    double minAfterChangeMs = -1;     // the least time from a change to a query
+    int queries = -1;              // field queries the probe received
+    int earlyQueries = -1;         // of them, sent sooner than a period after a change
+    double minAfterChangeMs = -1;  // the least time from a change to a query
 
     double WallPerReading() const {
         return readings && periodMs ? double(wallMs) / (double(readings) * periodMs) : 0.0;

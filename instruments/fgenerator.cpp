@@ -190,6 +190,15 @@ void TfmGenerator::SetModulation(int index, int depthPercent) {
     GeneratorLink().Log(QStringLiteral("Modulation ON"));
 }
 
+void TfmGenerator::SetRunModulation(int index, int depthPercent) {
+    if (index != 0) {
+        SetModulation(index, depthPercent);
+        return;
+    }
+    GeneratorLink().ModulationOff();
+    GeneratorLink().Log(QStringLiteral("Modulation OFF"));
+}
+
 void TfmGenerator::BuildControls() {
     sPanel = new QFrame(this);
     sPanel->setObjectName(QStringLiteral("sPanel"));

@@ -30,6 +30,10 @@ public:
     // Modulation for every page: index 0 switches it off as "Выключить
     // модуляцию" does; 1..11 send the entry's commands.
     void SetModulation(int index, int depthPercent);
+    // What the calibration asks for: as SetModulation, but "off" switches
+    // only the modulation off. The run sends its own frequency and level
+    // next; the page's manual setting never goes out in the middle of it.
+    void SetRunModulation(int index, int depthPercent);
     // The amplifier's input must not get more than this ("Макс. мощность").
     int MaxPowerDbm() const;
     // The instruments switched on or off as the page's switch does.

@@ -35,6 +35,7 @@ QByteArray EncodeBatteryReply(quint16 raw) {
 
 QByteArray CSimEP600::Handle(const QByteArray& query) const {
     received.append(query);
+    if (onQuery) onQuery(query);
     const std::array<double, 3> f = field ? field() : constantField;
     if (query == "#00?T*")
         return EncodeTotalReply(float(std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2])));

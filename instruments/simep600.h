@@ -28,6 +28,8 @@ public:
     QByteArray Handle(const QByteArray& query) const;
     // Every query received, in order.
     mutable QList<QByteArray> received;
+    // Called with every query as it arrives (the stand's timed record).
+    std::function<void(const QByteArray&)> onQuery;
 };
 
 // Encoders of the reply bodies.

@@ -82,6 +82,7 @@ double CSimVkg::OutputDbm() const {
 }
 
 QByteArray CSimVkg::Handle(const QByteArray& raw) {
+    if (onLine) onLine(raw);
     const QString line = QString::fromLatin1(raw).trimmed();
     received << line;
     if (line.isEmpty()) return {};

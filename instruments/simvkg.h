@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // A simulated VKG signal generator: answers the SCPI set the program uses and
 // records every line it receives. The simulated stand reads its output.
 
@@ -19,6 +21,8 @@ public:
     // One received line (without its line feed); returns the reply for a
     // query (with its line feed), empty for a command.
     QByteArray Handle(const QByteArray& line);
+    // Called with every line as it arrives (the stand's timed record).
+    std::function<void(const QByteArray&)> onLine;
 
     // Every line received, in order, without line feeds.
     QStringList received;

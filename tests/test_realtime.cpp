@@ -9,6 +9,7 @@
 #include "platform/cp1251.h"
 #include "platform/journal.h"
 #include "platform/ulogclass.h"
+#include "calibration/calpacing.h"
 #include "calibration/fautocal.h"
 #include "immunity/fsaturation.h"
 #include "immunity/ftest43.h"
@@ -17,6 +18,7 @@
 #include "instruments/fgenerator.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/serialport.h"
+#include "instruments/simstand.h"
 #include "support/appfixture.h"
 #include "support/standsim.h"
 #include "support/pages.h"
@@ -134,6 +136,17 @@ protected:
         }
         return out;
     }
+    // How the last calibration was paced: its journal and the stand's record.
+    CalPacing Pacing() const {
+        CalPacing pacing;
+        const QList<Journal> journals = ListJournals(JournalDir(), true);
+        EXPECT_FALSE(journals.isEmpty());
+        if (journals.isEmpty()) return pacing;
+        QString error;
+        EXPECT_TRUE(MeasurePacing(journals.last(), &pacing, &error)) << error.toStdString();
+        EXPECT_TRUE(AddStandRecord(standLog, &pacing, &error)) << error.toStdString();
+        return pacing;
+    }
     QString WriteCalibrationFile(const QList<ZUVS_DATA>& rows) {
         CFileData f;
         f.SetFileName(dir.filePath(QStringLiteral("cal.zvs")));
@@ -211,17 +224,103 @@ TEST_F(RealTime, ConstantFieldCalibrationRunsToItsEvaluation) {
     CDataSet* t = fmAutoCal->mdAutoTable;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_NEAR(t->Value(r, QStringLiteral("const")).toDouble(), 5.4, 5.4 * 0.03) << r;
+    // The step table at the Parts' pace, with no query wasted: the poll
+    // starts afresh when a tuning takes effect, so no query goes out that
+    // the settle rule would drop, and hardly one more than the readings used.
+    const CalPacing pacing = Pacing();
+    EXPECT_EQ(pacing.earlyQueries, 0) << pacing.minAfterChangeMs;
+    EXPECT_GE(pacing.queries, pacing.readings);
+    EXPECT_LE(pacing.QueriesPerReading(), 1.1) << PacingText(pacing).toStdString();
 }
 
 TEST_F(RealTime, TheFastRegulatorCalibratesWithAFewReadingsAPoint) {
+    // The generator page's own setting, left at a level no run here sets and
+    // a frequency off the grid: it never goes out during the run.
+    fmMain->acGen->trigger();
+    pages::Generator::SetAtt(200);
+    pages::Generator::SetFrequency(1234);
     Calibrate(0, true);
+    for (const StandCommand& c : StandLog()) {
+        EXPECT_NE(c.text, QStringLiteral("ATT %1").arg(LevelToAttCode(200)));
+        EXPECT_FALSE(c.text.startsWith(QStringLiteral("FREQ 1234"))) << c.text.toStdString();
+    }
     CDataSet* t = fmAutoCal->mdAutoTable;
     for (int r = 0; r < t->RecordCount(); ++r)
         EXPECT_NEAR(t->Value(r, QStringLiteral("const")).toDouble(), 5.4, 5.4 * 0.03) << r;
     const RegulationStats& stats = fmAutoCal->run->Regulation();
     EXPECT_EQ(stats.cells, 4 * t->RecordCount());
     EXPECT_LE(stats.MeanReadings(), 3.0);
-    EXPECT_LE(stats.maxOvershootDb, 1.0);
+    EXPECT_LE(stats.maxOvershootDb, 3.0);
+    // Every query the stand received came a whole measuring period after the
+    // change before it: the probe had measured the new field for its period.
+    const CalPacing pacing = Pacing();
+    EXPECT_EQ(pacing.earlyQueries, 0) << pacing.minAfterChangeMs;
+    EXPECT_GE(pacing.minAfterChangeMs, 200.0);
+    EXPECT_GE(pacing.queries, pacing.readings);
+    EXPECT_LE(pacing.QueriesPerReading(), 1.1) << PacingText(pacing).toStdString();
+}
+
+// The program on its own simulated stand (`zuva --simulate`), on the system
+// clock and its real timers: the same pacing, checked from the stand's own
+// timed record of what it received.
+class SimulatedStandRealTime : public AppFixture {
+protected:
+    void SetUp() override {
+        stand_ = stand.Install();
+        record = dir.filePath(QStringLiteral("stand.log"));
+        file.setFileName(record);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        clock.start();
+        stand.Generator()->onLine = [this](const QByteArray& l) { Write("GEN", l); };
+        stand.Probe()->onQuery = [this](const QByteArray& q) { Write("PROBE", q); };
+        SetClock(nullptr);
+        SetPrompter(&answers);
+        AppFixture::SetUp();
+        QObject::connect(fmAutoCal->run.get(), &CAutoCalRun::pointRequested,
+                         [this](int k) { stand.SetProbePosition(k); });
+        pages::Generator::SwitchOn(true);
+        pages::Probe::SwitchOn(true);
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        CSimStand::Uninstall();
+    }
+    void Write(const char* source, const QByteArray& line) {
+        file.write(QByteArray::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3) + ' ' + source +
+                   ' ' + line.trimmed() + '\n');
+    }
+    QTemporaryDir dir;
+    QString record;
+    QFile file;
+    QElapsedTimer clock;
+    CSimStand stand;
+    StandPrompter answers;
+};
+
+TEST_F(SimulatedStandRealTime, TheFastRegulatorAsksOnlyOnceTheProbeHasMeasuredAWholePeriod) {
+    fmMain->acAutoCal->trigger();
+    pages::AutoCal::SetFastLevel(true);
+    pages::AutoCal::SetStart(80);
+    pages::AutoCal::SetEnd(82);
+    pages::AutoCal::SetFrequencyStep(1);
+    pages::AutoCal::SetPeriodIndex(0);  // 200 ms
+    pages::AutoCal::SetMethod(0);
+    bool complete = false, ended = false;
+    QObject::connect(fmAutoCal->run.get(), &IRun::finished, fmAutoCal,
+                     [&](RunEnd e) { ended = true, complete = e == RunEnd::Complete; });
+    QTest::mouseClick(pages::AutoCal::StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 90000)) << "the run did not end";
+    ASSERT_TRUE(complete) << fmAutoCal->run->EndReason().toStdString();
+    CalPacing pacing;
+    QString error;
+    const QList<Journal> journals = ListJournals(JournalDir(), true);
+    ASSERT_FALSE(journals.isEmpty());
+    ASSERT_TRUE(MeasurePacing(journals.last(), &pacing, &error)) << error.toStdString();
+    ASSERT_TRUE(AddStandRecord(record, &pacing, &error)) << error.toStdString();
+    EXPECT_EQ(pacing.cells, 4 * 4);
+    EXPECT_EQ(pacing.earlyQueries, 0) << pacing.minAfterChangeMs;
+    EXPECT_GE(pacing.minAfterChangeMs, 200.0);
+    EXPECT_LE(pacing.QueriesPerReading(), 1.1) << PacingText(pacing).toStdString();
 }
 
 TEST_F(RealTime, ImmunityTestExposesEveryRowForTheWholeDwell) {

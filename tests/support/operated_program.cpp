@@ -5,7 +5,9 @@
 //   calibrate  switches both instruments on and starts a constant-power
 //              calibration over 80-85 MHz at 200 ms with the log ticked;
 //              ZUVA_METHOD=field, ZUVA_POINTS=N, ZUVA_END=MHZ,
-//              ZUVA_PERIOD_MS=MS and ZUVA_FAST=1 change it, and with
+//              ZUVA_PERIOD_MS=MS, ZUVA_FAST=1 and ZUVA_LAST_POWER=0 (each
+//              frequency from level 0, as on a fresh installation) change
+//              it, and with
 //              ZUVA_CLOSE=1 the program closes once the run has ended;
 //   restore    answers Yes to the restore question, prints the table it got
 //              back, switches the instruments on and presses "Продолжить";
@@ -159,7 +161,8 @@ void Operate() {
             ->SetItemIndex(qEnvironmentVariable("ZUVA_METHOD") == QLatin1String("field") ? 0 : 1);
         FindWidget<QCheckBox>(fmAutoCal, "cbFastLevel")
             ->setChecked(qEnvironmentVariableIsSet("ZUVA_FAST"));
-        FindWidget<QCheckBox>(fmAutoCal, "cbLastPower")->setChecked(true);
+        FindWidget<QCheckBox>(fmAutoCal, "cbLastPower")
+            ->setChecked(qEnvironmentVariable("ZUVA_LAST_POWER") != QLatin1String("0"));
         FindWidget<QCheckBox>(fmAutoCal, "cbLog")->setChecked(true);
         Click(FindWidget<QPushButton>(fmAutoCal, "sbStart"));
     } else if (action == QLatin1String("test")) {
