@@ -41,18 +41,27 @@ void CDataEP600::Reset() {
 }
 
 void CDataEP600::QuerySent(char type, qint64 atMs) {
+    // An earlier query of this type that should long have been answered lost
+    // its reply: left in place, every later reply would be matched to the
+    // query before its own, for good.
+    bool lost = false;
+    for (qsizetype i = pending_.size() - 1; i >= 0; --i)
+        if (pending_[i].type == type && pending_[i].atMs < atMs - kReplyWithinMs) {
+            pending_.remove(i);
+            lost = true;
+        }
     // Forget queries that were never answered, and never keep many.
     while (!pending_.isEmpty() &&
            (pending_.first().atMs < atMs - kQueryExpiryMs || pending_.size() >= 16))
         pending_.removeFirst();
-    pending_.append({type, atMs});
+    pending_.append({type, atMs, lost});
 }
 
 void CDataEP600::MatchReply(char type) {
     queryMs = -1;
     for (qsizetype i = 0; i < pending_.size(); ++i) {
         if (pending_[i].type != type) continue;
-        queryMs = pending_[i].atMs;
+        queryMs = pending_[i].ambiguous ? -1 : pending_[i].atMs;
         // Earlier queries of any type can no longer be answered in order.
         pending_.remove(0, i + 1);
         return;

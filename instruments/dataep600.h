@@ -55,6 +55,12 @@ public:
     qint64 QueryMs() const { return queryMs; }
     // A query with no reply for this long is forgotten.
     static constexpr int kQueryExpiryMs = 2000;
+    // The probe answers within this: a query of the same type still
+    // outstanding when the next goes out this much later lost its reply.
+    // Which query the next reply answers is then unknown (the lost one's
+    // reply may yet come late), so that reply matches none: one reading is
+    // given up, and the replies after it are matched to their queries again.
+    static constexpr int kReplyWithinMs = 250;
 
     QString TotalText() const;
     QString BatteryText() const;
@@ -75,6 +81,7 @@ private:
     struct PendingQuery {
         char type;
         qint64 atMs;
+        bool ambiguous = false;  // sent after a query of its type lost its reply
     };
     // Matches a decoded reply of this type to its query (sets queryMs).
     void MatchReply(char type);

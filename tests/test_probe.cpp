@@ -128,11 +128,23 @@ TEST(ProbeDecoding, RepliesAreMatchedToTheirQueries) {
     EXPECT_EQ(d.QueryMs(), 1200) << "the axes query before it can no longer be answered";
     d.DecodeAxes(EncodeAxesReply(1, 2, 2).mid(1));
     EXPECT_EQ(d.QueryMs(), -1);
-    // A query never answered is forgotten after its expiry.
+    // A query never answered is forgotten after its expiry; the reply after
+    // it may be the lost one's, late, and matches nothing; the next reply is
+    // matched to its own query again, never to the one before it.
     d.QuerySent('T', 10000);
     d.QuerySent('T', 10000 + CDataEP600::kQueryExpiryMs + 1);
     d.DecodeTotal(t);
-    EXPECT_EQ(d.QueryMs(), 10000 + CDataEP600::kQueryExpiryMs + 1);
+    EXPECT_EQ(d.QueryMs(), -1);
+    d.QuerySent('T', 20000);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), 20000);
+    // A reply lost on the line at a slow pace: the same.
+    for (qint64 at : {30000, 30400}) d.QuerySent('T', at);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), -1) << "the reply after the lost one answers an unknown query";
+    d.QuerySent('T', 30800);
+    d.DecodeTotal(t);
+    EXPECT_EQ(d.QueryMs(), 30800);
 }
 
 TEST(ProbeDecoding, Battery) {
