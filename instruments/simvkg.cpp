@@ -179,38 +179,8 @@ QByteArray CSimVkg::Handle(const QByteArray& raw) {
     return {};
 }
 
-namespace {
-
-class SimVkgTransport : public IVisaTransport {
-public:
-    explicit SimVkgTransport(std::shared_ptr<CSimVkg> gen) : gen_(std::move(gen)) {}
-    bool Write(const QByteArray& data) override {
-        pending_ += data;
-        for (qsizetype nl = pending_.indexOf('\n'); nl >= 0; nl = pending_.indexOf('\n')) {
-            replies_ += gen_->Handle(pending_.left(nl));
-            pending_.remove(0, nl + 1);
-        }
-        return true;
-    }
-    QByteArray Read(int maxBytes, int) override {
-        qsizetype n = replies_.indexOf('\n');
-        n = n < 0 ? replies_.size() : n + 1;
-        n = qMin<qsizetype>(n, maxBytes);
-        const QByteArray out = replies_.left(n);
-        replies_.remove(0, n);
-        return out;
-    }
-
-private:
-    std::shared_ptr<CSimVkg> gen_;
-    QByteArray pending_;
-    QByteArray replies_;
-};
-
-}  // namespace
-
 std::unique_ptr<IVisaTransport> MakeSimVkgTransport(std::shared_ptr<CSimVkg> gen) {
-    return std::make_unique<SimVkgTransport>(std::move(gen));
+    return MakeLineTransport([gen](const QByteArray& line) { return gen->Handle(line); });
 }
 
 }  // namespace zuva

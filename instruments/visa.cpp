@@ -155,4 +155,40 @@ QByteArray CVisaSession::Reply() const {
     return QByteArray(reply_, qsizetype(strnlen(reply_, kReplySize)));
 }
 
+namespace {
+
+class LineTransport : public IVisaTransport {
+public:
+    explicit LineTransport(std::function<QByteArray(const QByteArray&)> handle)
+        : handle_(std::move(handle)) {}
+    bool Write(const QByteArray& data) override {
+        pending_ += data;
+        for (qsizetype nl = pending_.indexOf('\n'); nl >= 0; nl = pending_.indexOf('\n')) {
+            replies_ += handle_(pending_.left(nl));
+            pending_.remove(0, nl + 1);
+        }
+        return true;
+    }
+    QByteArray Read(int maxBytes, int) override {
+        qsizetype n = replies_.indexOf('\n');
+        n = n < 0 ? replies_.size() : n + 1;
+        n = qMin<qsizetype>(n, maxBytes);
+        const QByteArray out = replies_.left(n);
+        replies_.remove(0, n);
+        return out;
+    }
+
+private:
+    std::function<QByteArray(const QByteArray&)> handle_;
+    QByteArray pending_;
+    QByteArray replies_;
+};
+
+}  // namespace
+
+std::unique_ptr<IVisaTransport> MakeLineTransport(
+    std::function<QByteArray(const QByteArray& line)> handle) {
+    return std::make_unique<LineTransport>(std::move(handle));
+}
+
 }  // namespace zuva

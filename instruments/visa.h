@@ -54,6 +54,10 @@ VisaEnvironment& Visa();
 using VisaTransportFactory = std::function<std::unique_ptr<IVisaTransport>()>;
 void RegisterSimulatedResource(const QString& name, VisaTransportFactory factory);
 void UnregisterSimulatedResource(const QString& name);
+// An in-process instrument that answers line by line: every line written
+// (without its line feed) goes to `handle`, and what it returns is read back.
+std::unique_ptr<IVisaTransport> MakeLineTransport(
+    std::function<QByteArray(const QByteArray& line)> handle);
 
 // A VISA status in words, for the log.
 QString VisaStatusText(int status);
