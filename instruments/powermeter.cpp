@@ -207,8 +207,10 @@ QByteArray CSimPowerMeter::Handle(const QByteArray& raw) {
     if (node == "SENS:FREQ" || node == "SENSE:FREQUENCY") {
         bool ok = false;
         const double hz = arg.toDouble(&ok);
-        if (ok && hz > 0) frequencyHz[channel] = hz;
-        else errors_ << "-222,\"Data out of range\"";
+        if (ok && hz > 0)
+            frequencyHz[channel] = hz;
+        else
+            errors_ << "-222,\"Data out of range\"";
         return {};
     }
     if (node == "SENS:AVER:COUN") {

@@ -1,5 +1,7 @@
 // The power meter: its replies, the commands of both shapes on the wire, and
-// a meter that answers garbage or nothing.
+// a meter that answers garbage or nothing; the coupler's and cables'
+// correction tables.
+#include "instruments/corrections.h"
 #include "instruments/powermeter.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +18,18 @@ TEST(PowerMeter, OnlyAFiniteNumberOfDbmIsAReading) {
         const char* reply;
         std::optional<double> dbm;
     } cases[] = {
-        {"+1.234560E+01\n", 12.3456}, {"-3.5\n", -3.5},     {" 0 \r\n", 0.0},
-        {"9.91E37\n", std::nullopt},  {"-9.91E37\n", std::nullopt},
-        {"abc\n", std::nullopt},      {"\n", std::nullopt}, {"", std::nullopt},
-        {"nan\n", std::nullopt},      {"inf\n", std::nullopt},
-        {"1e300\n", std::nullopt},    {"12,5\n", std::nullopt},
+        {"+1.234560E+01\n", 12.3456},
+        {"-3.5\n", -3.5},
+        {" 0 \r\n", 0.0},
+        {"9.91E37\n", std::nullopt},
+        {"-9.91E37\n", std::nullopt},
+        {"abc\n", std::nullopt},
+        {"\n", std::nullopt},
+        {"", std::nullopt},
+        {"nan\n", std::nullopt},
+        {"inf\n", std::nullopt},
+        {"1e300\n", std::nullopt},
+        {"12,5\n", std::nullopt},
     };
     for (const auto& c : cases) {
         const std::optional<double> got = CPowerMeter::ParseDbm(c.reply);
@@ -64,9 +73,8 @@ TEST(PowerMeter, ATwoChannelMeterGetsEveryCommandWithItsChannel) {
     EXPECT_TRUE(meter.Zero(PowerChannel::Reflected));
     EXPECT_EQ(sent, (QStringList{"*IDN?", "UNIT1:POW DBM", "SENS1:AVER:COUN 16",
                                  "SENS1:AVER:STAT ON", "UNIT2:POW DBM", "SENS2:AVER:COUN 16",
-                                 "SENS2:AVER:STAT ON", "SENS1:FREQ 80000000",
-                                 "SENS2:FREQ 80000000", "FETC1?", "READ2?",
-                                 "CAL2:ZERO:AUTO ONCE", "*OPC?"}));
+                                 "SENS2:AVER:STAT ON", "SENS1:FREQ 80000000", "SENS2:FREQ 80000000",
+                                 "FETC1?", "READ2?", "CAL2:ZERO:AUTO ONCE", "*OPC?"}));
     EXPECT_DOUBLE_EQ(sim->frequencyHz[1], 80e6);
     EXPECT_DOUBLE_EQ(sim->frequencyHz[2], 80e6);
     EXPECT_EQ(sim->averages[2], 16);
@@ -102,7 +110,8 @@ TEST(PowerMeter, SingleSensorsTakeNoSuffixAndAMissingReflectedChannelIsSaid) {
     EXPECT_TRUE(two.HasReflected());
     EXPECT_DOUBLE_EQ(*two.Fetch(PowerChannel::Reflected), -20.0);
     EXPECT_TRUE(rev->received.contains("FETC?"));
-    EXPECT_EQ(two.Identity(), QStringLiteral("ZUVA,SIM-PM2,SIM0002,1.0 / ZUVA,SIM-PM2,SIM0002,1.0"));
+    EXPECT_EQ(two.Identity(),
+              QStringLiteral("ZUVA,SIM-PM2,SIM0002,1.0 / ZUVA,SIM-PM2,SIM0002,1.0"));
 }
 
 TEST(PowerMeter, GarbageIsNoReadingAndSilenceLosesTheLink) {
@@ -119,7 +128,8 @@ TEST(PowerMeter, GarbageIsNoReadingAndSilenceLosesTheLink) {
     config.resource = QStringLiteral("SIM::PMX::INSTR");
     ASSERT_TRUE(meter.Connect(config, nullptr));
     EXPECT_FALSE(meter.Fetch(PowerChannel::Forward));
-    EXPECT_TRUE(meter.LastError().contains(QStringLiteral("#&!"))) << meter.LastError().toStdString();
+    EXPECT_TRUE(meter.LastError().contains(QStringLiteral("#&!")))
+        << meter.LastError().toStdString();
     EXPECT_FALSE(meter.LinkLost());
     fetchReply = "9.91E37\n";  // overload
     EXPECT_FALSE(meter.Fetch(PowerChannel::Forward));
@@ -147,4 +157,59 @@ TEST(PowerMeter, TheSimulatedMeterAnswersAnUnknownCommandWithUndefinedHeader) {
     EXPECT_EQ(sim.Handle("SENS2:FREQ -5"), QByteArray());
     EXPECT_EQ(sim.Handle("SYST:ERR?"), "-222,\"Data out of range\"\n");
     EXPECT_EQ(sim.Handle("SYST:ERR?"), "0,\"No error\"\n");
+}
+
+// ------------------------------------------------- the coupler's and cables' corrections
+
+TEST(Corrections, TablesAsLabsWriteThemAndWhatIsRefused) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"MHz;dB\n80;40,5\n1000;41,25\n", true},  // heading, decimal comma
+        {"\xEF\xBB\xBF"
+         "80,40.5\r\n1000,41.25\r\n",
+         true},                       // BOM, commas, CR LF
+        {"80;40\n", false},           // one row
+        {"80;40\n80;41\n", false},    // not rising
+        {"1000;40\n80;41\n", false},  // falling
+        {"80;40\nabc;41\n", false},   // a bad row after the first
+        {"80;40\n1000;nan\n", false},
+        {"-5;40\n1000;41\n", false},
+        {"80;40;1\n1000;41;2\n", false},  // three cells
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        CCorrectionTable t;
+        QString error;
+        EXPECT_EQ(t.Parse(c.text, &error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty()) << c.text;
+        }
+    }
+}
+
+TEST(Corrections, InterpolatedInLogFrequencyAndRefusedOutsideTheirRows) {
+    CCorrectionTable coupler;
+    ASSERT_TRUE(coupler.Parse("100;10\n1000;20\n6000;26\n", nullptr));
+    EXPECT_DOUBLE_EQ(coupler.At(100), 10);
+    EXPECT_NEAR(coupler.At(std::sqrt(100.0 * 1000.0)), 15, 1e-9);  // the middle in log f
+    EXPECT_DOUBLE_EQ(coupler.At(1000), 20);
+    EXPECT_TRUE(std::isnan(coupler.At(99.9)));
+    EXPECT_TRUE(std::isnan(coupler.At(6000.1)));
+    EXPECT_TRUE(coupler.CoverageProblem(100, 6000).isEmpty());
+    const QString why = coupler.CoverageProblem(80, 1000);
+    EXPECT_TRUE(why.contains(QStringLiteral("100–6000 МГц"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("80–1000 МГц"))) << why.toStdString();
+    CCorrectionTable cable;
+    ASSERT_TRUE(cable.Parse("80;0,5\n6000;2,5\n", nullptr));
+    // Meter reading 0 dBm + 20 dB coupling + the cable's loss at 1 GHz.
+    const double cableAt1G = 0.5 + 2.0 * std::log10(1000.0 / 80) / std::log10(6000.0 / 80);
+    EXPECT_NEAR(CorrectedDbm(0, {&coupler, &cable}, 1000), 20 + cableAt1G, 1e-9);
+    EXPECT_TRUE(std::isnan(CorrectedDbm(0, {&coupler, &cable}, 90)));
+    // A file that is not there says so with its name.
+    CCorrectionTable missing;
+    QString error;
+    EXPECT_FALSE(missing.Load(QStringLiteral("/nonexistent/coupler.csv"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/coupler.csv"))) << error.toStdString();
 }
