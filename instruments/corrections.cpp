@@ -29,7 +29,8 @@ bool CCorrectionTable::Load(const QString& path, QString* error) {
         return false;
     }
     if (f.size() > kMaxFileBytes) {
-        if (error) *error = QStringLiteral("%1: слишком большой файл для таблицы поправок").arg(path);
+        if (error)
+            *error = QStringLiteral("%1: слишком большой файл для таблицы поправок").arg(path);
         return false;
     }
     QString why;
@@ -71,8 +72,7 @@ bool CCorrectionTable::Parse(const QByteArray& text, QString* error) {
             return false;
         }
         if (!rows.isEmpty() && mhz <= rows.last().mhz) {
-            if (error)
-                *error = QStringLiteral("строка %1: частоты должны возрастать").arg(i + 1);
+            if (error) *error = QStringLiteral("строка %1: частоты должны возрастать").arg(i + 1);
             return false;
         }
         rows.append({mhz, db});

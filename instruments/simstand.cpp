@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuva {
@@ -26,11 +27,30 @@ CSimStand::CSimStand(const StandParameters& p)
     : params_(p),
       generator_(std::make_shared<CSimVkg>()),
       probe_(std::make_shared<CSimEP600>()),
+      meter_(std::make_shared<CSimPowerMeter>()),
       rng_(p.seed) {
     std::uniform_real_distribution<double> phase(0.0, 2 * M_PI);
     for (auto& ph : phases_)
         for (double& x : ph) x = phase(rng_);
     probe_->field = [this] { return ProbeReading(); };
+    // The meter sees the coupler's ports; a sensor with no RF reads its floor.
+    meter_->power = [this](int channel) {
+        const double p = channel == 2 ? ReflectedDbm() - params_.reflectedCouplingDb
+                                      : ForwardDbm() - params_.forwardCouplingDb;
+        return std::isfinite(p) ? std::max(p, params_.meterFloorDbm) : params_.meterFloorDbm;
+    };
+}
+
+double CSimStand::ForwardDbm() const {
+    return AmplifierOutputDbm(generator_->OutputDbm(), generator_->frequencyHz / 1e6);
+}
+
+double CSimStand::ReturnLossDb(double f) const {
+    return params_.returnLossDb + params_.returnLossRippleDb * std::sin(std::log10(f) * 11.0);
+}
+
+double CSimStand::ReflectedDbm() const {
+    return ForwardDbm() - ReturnLossDb(generator_->frequencyHz / 1e6);
 }
 
 void CSimStand::SetProbePosition(int k) {
@@ -92,9 +112,13 @@ std::array<double, 3> CSimStand::ProbeReading() {
 StandConfig CSimStand::Install() {
     std::shared_ptr<CSimVkg> gen = generator_;
     RegisterSimulatedResource(QStringLiteral("VKG"), [gen] { return MakeSimVkgTransport(gen); });
+    std::shared_ptr<CSimPowerMeter> meter = meter_;
+    RegisterSimulatedResource(QStringLiteral("PM"),
+                              [meter] { return MakeSimPowerMeterTransport(meter); });
     StandConfig config;
     config.simulated = true;
     config.generatorResource = QStringLiteral("SIM::VKG::INSTR");
+    config.powerMeterResource = QStringLiteral("SIM::PM::INSTR");
     config.probePort = QStringLiteral("SIM");
     std::shared_ptr<CSimEP600> probe = probe_;
     const int delay = params_.probeDelayMs;
@@ -108,6 +132,7 @@ StandConfig CSimStand::Install() {
 
 void CSimStand::Uninstall() {
     UnregisterSimulatedResource(QStringLiteral("VKG"));
+    UnregisterSimulatedResource(QStringLiteral("PM"));
 }
 
 CSimProbeControl::CSimProbeControl(CSimStand& stand, int axis)

@@ -9,6 +9,7 @@
 //   E = sqrt(30 * P * G) / d, times a position factor that varies smoothly
 //   with frequency -> probe reading with a little noise.
 
+#include "powermeter.h"
 #include "simep600.h"
 #include "simvkg.h"
 #include "instruments/probecontrol.h"
@@ -51,6 +52,15 @@ struct StandParameters {
     double floorVm = 0.02;                              // what the probe reads with no field
     std::array<double, 3> direction{0.35, 0.88, 0.32};  // share of each axis
     int probeDelayMs = 20;
+    // Directional coupler between the amplifier and the antenna, with a
+    // two-channel power meter on its forward and reflected ports: coupling,
+    // dB, and the antenna's return loss (dB), which varies slowly with
+    // frequency around its mean.
+    double forwardCouplingDb = 40.0;
+    double reflectedCouplingDb = 40.0;
+    double returnLossDb = 14.0;
+    double returnLossRippleDb = 4.0;
+    double meterFloorDbm = -70.0;  // what a sensor reads with no RF
 };
 
 class CSimStand {
@@ -60,6 +70,7 @@ public:
     const StandParameters& Parameters() const { return params_; }
     std::shared_ptr<CSimVkg> Generator() const { return generator_; }
     std::shared_ptr<CSimEP600> Probe() const { return probe_; }
+    std::shared_ptr<CSimPowerMeter> Meter() const { return meter_; }
 
     // Where the probe stands: 1 to 16.
     void SetProbePosition(int k);
@@ -72,12 +83,17 @@ public:
     double SaturationDbm(double frequencyMHz) const;
     // The field at the probe now (no noise), V/m.
     double CurrentField() const;
+    // The amplifier's forward power now, and what the antenna reflects, dBm
+    // (-infinity with the output off).
+    double ForwardDbm() const;
+    double ReflectedDbm() const;
+    double ReturnLossDb(double frequencyMHz) const;
     // What the probe reads now (with noise), per axis.
     std::array<double, 3> ProbeReading();
 
-    // Registers this stand's generator as "SIM::VKG::INSTR" and gives the
-    // stand configuration that makes it and its probe the program's
-    // instruments.
+    // Registers this stand's generator as "SIM::VKG::INSTR" and its power
+    // meter as "SIM::PM::INSTR", and gives the stand configuration that
+    // makes them and its probe the program's instruments.
     StandConfig Install();
     static void Uninstall();
 
@@ -85,6 +101,7 @@ private:
     StandParameters params_;
     std::shared_ptr<CSimVkg> generator_;
     std::shared_ptr<CSimEP600> probe_;
+    std::shared_ptr<CSimPowerMeter> meter_;
     int position_ = 1;
     std::array<std::array<double, 3>, 16> phases_{};
     std::mt19937 rng_;

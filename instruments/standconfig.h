@@ -19,6 +19,9 @@ struct StandConfig {
     QString probePort;
     // Makes the probe's port; empty: the real serial port.
     SerialPortFactory probePortFactory;
+    // The power meter's resource (a two-channel meter: forward, reflected);
+    // empty: no meter on the stand.
+    QString powerMeterResource;
     // Nothing here is a real instrument.
     bool simulated = false;
 

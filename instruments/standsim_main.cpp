@@ -5,6 +5,10 @@
 //
 //   generator: TCPIP::127.0.0.1::PORT::SOCKET
 //   probe: /dev/pts/N
+//   power meter: TCPIP::127.0.0.1::PORT::SOCKET
+//
+// The power meter is a two-channel SCPI meter on the stand's directional
+// coupler (channel 1 forward, 2 reflected; see CSimPowerMeter).
 //
 // Besides the generator's own commands the socket takes "SIM:PROBE:POS k"
 // (place the probe at position k), "SIM:PROBE:POS?", "SIM:PROBE:MUTE 1|0"
@@ -34,6 +38,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace zuva;
 
@@ -212,36 +217,54 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, quint16(portNumber))) {
-        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
-        return 1;
-    }
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            auto c = std::make_shared<Connection>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&stand, &probe, socket, c] {
-                QByteArray& pending = c->pending;
-                pending += socket->readAll();
-                for (qsizetype nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
-                    bool drop = false;
-                    const QByteArray reply = handleLine(stand, probe, pending.left(nl), &drop);
-                    pending.remove(0, nl + 1);
-                    if (drop) {
-                        g_log.Write("SIM", "DROPPED");
-                        socket->abort();
-                        return;
-                    }
-                    if (!reply.isEmpty()) socket->write(reply);
-                }
-                if (pending.size() > 4096) pending.clear();
-            });
+    // Each server takes SCPI lines on its connections and answers them.
+    using LineHandler = std::function<QByteArray(const QByteArray& line, bool* drop)>;
+    auto serve = [](QTcpServer& server, quint16 port, LineHandler handle) {
+        if (!server.listen(QHostAddress::LocalHost, port)) {
+            std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
+            return false;
         }
-    });
+        QObject::connect(&server, &QTcpServer::newConnection, [&server, handle] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto c = std::make_shared<Connection>();
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [handle, socket, c] {
+                    QByteArray& pending = c->pending;
+                    pending += socket->readAll();
+                    for (qsizetype nl = pending.indexOf('\n'); nl >= 0;
+                         nl = pending.indexOf('\n')) {
+                        bool drop = false;
+                        const QByteArray reply = handle(pending.left(nl), &drop);
+                        pending.remove(0, nl + 1);
+                        if (drop) {
+                            g_log.Write("SIM", "DROPPED");
+                            socket->abort();
+                            return;
+                        }
+                        if (!reply.isEmpty()) socket->write(reply);
+                    }
+                    if (pending.size() > 4096) pending.clear();
+                });
+            }
+        });
+        return true;
+    };
+    QTcpServer server;
+    if (!serve(server, quint16(portNumber), [&stand, &probe](const QByteArray& line, bool* drop) {
+            return handleLine(stand, probe, line, drop);
+        }))
+        return 1;
+    // The power meter on the coupler: its own resource on any free port.
+    QTcpServer meterServer;
+    if (!serve(meterServer, 0, [&stand](const QByteArray& line, bool*) {
+            g_log.Write("METER", line);
+            return stand.Meter()->Handle(line);
+        }))
+        return 1;
 
     std::printf("generator: TCPIP::127.0.0.1::%u::SOCKET\n", unsigned(server.serverPort()));
     std::printf("probe: %s\n", qPrintable(probe.Path()));
+    std::printf("power meter: TCPIP::127.0.0.1::%u::SOCKET\n", unsigned(meterServer.serverPort()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "instruments/dataep600.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/serialport.h"
+#include "instruments/powermeter.h"
 #include "instruments/simstand.h"
 #include "support/fakes.h"
 
@@ -175,19 +176,20 @@ TEST(SimulatedStand, ProbeFollowsTheCalibrationsPoints) {
     }
 }
 
-TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
+TEST(StandProcess, ServesTheGeneratorOverTcpTheProbeOnAPtyAndThePowerMeterOverTcp) {
     QProcess sim;
     sim.start(QStringLiteral(ZUVA_STAND_SIM_PATH),
               {QStringLiteral("--probe-delay"), QStringLiteral("5")});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QStringList lines;
-    for (int i = 0; i < 100 && lines.size() < 2; ++i) {
+    for (int i = 0; i < 100 && lines.size() < 3; ++i) {
         sim.waitForReadyRead(100);
         while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
     }
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     ASSERT_TRUE(lines[0].startsWith(QStringLiteral("generator: TCPIP::127.0.0.1::")));
     ASSERT_TRUE(lines[1].startsWith(QStringLiteral("probe: /dev/pts/")));
+    ASSERT_TRUE(lines[2].startsWith(QStringLiteral("power meter: TCPIP::127.0.0.1::")));
     const QString resource = lines[0].mid(11);
     const QString ptyPath = lines[1].mid(7);
 
@@ -218,11 +220,63 @@ TEST(StandProcess, ServesTheGeneratorOverTcpAndTheProbeOnAPty) {
         model.FieldAt(4, 500, model.AmplifierOutputDbm(-40.0 + 70.0 * 100 / 255, 500));
     EXPECT_NEAR(data.GetTotal(), expected, expected * 0.05);
 
+    // The two-channel meter on the coupler reads what the model delivers.
+    CPowerMeter meter;
+    PowerMeterConfig pm;
+    pm.resource = lines[2].mid(13);
+    pm.twoChannels = true;
+    QString error;
+    ASSERT_TRUE(meter.Connect(pm, &error)) << error.toStdString();
+    EXPECT_TRUE(meter.Identity().startsWith(QStringLiteral("ZUVA,SIM-PM2")));
+    ASSERT_TRUE(meter.SetFrequencyHz(500e6));
+    const double forward = model.AmplifierOutputDbm(-40.0 + 70.0 * 100 / 255, 500);
+    const std::optional<double> fwd = meter.Fetch(PowerChannel::Forward);
+    const std::optional<double> rev = meter.Fetch(PowerChannel::Reflected);
+    ASSERT_TRUE(fwd && rev) << meter.LastError().toStdString();
+    EXPECT_NEAR(*fwd, forward - model.Parameters().forwardCouplingDb, 1e-3);
+    EXPECT_NEAR(*rev, forward - model.ReturnLossDb(500) - model.Parameters().reflectedCouplingDb,
+                1e-3);
+
     port->Close();
     GeneratorLink().Disconnect();
     GeneratorLink().resourceOverride.clear();
     sim.kill();
     sim.waitForFinished(3000);
+}
+
+// The coupler and the meter on the model: forward power less the coupling,
+// reflected power lower by the antenna's return loss, the sensor's floor
+// with the output off.
+TEST(StandModel, ThePowerMeterSeesTheCouplersPorts) {
+    CSimStand stand;
+    const StandParameters& p = stand.Parameters();
+    auto meter = stand.Meter();
+    EXPECT_DOUBLE_EQ(meter->power(1), p.meterFloorDbm);
+    EXPECT_DOUBLE_EQ(meter->power(2), p.meterFloorDbm);
+    stand.Generator()->Handle("FREQ 150000 KHz");
+    stand.Generator()->Handle("POW -10");
+    stand.Generator()->Handle("OUTPut:STATe ON");
+    const double forward = stand.AmplifierOutputDbm(-10, 150);
+    EXPECT_NEAR(stand.ForwardDbm(), forward, 1e-9);
+    EXPECT_NEAR(meter->power(1), forward - p.forwardCouplingDb, 1e-9);
+    EXPECT_NEAR(meter->power(2), forward - stand.ReturnLossDb(150) - p.reflectedCouplingDb, 1e-9);
+    // The return loss keeps the VSWR of a real antenna: 1.2 to 2.
+    for (double f : {80.0, 150.0, 400.0, 1000.0, 3000.0, 6000.0}) {
+        const double gamma = std::pow(10.0, -stand.ReturnLossDb(f) / 20.0);
+        const double vswr = (1 + gamma) / (1 - gamma);
+        EXPECT_GT(vswr, 1.2) << f;
+        EXPECT_LT(vswr, 2.0) << f;
+    }
+    // Installed, it is the program's meter resource.
+    const StandConfig config = stand.Install();
+    EXPECT_EQ(config.powerMeterResource, QStringLiteral("SIM::PM::INSTR"));
+    CPowerMeter program;
+    PowerMeterConfig pm;
+    pm.resource = config.powerMeterResource;
+    pm.twoChannels = true;
+    EXPECT_TRUE(program.Connect(pm, nullptr));
+    EXPECT_NEAR(*program.Fetch(PowerChannel::Forward), forward - p.forwardCouplingDb, 1e-3);
+    CSimStand::Uninstall();
 }
 
 TEST(StandProcess, RefusesBadArguments) {

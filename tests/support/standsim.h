@@ -7,8 +7,9 @@
 #include <QStringList>
 
 struct StandSimAddress {
-    QString generator;  // TCPIP::127.0.0.1::PORT::SOCKET
-    QString probePort;  // /dev/pts/N
+    QString generator;   // TCPIP::127.0.0.1::PORT::SOCKET
+    QString probePort;   // /dev/pts/N
+    QString powerMeter;  // TCPIP::127.0.0.1::PORT::SOCKET
 };
 
 // Starts `program` with `args` and reads the two lines where it says where
