@@ -6,6 +6,7 @@
 #include "instruments/serialport.h"
 #include "instruments/powermeter.h"
 #include "instruments/simstand.h"
+#include "support/standsim.h"
 #include "support/fakes.h"
 
 #include <QCoreApplication>
@@ -277,6 +278,40 @@ TEST(StandModel, ThePowerMeterSeesTheCouplersPorts) {
     EXPECT_TRUE(program.Connect(pm, nullptr));
     EXPECT_NEAR(*program.Fetch(PowerChannel::Forward), forward - p.forwardCouplingDb, 1e-3);
     CSimStand::Uninstall();
+}
+
+// A lab's own scripts reach the simulated meter as they reach a real one:
+// pyvisa-py over the raw socket, short and long command forms.
+TEST(StandProcess, PyvisaReadsThePowerMeter) {
+    QProcess sim;
+    StandSimAddress at;
+    ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH), {}, &at));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, pyvisa\n"
+                             "rm = pyvisa.ResourceManager('@py')\n"
+                             "m = rm.open_resource(sys.argv[1], read_termination='\\n',\n"
+                             "                     write_termination='\\n', timeout=3000)\n"
+                             "print(m.query('*IDN?'))\n"
+                             "m.write('SENSe1:FREQuency 80000000')\n"
+                             "print(m.query('FETCh?'))\n"
+                             "print(m.query('FETCh2?'))\n"
+                             "print(m.query('SYST:ERR?'))\n"),
+              at.powerMeter});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QStringList out = QString::fromLatin1(py.readAllStandardOutput())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    ASSERT_EQ(out.size(), 4);
+    EXPECT_EQ(out[0], QStringLiteral("ZUVA,SIM-PM2,SIM0002,1.0"));
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(out[1].toDouble(&ok), StandParameters{}.meterFloorDbm);  // RF off
+    EXPECT_TRUE(ok) << out[1].toStdString();
+    EXPECT_DOUBLE_EQ(out[2].toDouble(&ok), StandParameters{}.meterFloorDbm);
+    EXPECT_EQ(out[3], QStringLiteral("0,\"No error\""));
+    sim.kill();
+    sim.waitForFinished(3000);
 }
 
 TEST(StandProcess, RefusesBadArguments) {
