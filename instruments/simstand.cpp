@@ -32,6 +32,10 @@ CSimStand::CSimStand(const StandParameters& p)
     std::uniform_real_distribution<double> phase(0.0, 2 * M_PI);
     for (auto& ph : phases_)
         for (double& x : ph) x = phase(rng_);
+    // Its own generator: the probe's noise keeps the sequence it always had.
+    std::mt19937 drift(p.seed + 1);
+    driftPhase_ = phase(drift);
+    startedAt_ = Clock().now();
     probe_->field = [this] { return ProbeReading(); };
     // The meter sees the coupler's ports; a sensor with no RF reads its floor.
     meter_->power = [this](int channel) {
@@ -63,9 +67,16 @@ double CSimStand::SaturationDbm(double f) const {
     return params_.saturationDbm - params_.compressionBandsDbm * dip;
 }
 
+double CSimStand::GainDriftDb() const {
+    if (params_.gainDriftDb == 0 || params_.gainDriftPeriodS <= 0) return 0;
+    const double s = double(startedAt_.msecsTo(Clock().now())) / 1000.0;
+    return params_.gainDriftDb * std::sin(driftPhase_ + 2 * M_PI * s / params_.gainDriftPeriodS);
+}
+
 double CSimStand::AmplifierOutputDbm(double inputDbm, double f) const {
     if (!std::isfinite(inputDbm)) return inputDbm;
-    const double gain = params_.gainDb + params_.gainRippleDb * std::sin(std::log10(f) * 7.0);
+    const double gain =
+        params_.gainDb + params_.gainRippleDb * std::sin(std::log10(f) * 7.0) + GainDriftDb();
     // Rapp model on the voltage amplitude.
     const double linear = std::pow(10.0, (inputDbm + gain) / 20.0);
     const double sat = std::pow(10.0, SaturationDbm(f) / 20.0);

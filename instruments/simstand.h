@@ -17,6 +17,8 @@
 
 #include "platform/platform.h"
 
+#include <QDateTime>
+
 #include <array>
 
 class QTimer;
@@ -61,6 +63,11 @@ struct StandParameters {
     double returnLossDb = 14.0;
     double returnLossRippleDb = 4.0;
     double meterFloorDbm = -70.0;  // what a sensor reads with no RF
+    // The amplifier's gain drifts slowly with time (a warming amplifier):
+    // at most this many dB either way, over this period, from a phase the
+    // seed chooses. 0: no drift.
+    double gainDriftDb = 0.0;
+    double gainDriftPeriodS = 300.0;
 };
 
 class CSimStand {
@@ -81,6 +88,8 @@ public:
     double FieldAt(int position, double frequencyMHz, double forwardDbm) const;
     double PositionFactorDb(int position, double frequencyMHz) const;
     double SaturationDbm(double frequencyMHz) const;
+    // The gain's drift now, dB (on the program's clock, from the stand's start).
+    double GainDriftDb() const;
     // The field at the probe now (no noise), V/m.
     double CurrentField() const;
     // The amplifier's forward power now, and what the antenna reflects, dBm
@@ -104,6 +113,8 @@ private:
     std::shared_ptr<CSimPowerMeter> meter_;
     int position_ = 1;
     std::array<std::array<double, 3>, 16> phases_{};
+    double driftPhase_ = 0;
+    QDateTime startedAt_;
     std::mt19937 rng_;
 };
 

@@ -169,11 +169,15 @@ int main(int argc, char** argv) {
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption delay(QStringLiteral("probe-delay"),
                                    QStringLiteral("Probe reply delay, ms."), QStringLiteral("ms"));
+    const QCommandLineOption drift(QStringLiteral("drift-db"),
+                                   QStringLiteral("The amplifier's gain drifts by up to this "
+                                                  "many dB (hundredths) over five minutes."),
+                                   QStringLiteral("cdB"));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Write every command received, with its arrival "
                                                 "time, to this file."),
                                  QStringLiteral("file"));
-    parser.addOptions({seed, port, delay, log});
+    parser.addOptions({seed, port, delay, drift, log});
     parser.addVersionOption();
     QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
     parser.process(app);
@@ -201,6 +205,8 @@ int main(int argc, char** argv) {
     if (!whole(port, 65535, &portNumber)) return 2;
     if (parser.isSet(seed) && !whole(seed, 4294967295ULL, &seedValue)) return 2;
     if (parser.isSet(delay) && !whole(delay, 10000, &delayMs)) return 2;
+    qulonglong driftCdb = 0;
+    if (parser.isSet(drift) && !whole(drift, 300, &driftCdb)) return 2;
     if (parser.isSet(log) && !g_log.Open(parser.value(log))) {
         std::fprintf(stderr, "cannot write the log %s\n", qPrintable(parser.value(log)));
         return 2;
@@ -209,6 +215,7 @@ int main(int argc, char** argv) {
     StandParameters params;
     params.seed = unsigned(seedValue);
     params.probeDelayMs = int(delayMs);
+    params.gainDriftDb = double(driftCdb) / 100.0;
     CSimStand stand(params);
 
     PtyProbe probe(stand, params.probeDelayMs);

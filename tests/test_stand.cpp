@@ -314,10 +314,39 @@ TEST(StandProcess, PyvisaReadsThePowerMeter) {
     sim.waitForFinished(3000);
 }
 
+// A warming amplifier: the gain drifts slowly with time, a seeded phase, at
+// most the amount set; none unless asked for.
+TEST(StandModel, TheAmplifiersGainDriftsSlowlyWhenAskedTo) {
+    StandParameters p;
+    CSimStand still(p);
+    testenv::Clock().Advance(60000);
+    EXPECT_DOUBLE_EQ(still.GainDriftDb(), 0.0);
+    p.gainDriftDb = 0.5;
+    p.gainDriftPeriodS = 120;
+    CSimStand warming(p);
+    double lowest = 0, highest = 0;
+    for (int s = 0; s < 120; s += 5) {
+        lowest = std::min(lowest, warming.GainDriftDb());
+        highest = std::max(highest, warming.GainDriftDb());
+        testenv::Clock().Advance(5000);
+    }
+    EXPECT_GT(highest - lowest, 0.9);  // it swings through nearly all of +-0.5 dB
+    EXPECT_LE(highest, 0.5 + 1e-9);
+    EXPECT_GE(lowest, -0.5 - 1e-9);
+    // Over one second it moves by hundredths: the readings of a dwell see it slowly.
+    const double before = warming.AmplifierOutputDbm(-20, 300);
+    testenv::Clock().Advance(1000);
+    EXPECT_LT(std::abs(warming.AmplifierOutputDbm(-20, 300) - before), 0.03);
+    // Another seed, another phase.
+    p.seed = 99;
+    CSimStand other(p);
+    EXPECT_NE(other.GainDriftDb(), warming.GainDriftDb());
+}
+
 TEST(StandProcess, RefusesBadArguments) {
     const QList<QStringList> cases = {
-        {"--port", "70000"}, {"--port", "abc"},          {"--port", "-5"},
-        {"--seed", "xyz"},   {"--probe-delay", "99999"}, {"stray"},
+        {"--port", "70000"},        {"--port", "abc"}, {"--port", "-5"},      {"--seed", "xyz"},
+        {"--probe-delay", "99999"}, {"stray"},         {"--drift-db", "301"},
     };
     for (const QStringList& args : cases) {
         QProcess sim;
