@@ -136,7 +136,7 @@ QByteArray CVisaSession::Query(const QByteArray& query, bool* answered) {
             }
             if (appLog)
                 appLog->Write(QStringLiteral("ERROR"),
-                              QStringLiteral("Ответ генератора длиннее %1 байт отброшен (%2 байт)")
+                              QStringLiteral("Ответ прибора длиннее %1 байт отброшен (%2 байт)")
                                   .arg(kMaxReplyLine)
                                   .arg(dropped));
             reply = QByteArray("\n");  // answered, with nothing usable

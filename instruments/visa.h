@@ -65,7 +65,7 @@ QString VisaStatusText(int status);
 // Opens a transport for a resource string; returns a VISA status.
 int OpenVisaTransport(const QString& resource, int timeoutMs, std::unique_ptr<IVisaTransport>* out);
 
-// The program's single VISA session (owned by the generator page).
+// A VISA session to one instrument (the generator's, a power meter's).
 class CVisaSession {
 public:
     static constexpr int kReplySize = 64;
