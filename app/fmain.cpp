@@ -25,6 +25,7 @@
 #include "instruments/fequipment.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
+#include "instruments/stand.h"
 #include "tables/fchange.h"
 #include "tables/fmanualecal.h"
 #include "widgets/numberedit.h"
@@ -391,16 +392,25 @@ void TfmMain::ToolSPanelClose() {
     ToolSPanel->hide();
 }
 
+namespace {
+// The stand's instruments: built before the forms, gone after them.
+std::unique_ptr<zuva::CStand> g_stand;
+}  // namespace
+
+zuva::CStand* ApplicationStand() {
+    return g_stand.get();
+}
+
 void CreateApplicationForms(const zuva::StandConfig& stand) {
-    zuva::GeneratorLink().resourceOverride = stand.generatorResource;
+    g_stand = std::make_unique<zuva::CStand>(stand);
     g_simulatedStand = stand.simulated;
     fmMain = new TfmMain;
     fmMain->ShowSplash();
     menuWaiter = new CWaiter(int8_t(-1));
     fmAutoCal = new TfmAutoCal;
     fmChange = new TfmChange;
-    fmFieldProbe = new TfmFieldProbe(stand);
-    fmGenerator = new TfmGenerator;
+    fmFieldProbe = new TfmFieldProbe(*g_stand);
+    fmGenerator = new TfmGenerator(g_stand->Generator());
     fmManualeCal = new TfmManualeCal;
     fmPowerMeter = new TfmPowerMeter;
     fmSaturation = new TfmSaturation;
@@ -424,8 +434,9 @@ zuva::IRunOperator& ProgramOperator() {
 void WireApplicationForms() {
     // The drivers: the generator link and the probe driver (which the
     // calibration page and the status bar show).
-    zuva::CGeneratorLink& generator = zuva::GeneratorLink();
-    zuva::CProbeEP600* probe = &fmFieldProbe->Probe;
+    zuva::CStand& stand = *g_stand;
+    zuva::CGeneratorLink& generator = stand.Generator();
+    zuva::CProbeEP600* probe = &stand.Probe();
     QObject::connect(probe, &zuva::CProbeEP600::fieldReading, fmMain,
                      [](const QString&, const QString& status) { fmMain->SetStatusText(status); });
     // The three runs, each on its page's table and timers, with its drivers.
@@ -462,10 +473,7 @@ void WireApplicationForms() {
     fmSaturation->journal = saturationJournal;
     // Every journal names the instruments of its run (the generator's
     // resource lets a later start switch off what a killed run left on).
-    auto instruments = [probe] {
-        return QJsonObject{{QStringLiteral("generator"), zuva::GeneratorLink().Resource()},
-                           {QStringLiteral("probe_serial"), probe->Data().SerialText()}};
-    };
+    auto instruments = [&stand] { return stand.Instruments(); };
     for (zuva::CRunRecorder* r :
          std::initializer_list<zuva::CRunRecorder*>{calJournal, testJournal, saturationJournal})
         r->SetInstruments(instruments);
@@ -524,4 +532,5 @@ void DestroyApplicationForms() {
     delete menuWaiter;
     menuWaiter = nullptr;
     delete fmMain;  // and the splash it owns
+    g_stand.reset();
 }

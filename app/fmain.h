@@ -118,11 +118,20 @@ extern TfmMain* fmMain;
 
 // Start-up after the application object exists: the main window, the splash
 // and every other form, each once, in the program's fixed order.
+// The stand's instruments are built here from its configuration, once.
 void CreateApplicationForms(const zuva::StandConfig& stand = {});
+namespace zuva {
+class CStand;
+}
+// The stand the forms were built with (null before CreateApplicationForms
+// and after DestroyApplicationForms): start-up code and tests reach the
+// instruments through it; the pages and runs were handed theirs.
+zuva::CStand* ApplicationStand();
 // The start-up wiring: hands every page the drivers and the other pages'
 // tables it needs, so that no page reaches into another.
 void WireApplicationForms();
 // What the application object's end does: the forms that outlive the main
 // window's close (the replace dialog and the power-meter page), then the main
-// window. The main window must have been closed first.
+// window, and the stand after them. The main window must have been closed
+// first.
 void DestroyApplicationForms();

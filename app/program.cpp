@@ -167,7 +167,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
                 // its generator is switched off first thing, and the
                 // operator is told.
                 for (const zuva::CutOffRf& rf :
-                     zuva::SwitchOffAfterCutOffRuns(journals, zuva::GeneratorLink())) {
+                     zuva::SwitchOffAfterCutOffRuns(journals, fmGenerator->Link())) {
                     const QString runs = rf.runs.join(QStringLiteral("\n"));
                     if (rf.off)
                         zuva::Prompter().message(

@@ -120,7 +120,7 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         Widget<zuva::CNumberEdit>(fmGenerator, "ceFreq")->setValue(150);
         Widget<zuva::CIntEdit>(fmGenerator, "edATT")->setValue(110);
         fmGenerator->btStatClick();
-        zuva::CGeneratorVKG gen(zuva::GeneratorLink());
+        zuva::CGeneratorVKG gen(fmGenerator->Link());
         gen.SetFrequency(150000);
         gen.SetLevel(110);
         gen.Apply(zuva::GEN_ATT);

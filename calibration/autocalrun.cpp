@@ -47,7 +47,7 @@ void CAutoCalRun::ReadingStep() {
 }
 
 bool CAutoCalRun::InstrumentsReady() {
-    return link_.connectStatus == 0 && probe_.PortOpen();
+    return link_.Connected() && probe_.PortOpen();
 }
 
 float CAutoCalRun::Target() {

@@ -2,6 +2,7 @@
 
 #include "calibration/caljournal.h"
 #include "instruments/probeep600.h"
+#include "instruments/stand.h"
 #include "platform/machinetimers.h"
 
 #include <QJsonObject>
@@ -153,11 +154,12 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     IClock& oldClock = zuva::Clock();
     SetClock(&clock);
 
-    GeneratorLink().resourceOverride = stand.Install().generatorResource;
-    if (GeneratorLink().Connect(QString()) != 0) {
+    CStand instruments(stand.Install());
+    CGeneratorLink& generator = instruments.Generator();
+    if (generator.Connect(QString()) != 0) {
         result.error = QStringLiteral("the simulated generator did not connect");
     } else {
-        CAutoCalRun run(table, view, probe, stops, GeneratorLink(), op);
+        CAutoCalRun run(table, view, probe, stops, generator, op);
         // The run's timers and the probe's queries and replies, in the order
         // they fall due.
         CMachineTimers timers(clock);
@@ -165,11 +167,11 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         timers.Add([&probe] { return probe.DueMs(); }, [&probe] { probe.Fire(); });
         if (options.realtime)
             timers.SetPacing([](qint64 ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
-        QObject::connect(&run, &CAutoCalRun::modulationWanted, [](int index, int depth) {
+        QObject::connect(&run, &CAutoCalRun::modulationWanted, [&generator](int index, int depth) {
             if (index == 0)
-                GeneratorLink().ModulationOff();
+                generator.ModulationOff();
             else
-                GeneratorLink().ModulationOn(index, depth);
+                generator.ModulationOn(index, depth);
         });
         QObject::connect(&run, &CAutoCalRun::pointRequested,
                          [&stand](int k) { stand.SetProbePosition(k); });
@@ -177,10 +179,8 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         if (!options.journalDir.isEmpty()) {
             journal = std::make_unique<CCalJournalRecorder>(run, table);
             journal->SetDir(options.journalDir);
-            journal->SetInstruments([] {
-                return QJsonObject{{QStringLiteral("generator"), GeneratorLink().Resource()},
-                                   {QStringLiteral("probe_serial"), QStringLiteral("simulated")}};
-            });
+            journal->SetInstruments(
+                [&instruments] { return instruments.Instruments(QStringLiteral("simulated")); });
             journal->SetPolarization([p = options.polarization] { return p; });
         }
         // A run asked for a journal does not go without one.
@@ -207,10 +207,9 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
             if (!journal->Writer().Error().isEmpty() && result.error.isEmpty())
                 result.error = journal->Writer().Error();
         }
-        GeneratorLink().Disconnect();
+        generator.Disconnect();
     }
     CSimStand::Uninstall();
-    GeneratorLink().resourceOverride.clear();
     SetClock(&oldClock);
     return result;
 }

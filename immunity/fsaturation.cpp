@@ -48,12 +48,10 @@ TfmSaturation::TfmSaturation(QWidget* parent)
     mdSaturationTable = new CDataSet(SaturationTableFields(), this);
     mdSaturationTable->setObjectName(QStringLiteral("mdSaturationTable"));
     BuildControls();
-    connect(&GeneratorLink(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
     RefreshChart();
 }
 
 TfmSaturation::~TfmSaturation() {
-    GeneratorLink().disconnect(rbTimer);
     if (fmSaturation == this) fmSaturation = nullptr;
 }
 
@@ -234,6 +232,7 @@ int TfmSaturation::MeasureMs() const {
 void TfmSaturation::AttachRun(CSaturationRun* check) {
     run = check;
     run->setParent(this);
+    connect(&run->Link(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
     run->SetMeasureMs(MeasureMs());
     const int drop = run->LevelDrop();
     const SaturationBand band = SaturationBandFor(drop * run->DbPerLevel());

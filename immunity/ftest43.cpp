@@ -69,12 +69,10 @@ TfmTest43::TfmTest43(QWidget* parent)
     connect(edKompMod, &zuva::CIntEdit::valueChanged, this, push);
     connect(edUpdatePeriod, &QComboBox::currentIndexChanged, this, push);
     cbModChange();
-    connect(&GeneratorLink(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
     RefreshChart();
 }
 
 TfmTest43::~TfmTest43() {
-    GeneratorLink().disconnect(rbTimer);
     if (fmTest43 == this) fmTest43 = nullptr;
 }
 
@@ -427,6 +425,7 @@ void TfmTest43::btOpenClick() {
 void TfmTest43::AttachRun(CImmunityRun* test) {
     run = test;
     run->setParent(this);
+    connect(&run->Link(), &CGeneratorLink::rfIndicators, rbTimer, &QRadioButton::setChecked);
     connect(run, &IRun::stateChanged, this, &TfmTest43::ShowState);
     connect(run, &IRun::finished, this, &TfmTest43::ShowEnded);
     connect(run, &CImmunityRun::rowDone, this, &TfmTest43::RefreshChart);
@@ -469,8 +468,7 @@ void TfmTest43::sbStartClick() {
     if (!run) return;
     // Nothing goes to the generator before the journal is settled.
     CPrompterOperator op;
-    if (GeneratorLink().connectStatus >= 0 && !RunStartGate(journal, RunKind::ImmunityTest, op))
-        return;
+    if (run->Link().Connected() && !RunStartGate(journal, RunKind::ImmunityTest, op)) return;
     run->SetSettings(CurrentSettings());
     // The journal states the EUT as the run began: it stays as it was.
     controls_.Started();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "immunity/saturationrun.h"
+#include "instruments/stand.h"
 #include "platform/machinetimers.h"
 #include "tables/cfiledata.h"
 
@@ -14,29 +15,25 @@ namespace zuva {
 
 namespace {
 
-// What a headless run's journal says of its instruments.
-QJsonObject SimulatedInstruments() {
-    return {{QStringLiteral("generator"), GeneratorLink().Resource()},
-            {QStringLiteral("probe_serial"), QStringLiteral("simulated")}};
-}
-
-// The stand installed and the generator connected for one headless run, on
-// machine time; everything put back at the end.
+// The simulated stand installed, its instruments owned and the generator
+// connected for one headless run, on machine time; everything put back at
+// the end.
 class HeadlessSession {
 public:
-    explicit HeadlessSession(CSimStand& stand) : oldClock_(Clock()) {
+    explicit HeadlessSession(CSimStand& sim) : instruments(sim.Install()), oldClock_(Clock()) {
         SetClock(&machine);
-        GeneratorLink().resourceOverride = stand.Install().generatorResource;
-        connected = GeneratorLink().Connect(QString()) == 0;
+        connected = instruments.Generator().Connect(QString()) == 0;
         started = machine.now();
     }
     ~HeadlessSession() {
-        if (connected) GeneratorLink().Disconnect();
+        if (connected) instruments.Generator().Disconnect();
         CSimStand::Uninstall();
-        GeneratorLink().resourceOverride.clear();
         SetClock(&oldClock_);
     }
     qint64 Elapsed() { return started.msecsTo(machine.now()); }
+    // What the run's journal says of its instruments.
+    QJsonObject Instruments() const { return instruments.Instruments(QStringLiteral("simulated")); }
+    CStand instruments;
     MachineClock machine;
     bool connected = false;
     QDateTime started;
@@ -107,20 +104,21 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
         return result;
     }
     CUnattendedOperator op;
-    CImmunityRun run(table, GeneratorLink(), op);
+    CGeneratorLink& generator = session.instruments.Generator();
+    CImmunityRun run(table, generator, op);
     run.SetSettings(settings);
-    QObject::connect(&run, &CImmunityRun::modulationWanted, [](int index, int depth) {
+    QObject::connect(&run, &CImmunityRun::modulationWanted, [&generator](int index, int depth) {
         if (index == 0)
-            GeneratorLink().ModulationOff();
+            generator.ModulationOff();
         else
-            GeneratorLink().ModulationOn(index, depth);
+            generator.ModulationOn(index, depth);
     });
     if (onRow) QObject::connect(&run, &CImmunityRun::rowDone, onRow);
     std::unique_ptr<CTestJournalRecorder> journal;
     if (!journalDir.isEmpty()) {
         journal = std::make_unique<CTestJournalRecorder>(run, table);
         journal->SetDir(journalDir);
-        journal->SetInstruments(SimulatedInstruments);
+        journal->SetInstruments([&session] { return session.Instruments(); });
         journal->SetEut([eut] { return eut; });
     }
     CMachineTimers timers(session.machine);
@@ -151,14 +149,14 @@ HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, 
     }
     CUnattendedOperator op;
     CSimProbeControl probe(stand);
-    CSaturationRun run(table, GeneratorLink(), probe, op);
+    CSaturationRun run(table, session.instruments.Generator(), probe, op);
     run.SetMeasureMs(measureMs);
     if (onRow) QObject::connect(&run, &CSaturationRun::rowDone, onRow);
     std::unique_ptr<CSaturationJournalRecorder> journal;
     if (!journalDir.isEmpty()) {
         journal = std::make_unique<CSaturationJournalRecorder>(run, table);
         journal->SetDir(journalDir);
-        journal->SetInstruments(SimulatedInstruments);
+        journal->SetInstruments([&session] { return session.Instruments(); });
         journal->SetPolarization([polarization] { return polarization; });
     }
     CMachineTimers timers(session.machine);

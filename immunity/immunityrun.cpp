@@ -100,7 +100,7 @@ void CImmunityRun::SetRunning(bool running) {
 }
 
 bool CImmunityRun::Start() {
-    if (link_.connectStatus < 0) {
+    if (!link_.Connected()) {
         op_.InstrumentsMissing(RunKind::ImmunityTest);
         return false;
     }

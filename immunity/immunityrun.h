@@ -47,6 +47,8 @@ QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file);
 class CImmunityRun : public IRun {
     Q_OBJECT
 public:
+    // The generator link the run drives.
+    CGeneratorLink& Link() const { return link_; }
     // Its step timer "dwellTimer" runs each row's dwell.
     CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& op,
                  QObject* parent = nullptr);

@@ -340,7 +340,7 @@ QString KindWords(JournalKind kind) {
 
 // OFF and the safe level, then the generator's own word on its output.
 bool SwitchOff(CGeneratorLink& link, const QString& resource, QString* why) {
-    if (link.connectStatus == 0 && link.Resource() == resource) {
+    if (link.Connected() && link.Resource() == resource) {
         link.OutputOff();
         if (link.LinkLost()) {
             *why = link.LostReason();

@@ -19,6 +19,8 @@ namespace zuva {
 class CSaturationRun : public IRun {
     Q_OBJECT
 public:
+    // The generator link the run drives.
+    CGeneratorLink& Link() const { return link_; }
     // Its step timers: "rowTimer" waits the measuring time before each level
     // is set; "watchTimer" looks for the reading every 100 ms.
     CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeControl& probe, IRunOperator& op,

@@ -40,10 +40,11 @@ void TfmFieldProbe::ResetSerialQueryCount() {
     g_serialQueries = 0;
 }
 
-TfmFieldProbe::TfmFieldProbe(const StandConfig& stand, QWidget* parent)
+TfmFieldProbe::TfmFieldProbe(CStand& stand, QWidget* parent)
     : zuva::CPage(QStringLiteral("fmFieldProbe"), QStringLiteral("Настройка датчика поля (F2)"),
                   parent),
-      stand_(stand) {
+      Probe(stand.Probe()),
+      stand_(stand.Config()) {
     BuildControls();
     BindStoredProperties();
     WireHandlers();

@@ -5,7 +5,7 @@
 #include "instruments/probeep600.h"
 #include "instruments/serialport.h"
 #include "instruments/serialsettings.h"
-#include "instruments/standconfig.h"
+#include "instruments/stand.h"
 
 #include <functional>
 #include <memory>
@@ -28,15 +28,17 @@ class COnOffSwitch;
 class TfmFieldProbe : public zuva::CPage {
     Q_OBJECT
 public:
-    explicit TfmFieldProbe(const zuva::StandConfig& stand = {}, QWidget* parent = nullptr);
+    // The page drives the stand's probe, on the port the stand says.
+    explicit TfmFieldProbe(zuva::CStand& stand, QWidget* parent = nullptr);
     ~TfmFieldProbe() override;
 
     // The probe's serial port.
     zuva::ISerialPort* ComPort = nullptr;
 
-    // The probe driver: its port, poll, decoding and readings. The runs and
-    // the other pages get it from the main window, never through this page.
-    zuva::CProbeEP600 Probe;
+    // The stand's probe driver: its port, poll, decoding and readings. The
+    // runs and the other pages get it from the stand, never through this
+    // page.
+    zuva::CProbeEP600& Probe;
 
     QTimer* timerFieldProbe = nullptr;
     QTimer* timerTotal = nullptr;
@@ -111,7 +113,7 @@ private:
     void BindStoredProperties();
     void WireHandlers();
     bool infoActive_ = false;
-    zuva::StandConfig stand_;
+    const zuva::StandConfig& stand_;
     QString storedPort_;  // the port in the settings (not this run's override)
     SetupDialogFn setupDialog_;
 };

@@ -28,11 +28,10 @@ const char* const kLevelHint =
     "0 - минимальная мощность (-40 дБм),  255  - максимальная мощность  (30 дБм)";
 }
 
-TfmGenerator::TfmGenerator(QWidget* parent)
+TfmGenerator::TfmGenerator(CGeneratorLink& link, QWidget* parent)
     : zuva::CPage(QStringLiteral("fmGenerator"), QStringLiteral("Настройки для Генератора (F3)"),
                   parent),
-      connectStatus(GeneratorLink().connectStatus) {
-    connectStatus = -1;
+      link_(link) {
     BuildControls();
     BindStoredProperties();
     WireHandlers();
@@ -42,20 +41,19 @@ TfmGenerator::TfmGenerator(QWidget* parent)
 TfmGenerator::~TfmGenerator() {
     // FormDestroy: the RF output goes off with the program, and the session
     // the page owns closes.
-    GeneratorLink().OutputOff();
-    GeneratorLink().CloseSession();
-    GeneratorLink().connectStatus = -1;
-    GeneratorLink().disconnect(this);
+    link_.OutputOff();
+    link_.CloseSession();
+    link_.disconnect(this);
     if (fmGenerator == this) fmGenerator = nullptr;
 }
 
 void TfmGenerator::WireHandlers() {
-    connect(&GeneratorLink(), &CGeneratorLink::logLine, meStatus, &QPlainTextEdit::appendPlainText);
+    connect(&link_, &CGeneratorLink::logLine, meStatus, &QPlainTextEdit::appendPlainText);
     connect(GenSwitch, &zuva::COnOffSwitch::switchedOn, this, &TfmGenerator::GenSwitchOn);
     connect(GenSwitch, &zuva::COnOffSwitch::switchedOff, this, &TfmGenerator::GenSwitchOff);
     // A lost link has closed the session: the switch shows it (without
     // sending the disconnection's reset over a link that is gone).
-    connect(&GeneratorLink(), &CGeneratorLink::linkLost, this, [this] {
+    connect(&link_, &CGeneratorLink::linkLost, this, [this] {
         const QSignalBlocker quiet(GenSwitch);
         GenSwitch->SetStateOn(false);
         GenSwitch->update();
@@ -78,6 +76,10 @@ void TfmGenerator::WireHandlers() {
     connect(edKompMod, &zuva::CIntEdit::enterPressed, this, &TfmGenerator::btAttClick);
 }
 
+int TfmGenerator::connectStatus() const {
+    return link_.ConnectStatus();
+}
+
 bool TfmGenerator::Compensated() const {
     return cbKompMod->isChecked() && cbMod->currentIndex() != 0;
 }
@@ -92,22 +94,22 @@ int TfmGenerator::ChosenMode() const {
 
 void TfmGenerator::GenSwitchOn() {
     // A failed connection leaves the switch on.
-    if (GeneratorLink().Connect(edSerial->text()) == 0) GeneratorLink().SafePower();
+    if (link_.Connect(edSerial->text()) == 0) link_.SafePower();
 }
 
 void TfmGenerator::GenSwitchOff() {
-    GeneratorLink().Disconnect();
+    link_.Disconnect();
 }
 
 void TfmGenerator::btFreqSettClick() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     link.SafePower();
     link.SetFrequencyKHz(FrequencyKHz());
     link.Log(QStringLiteral("Freq: ") + ReplyText(link.QueryFrequency()));
 }
 
 void TfmGenerator::sbPowerdBmClick() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     double value = cePower->value();
     if (Compensated()) value += edKompMod->value();
     // General number format with the user's decimal separator.
@@ -117,7 +119,7 @@ void TfmGenerator::sbPowerdBmClick() {
 }
 
 void TfmGenerator::btAttClick() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     link.Log(QStringLiteral("setting ATT to ") + edATT->text());
     int level = edATT->value();
     if (Compensated()) level += edKompMod->value();
@@ -126,15 +128,15 @@ void TfmGenerator::btAttClick() {
 }
 
 void TfmGenerator::btOutOnClick() {
-    GeneratorLink().OutputOn();
+    link_.OutputOn();
 }
 
 void TfmGenerator::btOutOffClick() {
-    GeneratorLink().OutputOff();
+    link_.OutputOff();
 }
 
 void TfmGenerator::btStatClick() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     link.Log(QStringLiteral("Freq=") + ReplyText(link.QueryFrequency()));
     link.Log(QStringLiteral("Power=") + ReplyText(link.QueryPower()));
     link.Log(link.QueryOutputOn() ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
@@ -143,17 +145,17 @@ void TfmGenerator::btStatClick() {
 }
 
 void TfmGenerator::btINFOClick() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     link.Log(QStringLiteral("IDN:") + ReplyText(link.QueryIdentity()));
     link.Log(QStringLiteral("ESR:") + ReplyText(link.QueryEventStatus()));
 }
 
 void TfmGenerator::btResetClick() {
-    GeneratorLink().Reset(true);
+    link_.Reset(true);
 }
 
 void TfmGenerator::btModulationClick() {
-    CGeneratorVKG gen(GeneratorLink());
+    CGeneratorVKG gen(link_);
     gen.SetFrequency(FrequencyKHz());
     const int extra = Compensated() ? edKompMod->value() : 0;
     gen.SetLevel(edATT->value() + extra);
@@ -163,7 +165,7 @@ void TfmGenerator::btModulationClick() {
 }
 
 void TfmGenerator::btOFFModulationClick() {
-    CGeneratorLink& link = GeneratorLink();
+    CGeneratorLink& link = link_;
     link.ModulationOff();
     CGeneratorVKG gen(link);
     gen.SetFrequency(FrequencyKHz());
@@ -186,8 +188,8 @@ void TfmGenerator::SetModulation(int index, int depthPercent) {
         btOFFModulationClick();
         return;
     }
-    if (!GeneratorLink().ModulationOn(index, depthPercent)) return;  // nothing chosen
-    GeneratorLink().Log(QStringLiteral("Modulation ON"));
+    if (!link_.ModulationOn(index, depthPercent)) return;  // nothing chosen
+    link_.Log(QStringLiteral("Modulation ON"));
 }
 
 void TfmGenerator::SetRunModulation(int index, int depthPercent) {
@@ -195,8 +197,8 @@ void TfmGenerator::SetRunModulation(int index, int depthPercent) {
         SetModulation(index, depthPercent);
         return;
     }
-    GeneratorLink().ModulationOff();
-    GeneratorLink().Log(QStringLiteral("Modulation OFF"));
+    link_.ModulationOff();
+    link_.Log(QStringLiteral("Modulation OFF"));
 }
 
 void TfmGenerator::BuildControls() {

@@ -10,6 +10,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QCheckBox;
 namespace zuva {
+class CGeneratorLink;
 class CIntEdit;
 class CNumberEdit;
 class COnOffSwitch;
@@ -21,11 +22,13 @@ class CRadioGroup;
 class TfmGenerator : public zuva::CPage {
     Q_OBJECT
 public:
-    explicit TfmGenerator(QWidget* parent = nullptr);
+    // The page drives the stand's generator link.
+    explicit TfmGenerator(zuva::CGeneratorLink& link, QWidget* parent = nullptr);
     ~TfmGenerator() override;
 
-    // 0 while the VISA session is open, -1 otherwise (the program's one link).
-    int& connectStatus;
+    // 0 while the VISA session is open, -1 otherwise.
+    int connectStatus() const;
+    zuva::CGeneratorLink& Link() const { return link_; }
 
     // Modulation for every page: index 0 switches it off as "Выключить
     // модуляцию" does; 1..11 send the entry's commands.
@@ -63,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    zuva::CGeneratorLink& link_;
     // The widgets: their object names are the keys of the stored settings;
     // tests reach them through their page object by those names.
     QFrame* sPanel = nullptr;

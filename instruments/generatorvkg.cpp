@@ -75,10 +75,8 @@ QString ReplyText(const QByteArray& reply) {
     return QString::fromLatin1(r);
 }
 
-CGeneratorLink& GeneratorLink() {
-    static CGeneratorLink link;
-    return link;
-}
+CGeneratorLink::CGeneratorLink(QString resourceOverride, QObject* parent)
+    : QObject(parent), resourceOverride(std::move(resourceOverride)) {}
 
 QString CGeneratorLink::UsbResource(const QString& serial) {
     auto hex4 = [](unsigned v) {

@@ -56,11 +56,15 @@ QString ReplyText(const QByteArray& reply);
 class CGeneratorLink : public QObject {
     Q_OBJECT
 public:
+    // With a resource, Connect opens it instead of the generator's USB one
+    // (a LAN generator, the simulated stand); it is the stand's, fixed for
+    // the link's life.
+    explicit CGeneratorLink(QString resourceOverride = {}, QObject* parent = nullptr);
+
     // 0 while connected, -1 otherwise.
-    int connectStatus = -1;
-    // When set, Connect opens this resource instead of the generator's USB
-    // one (a LAN generator, the simulated stand).
-    QString resourceOverride;
+    int ConnectStatus() const { return connectStatus; }
+    bool Connected() const { return connectStatus == 0; }
+    QString ResourceOverride() const { return resourceOverride; }
 
     // Opens the generator with this serial number; 0 when connected, -1
     // otherwise (with "Ошибка соединения!" in the log).
@@ -111,7 +115,10 @@ public:
     QByteArray QueryEventStatus() { return Query("*ESR?\n"); }
 
     // Closes the session without a reset (a page that goes away).
-    void CloseSession() { session.Close(); }
+    void CloseSession() {
+        session.Close();
+        connectStatus = -1;
+    }
     // Called with every line written, for tests and the transcript.
     void SetWriteObserver(std::function<void(const QByteArray&)> observer) {
         session.SetWriteObserver(std::move(observer));
@@ -131,14 +138,13 @@ signals:
 
 private:
     void Lose(const QString& reason);
+    int connectStatus = -1;
+    QString resourceOverride;
     CVisaSession session;
     bool lost_ = false;
     QString lostReason_;
     QString resource_;
 };
-
-// The program's single link to the generator.
-CGeneratorLink& GeneratorLink();
 
 // One generator setting (frequency, level or power, limits) and the command
 // sequences that send it over its link.

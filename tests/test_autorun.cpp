@@ -106,7 +106,8 @@ struct Bench {
     FakeProbe probe;
     NoStops stops;
     CPrompterOperator op;  // the program's boxes, answered by the test's prompter
-    CAutoCalRun run{table, view, probe, stops, GeneratorLink(), op};
+    CGeneratorLink link;   // never connected: the run tunes nothing
+    CAutoCalRun run{table, view, probe, stops, link, op};
     explicit Bench(CalibrationMethod m) {
         view.settings.method = m;
         FillFrequencies(table, {80, 81});
@@ -226,7 +227,7 @@ TEST(AutoRunSteps, FieldLogLineAndTimedPauseAtAStopPoint) {
         int GetPauseSeconds() override { return 3; }
         int calls = 0;
     } stops;
-    CAutoCalRun run(b.table, b.view, b.probe, stops, GeneratorLink(), b.op);
+    CAutoCalRun run(b.table, b.view, b.probe, stops, b.link, b.op);
     b.table.First();
     testenv::Clock().sleeps.clear();
     Access::TuneFrequency(run);

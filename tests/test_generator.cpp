@@ -37,26 +37,24 @@ namespace {
 // Records every line the program writes to the generator.
 struct WriteRecorder {
     QStringList lines;
-    WriteRecorder() {
-        GeneratorLink().SetWriteObserver(
-            [this](const QByteArray& c) { lines << QString::fromLatin1(c); });
+    CGeneratorLink& link;
+    explicit WriteRecorder(CGeneratorLink& l) : link(l) {
+        link.SetWriteObserver([this](const QByteArray& c) { lines << QString::fromLatin1(c); });
     }
-    ~WriteRecorder() { GeneratorLink().SetWriteObserver(nullptr); }
+    ~WriteRecorder() { link.SetWriteObserver(nullptr); }
 };
 
-// A simulated generator reachable as "SIM::VKG::INSTR", connected through
-// the link as the page connects a real one.
+// A simulated generator reachable as "SIM::VKG::INSTR", and a link to it as
+// a stand with that resource has.
 struct SimGenerator {
     std::shared_ptr<CSimVkg> gen = std::make_shared<CSimVkg>();
+    CGeneratorLink link{QStringLiteral("SIM::VKG::INSTR")};
     SimGenerator() {
         RegisterSimulatedResource(QStringLiteral("VKG"),
                                   [g = gen] { return MakeSimVkgTransport(g); });
-        GeneratorLink().resourceOverride = QStringLiteral("SIM::VKG::INSTR");
     }
     ~SimGenerator() {
-        GeneratorLink().CloseSession();
-        GeneratorLink().connectStatus = -1;
-        GeneratorLink().resourceOverride.clear();
+        link.CloseSession();
         UnregisterSimulatedResource(QStringLiteral("VKG"));
     }
 };
@@ -91,7 +89,8 @@ TEST(LevelMapping, CodesLevelsAndDbm) {
 }
 
 TEST(GeneratorSetting, BoundsAndClamps) {
-    CGeneratorVKG g(GeneratorLink());
+    CGeneratorLink link;
+    CGeneratorVKG g(link);
     EXPECT_FALSE(g.SetLevel(300));
     EXPECT_EQ(g.GetAttCode(), 0);
     EXPECT_FALSE(g.SetLevel(-5));
@@ -126,7 +125,8 @@ TEST(GeneratorSetting, RegulationSteps) {
     const Case cases[] = {{10.01f, 40}, {10.0f, 10}, {5.01f, 10},  {5.0f, 2},   {3.01f, 2},
                           {3.0f, 1},    {0.26f, 1},  {0.25f, 0},   {0.0f, 0},   {-0.25f, 0},
                           {-0.26f, -1}, {-3.0f, -1}, {-3.01f, -2}, {-5.0f, -2}, {-5.01f, -10}};
-    CGeneratorVKG g(GeneratorLink());
+    CGeneratorLink link;
+    CGeneratorVKG g(link);
     g.SetLevel(100);
     for (const Case& c : cases) EXPECT_EQ(g.NextLevel(c.d), 100 + c.step) << c.d;
     g.SetLevel(250);
@@ -135,10 +135,10 @@ TEST(GeneratorSetting, RegulationSteps) {
 
 TEST(GeneratorDriver, ApplyInAttenuatorMode) {
     SimGenerator sim;
-    ASSERT_EQ(GeneratorLink().Connect(QStringLiteral("123")), 0);
+    ASSERT_EQ(sim.link.Connect(QStringLiteral("123")), 0);
     sim.gen->received.clear();
     testenv::Clock().sleeps.clear();
-    CGeneratorVKG g(GeneratorLink());
+    CGeneratorVKG g(sim.link);
     g.SetFrequency(80000);
     g.SetLevel(200);
     g.Apply(GEN_ATT);
@@ -175,19 +175,19 @@ TEST(GeneratorDriver, ModulationCommandTable) {
 }
 
 TEST(GeneratorDriver, FailedConnectionSendsNothing) {
-    WriteRecorder rec;
+    CGeneratorLink link;
+    WriteRecorder rec(link);
     QStringList log;
-    auto c = QObject::connect(&GeneratorLink(), &CGeneratorLink::logLine,
-                              [&](const QString& l) { log << l; });
+    auto c = QObject::connect(&link, &CGeneratorLink::logLine, [&](const QString& l) { log << l; });
     Visa().useSystemVisa = false;
     Visa().sysfsRoot = QStringLiteral("/nonexistent");
-    EXPECT_EQ(GeneratorLink().Connect(QStringLiteral("12345")), -1);
-    EXPECT_EQ(GeneratorLink().connectStatus, -1);
+    EXPECT_EQ(link.Connect(QStringLiteral("12345")), -1);
+    EXPECT_EQ(link.ConnectStatus(), -1);
     EXPECT_TRUE(rec.lines.isEmpty());
     EXPECT_EQ(log, QStringList{QStringLiteral("Ошибка соединения!")});
     // Commands without a session are lost; a query leaves the buffer as it was.
-    CGeneratorVKG(GeneratorLink()).OutputOn();
-    EXPECT_EQ(GeneratorLink().LastReply(), QByteArray());
+    CGeneratorVKG(link).OutputOn();
+    EXPECT_EQ(link.LastReply(), QByteArray());
     QObject::disconnect(c);
     Visa() = VisaEnvironment{};
 }
@@ -203,10 +203,9 @@ TEST(GeneratorDriver, AFailedConnectionIsLoggedWithTheResourceAndTheReason) {
         {QStringLiteral("GPIB::12::INSTR"), QStringLiteral("неверная строка ресурса")},
     };
     for (const auto& [resource, reason] : cases) {
-        GeneratorLink().resourceOverride = resource;
-        EXPECT_EQ(GeneratorLink().Connect(QString()), -1);
+        CGeneratorLink link(resource);
+        EXPECT_EQ(link.Connect(QString()), -1);
     }
-    GeneratorLink().resourceOverride.clear();
     appLog = nullptr;
     QFile f(log.FileName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -218,19 +217,20 @@ TEST(GeneratorDriver, AFailedConnectionIsLoggedWithTheResourceAndTheReason) {
 }
 
 TEST(GeneratorDriver, UnfitSerialNumbersAreRefused) {
-    WriteRecorder rec;
+    CGeneratorLink link;
+    WriteRecorder rec(link);
     const QString bad[] = {QStringLiteral("12345678901234567890"), QStringLiteral("12::INSTR"),
                            QStringLiteral("12\n34"), QStringLiteral("ab%s")};
     for (const QString& serial : bad) {
         QStringList log;
-        auto c = QObject::connect(&GeneratorLink(), &CGeneratorLink::logLine,
-                                  [&](const QString& l) { log << l; });
+        auto c =
+            QObject::connect(&link, &CGeneratorLink::logLine, [&](const QString& l) { log << l; });
         const bool refused = !CGeneratorLink::SerialProblem(serial).isEmpty();
         if (serial == QLatin1String("ab%s")) {
             EXPECT_FALSE(refused);  // a percent sign is only data
         } else {
             EXPECT_TRUE(refused) << serial.toStdString();
-            EXPECT_EQ(GeneratorLink().Connect(serial), -1);
+            EXPECT_EQ(link.Connect(serial), -1);
             ASSERT_EQ(log.size(), 2);
             EXPECT_EQ(log[1], QStringLiteral("Ошибка соединения!"));
         }
@@ -244,11 +244,11 @@ TEST(GeneratorDriver, UnfitSerialNumbersAreRefused) {
 TEST(GeneratorDriver, RepliesAreBoundedAndDoNotSpillIntoTheNext) {
     SimGenerator sim;
     sim.gen->serial = QString(200, QLatin1Char('S'));
-    ASSERT_EQ(GeneratorLink().Connect(QString()), 0);
-    const QByteArray idn = GeneratorLink().Query("*IDN?\n");
+    ASSERT_EQ(sim.link.Connect(QString()), 0);
+    const QByteArray idn = sim.link.Query("*IDN?\n");
     EXPECT_EQ(idn.size(), 63);
     EXPECT_TRUE(idn.startsWith("KELVORA,VKG06-SIM,SSS"));
-    EXPECT_EQ(GeneratorLink().Query("OUTPut:STATe?\n"), QByteArray("0\n"));
+    EXPECT_EQ(sim.link.Query("OUTPut:STATe?\n"), QByteArray("0\n"));
 }
 
 namespace {
@@ -439,8 +439,9 @@ TEST(VisaTransports, UsbTmcDeviceFoundThroughSysfs) {
 class GeneratorPage : public AppFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
         sim = std::make_unique<SimGenerator>();
+        stand_.generatorResource = sim->link.ResourceOverride();
+        AppFixture::SetUp();
         pages::Generator::SwitchOn(true);
         sim->gen->received.clear();
     }
@@ -453,11 +454,11 @@ protected:
 };
 
 TEST_F(GeneratorPage, ConnectsAndLogsTheResource) {
-    EXPECT_EQ(fmGenerator->connectStatus, 0);
+    EXPECT_EQ(fmGenerator->connectStatus(), 0);
     EXPECT_TRUE(pages::GeneratorLog().contains(QStringLiteral("Соединение с SIM::VKG::INSTR")));
     pages::Generator::SwitchOn(false);
     EXPECT_EQ(received(), linesOf({"*RST"}));
-    EXPECT_EQ(fmGenerator->connectStatus, -1);
+    EXPECT_EQ(fmGenerator->connectStatus(), -1);
     EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Закрыто")));
 }
 
@@ -547,7 +548,7 @@ TEST_F(GeneratorPage, StatusInformationAndReset) {
 }
 
 TEST_F(GeneratorPage, ClosingTheProgramSwitchesTheOutputOff) {
-    CGeneratorVKG g(GeneratorLink());
+    CGeneratorVKG g(Generator());
     g.SetLevel(100);
     g.Apply(GEN_ATT);
     ASSERT_TRUE(sim->gen->outputOn);

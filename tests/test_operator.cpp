@@ -120,7 +120,7 @@ protected:
         pages::ShowGenerator();
         pages::ShowProbe();
         pages::SwitchInstrumentsOn();
-        ASSERT_EQ(GeneratorLink().connectStatus, 0);
+        ASSERT_EQ(Generator().ConnectStatus(), 0);
         qApp->installEventFilter(&watch);
         // The devices the injected input comes from, made here and not by
         // the operator's thread.

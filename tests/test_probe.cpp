@@ -245,7 +245,7 @@ protected:
 TEST_F(ProbePage, TheLogPanesKeepTheirNewestLines) {
     // A long run writes thousands of lines; the panes keep the newest ones.
     for (int i = 0; i < 3 * kLogPaneLines; ++i) {
-        GeneratorLink().Log(QStringLiteral("ATT %1").arg(i));
+        Generator().Log(QStringLiteral("ATT %1").arg(i));
         ProbeReply reply;
         reply.type = 'A';
         reply.text = QStringLiteral("X=%1").arg(i);

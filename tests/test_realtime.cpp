@@ -104,7 +104,7 @@ protected:
         // The operator switches both instruments on.
         fmMain->acGen->trigger();
         Click(pages::Generator::Switch());
-        ASSERT_EQ(GeneratorLink().connectStatus, 0);
+        ASSERT_EQ(Generator().ConnectStatus(), 0);
         fmMain->acFieldProbe->trigger();
         Click(pages::Probe::Switch());
         ASSERT_TRUE(fmFieldProbe->PortOpen());
@@ -393,13 +393,13 @@ TEST_F(RealTime, ALostGeneratorLinkEndsTheTestAsFailed) {
     ASSERT_FALSE(answers.texts.isEmpty());
     EXPECT_TRUE(answers.texts.last().startsWith(QStringLiteral("Связь с генератором потеряна!")))
         << answers.texts.last().toStdString();
-    EXPECT_TRUE(answers.texts.last().contains(GeneratorLink().resourceOverride));
+    EXPECT_TRUE(answers.texts.last().contains(Generator().ResourceOverride()));
     // Only three rows ever got their level (besides the modulation set-up's).
     int att = 0;
     for (const StandCommand& c : StandLog())
         att += c.text.startsWith(QLatin1String("ATT ")) ? 1 : 0;
     EXPECT_EQ(att, 1 + 3);
-    EXPECT_EQ(GeneratorLink().connectStatus, -1);
+    EXPECT_EQ(Generator().ConnectStatus(), -1);
     // The journal says no more than the stand saw: three rows, then failure.
     const QList<Journal> journals = ListJournals(JournalDir(), true);
     ASSERT_EQ(journals.size(), 1);

@@ -53,7 +53,6 @@ protected:
     }
     void TearDown() override {
         Stop();
-        GeneratorLink().resourceOverride.clear();
         sim.kill();
         sim.waitForFinished(3000);
     }
@@ -77,7 +76,7 @@ protected:
     // links; in machine time the query could overtake the last command, so
     // the test waits for the generator first (*OPC?), as real time would.
     static void PollProbe() {
-        GeneratorLink().Query("*OPC?\n");
+        ApplicationStand()->Generator().Query("*OPC?\n");
         fmFieldProbe->timerTotalTimer();
         QElapsedTimer waited;
         waited.start();
@@ -115,7 +114,7 @@ protected:
     StandPrompter road = [] {
         StandPrompter p;
         p.placeProbe = [](int k) {
-            GeneratorLink().Send("SIM:PROBE:POS " + QByteArray::number(k) + "\n");
+            ApplicationStand()->Generator().Send("SIM:PROBE:POS " + QByteArray::number(k) + "\n");
         };
         p.answers[Question::StopOnPowerLimit] = MsgCancel;
         return p;
@@ -124,7 +123,7 @@ protected:
 };
 
 TEST_F(Road, AWholeDayOnTheStand) {
-    ASSERT_EQ(fmGenerator->connectStatus, 0);
+    ASSERT_EQ(fmGenerator->connectStatus(), 0);
     ASSERT_TRUE(fmFieldProbe->PortOpen());
 
     Calibrate();
@@ -208,7 +207,7 @@ TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {
     pages::AutoCal::SetPeriodIndex(0);
     fmAutoCal->sbStartClick();
     DriveCalibration(20);
-    GeneratorLink().Send("SIM:PROBE:MUTE 1\n");
+    Generator().Send("SIM:PROBE:MUTE 1\n");
     QCoreApplication::processEvents();
     const int stored = [] {
         int n = 0;
@@ -225,21 +224,21 @@ TEST_F(Road, TheProbeFallsSilentAndStopStillEndsTheRun) {
     fmAutoCal->sbStopClick();
     EXPECT_FALSE(pages::AutoCal::Stepping());
     EXPECT_TRUE(pages::AutoCal::StartEnabled());
-    GeneratorLink().Send("SIM:PROBE:MUTE 0\n");
+    Generator().Send("SIM:PROBE:MUTE 0\n");
 }
 
 TEST_F(Road, TheGeneratorLinkDropsAndAReconnectWorks) {
-    GeneratorLink().Send("SIM:DROP\n");
+    Generator().Send("SIM:DROP\n");
     QTest::qWait(50);
     // Commands are lost without a report; the program goes on.
     fmGenerator->btStatClick();
     fmGenerator->btFreqSettClick();
     // The session is closed: the switch says so.
-    EXPECT_EQ(fmGenerator->connectStatus, -1);
+    EXPECT_EQ(fmGenerator->connectStatus(), -1);
     EXPECT_FALSE(pages::Generator::IsOn());
     pages::Generator::SwitchOn(false);
     pages::Generator::SwitchOn(true);
-    ASSERT_EQ(fmGenerator->connectStatus, 0);
+    ASSERT_EQ(fmGenerator->connectStatus(), 0);
     pages::Generator::SetFrequency(123.5);
     fmGenerator->btFreqSettClick();
     EXPECT_TRUE(pages::GeneratorLog().endsWith(QStringLiteral("Freq: 123500000")));

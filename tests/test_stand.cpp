@@ -42,20 +42,20 @@ struct InstalledStand {
     CSimStand stand;
     std::unique_ptr<ISerialPort> port;
     CDataEP600 data;
+    std::unique_ptr<CGeneratorLink> link;
     InstalledStand() {
         const StandConfig config = stand.Install();
-        GeneratorLink().resourceOverride = config.generatorResource;
-        EXPECT_EQ(GeneratorLink().Connect(QString()), 0);
+        link = std::make_unique<CGeneratorLink>(config.generatorResource);
+        EXPECT_EQ(link->Connect(QString()), 0);
         port = config.MakeProbePort();
         EXPECT_TRUE(port->Open());
     }
     ~InstalledStand() {
-        GeneratorLink().Disconnect();
-        GeneratorLink().resourceOverride.clear();
+        link->Disconnect();
         CSimStand::Uninstall();
     }
     void Tune(double mhz, int level) {
-        CGeneratorVKG g(GeneratorLink());
+        CGeneratorVKG g(*link);
         g.SetFrequency(int(mhz * 1000));
         g.SetLevel(level);
         g.Apply(GEN_ATT);
@@ -90,7 +90,7 @@ TEST(SimulatedStand, LevelStepsMoveTheFieldAsTheAmplifierAllows) {
     EXPECT_GT(dB(satHigh, satLow), 0.5);
 
     // With the output off the probe reads only its floor.
-    CGeneratorVKG(GeneratorLink()).OutputOff();
+    CGeneratorVKG(*s.link).OutputOff();
     EXPECT_LT(s.ReadTotal(), 0.05);
 }
 
@@ -194,15 +194,15 @@ TEST(StandProcess, ServesTheGeneratorOverTcpTheProbeOnAPtyAndThePowerMeterOverTc
     const QString resource = lines[0].mid(11);
     const QString ptyPath = lines[1].mid(7);
 
-    GeneratorLink().resourceOverride = resource;
-    ASSERT_EQ(GeneratorLink().Connect(QString()), 0);
-    CGeneratorVKG g(GeneratorLink());
+    CGeneratorLink link(resource);
+    ASSERT_EQ(link.Connect(QString()), 0);
+    CGeneratorVKG g(link);
     g.SetFrequency(500000);
     g.SetLevel(100);
     g.Apply(GEN_ATT);
-    EXPECT_EQ(ReplyText(GeneratorLink().Query("FREQ?\n")), QStringLiteral("500000000"));
-    GeneratorLink().Send("SIM:PROBE:POS 4\n");
-    EXPECT_EQ(ReplyText(GeneratorLink().Query("SIM:PROBE:POS?\n")), QStringLiteral("4"));
+    EXPECT_EQ(ReplyText(link.Query("FREQ?\n")), QStringLiteral("500000000"));
+    link.Send("SIM:PROBE:POS 4\n");
+    EXPECT_EQ(ReplyText(link.Query("SIM:PROBE:POS?\n")), QStringLiteral("4"));
 
     auto port = MakeQtSerialPort();
     SerialSettings settings;
@@ -239,8 +239,7 @@ TEST(StandProcess, ServesTheGeneratorOverTcpTheProbeOnAPtyAndThePowerMeterOverTc
                 1e-3);
 
     port->Close();
-    GeneratorLink().Disconnect();
-    GeneratorLink().resourceOverride.clear();
+    link.Disconnect();
     sim.kill();
     sim.waitForFinished(3000);
 }

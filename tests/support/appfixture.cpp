@@ -1,7 +1,7 @@
 #include "appfixture.h"
 
 #include "app/fmain.h"
-#include "instruments/generatorvkg.h"
+#include "instruments/stand.h"
 #include "instruments/serialport.h"
 
 #include <QApplication>
@@ -19,6 +19,14 @@ void AppFixture::SetUp() {
     QApplication::processEvents();
 }
 
+zuva::CStand& AppFixture::Stand() {
+    return *ApplicationStand();
+}
+
+zuva::CGeneratorLink& AppFixture::Generator() {
+    return Stand().Generator();
+}
+
 void AppFixture::CloseMain() {
     if (closed_) return;
     closed_ = true;
@@ -29,6 +37,5 @@ void AppFixture::TearDown() {
     CloseMain();
     DestroyApplicationForms();
     QApplication::processEvents();
-    zuva::GeneratorLink().resourceOverride.clear();
     simPort = nullptr;
 }

@@ -12,12 +12,20 @@
 
 #include <memory>
 
+namespace zuva {
+class CGeneratorLink;
+class CStand;
+}  // namespace zuva
+
 class AppFixture : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Closes the main window as the operator would (runs the close handler).
     void CloseMain();
+    // The stand's instruments the forms were built with.
+    zuva::CStand& Stand();
+    zuva::CGeneratorLink& Generator();
 
     bool closed_ = false;
     bool realSerialPort_ = false;
