@@ -63,13 +63,14 @@ struct SideBarItem {
 
 const char* const kSections[] = {"Приборы", "Калибровка", "Испытание", "Помощь"};
 const SideBarItem kItems[] = {
-    {0, "Схема стенда", 0},  {0, "Датчик поля", 1},    {0, "Генератор", 2},   {0, "Усилитель", 3},
-    {0, "Оборудование", 10}, {1, "Автоматическая", 4}, {1, "Ручная", 5},      {1, "Насыщение", 6},
-    {2, "Тест", 7},          {2, "Отчет", 8},          {3, "О программе", 9},
+    {0, "Схема стенда", 0},   {0, "Датчик поля", 1}, {0, "Генератор", 2},
+    {0, "Усилитель", 3},      {0, "Ваттметр", 11},   {0, "Оборудование", 10},
+    {1, "Автоматическая", 4}, {1, "Ручная", 5},      {1, "Насыщение", 6},
+    {2, "Тест", 7},           {2, "Отчет", 8},       {3, "О программе", 9},
 };
 // First entry of `pages` and number of pages of each section.
-const int kSectionFirstPage[] = {0, 5, 8, 10};
-const int kSectionPageCount[] = {5, 3, 2, 1};
+const int kSectionFirstPage[] = {0, 6, 9, 11};
+const int kSectionPageCount[] = {6, 3, 2, 1};
 
 }  // namespace
 
@@ -182,6 +183,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
                         &TfmMain::acTestExecute);
     acReport =
         MakeAction("acReport", QStringLiteral("Отчет (F9)"), Qt::Key_F9, &TfmMain::acReportExecute);
+    acPowerMeter = MakeAction("acPowerMeter", QStringLiteral("Измеритель мощности (F10)"),
+                              Qt::Key_F10, &TfmMain::acPowerMeterExecute);
     acEquipment = MakeAction("acEquipment", QStringLiteral("Реестр оборудования (F11)"),
                              Qt::Key_F11, &TfmMain::acEquipmentExecute);
 
@@ -298,8 +301,8 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    pages = {fmSxema,      fmFieldProbe, fmGenerator, fmAmplifire, fmEquipment, fmAutoCal,
-             fmManualeCal, fmSaturation, fmTest43,    fmReport,    fmHelp};
+    pages = {fmSxema,   fmFieldProbe, fmGenerator,  fmAmplifire, fmPowerMeter, fmEquipment,
+             fmAutoCal, fmManualeCal, fmSaturation, fmTest43,    fmReport,     fmHelp};
     sbTreeSectionChange();
     sbTreeItemChange();
     zuva::Clock().sleep(1000);  // the splash stays up meanwhile
@@ -412,7 +415,7 @@ void CreateApplicationForms(const zuva::StandConfig& stand) {
     fmFieldProbe = new TfmFieldProbe(*g_stand);
     fmGenerator = new TfmGenerator(g_stand->Generator());
     fmManualeCal = new TfmManualeCal;
-    fmPowerMeter = new TfmPowerMeter;
+    fmPowerMeter = new TfmPowerMeter(*g_stand);
     fmSaturation = new TfmSaturation;
     fmTest43 = new TfmTest43;
     fmAmplifire = new TfmAmplifire;

@@ -35,6 +35,7 @@ public:
 
     QAction* acHelp = nullptr;
     QAction* acFieldProbe = nullptr;
+    QAction* acPowerMeter = nullptr;
     QAction* acGen = nullptr;
     QAction* acAmplifire = nullptr;
     QAction* acAutoCal = nullptr;
@@ -70,7 +71,8 @@ public:
     void acFieldProbeExecute() { ExecuteAction(0, 1); }
     void acGenExecute() { ExecuteAction(0, 2); }
     void acAmplifireExecute() { ExecuteAction(0, 3); }
-    void acEquipmentExecute() { ExecuteAction(0, 4); }
+    void acPowerMeterExecute() { ExecuteAction(0, 4); }
+    void acEquipmentExecute() { ExecuteAction(0, 5); }
     void acAutoCalExecute() { ExecuteAction(1, 0); }
     void acManualeCalExecute() { ExecuteAction(1, 1); }
     void acSaturationTestExecute() { ExecuteAction(1, 2); }
@@ -131,7 +133,7 @@ zuva::CStand* ApplicationStand();
 // tables it needs, so that no page reaches into another.
 void WireApplicationForms();
 // What the application object's end does: the forms that outlive the main
-// window's close (the replace dialog and the power-meter page), then the main
+// window's close (the replace dialog), then the main
 // window, and the stand after them. The main window must have been closed
 // first.
 void DestroyApplicationForms();

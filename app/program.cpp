@@ -2,6 +2,7 @@
 
 #include "f_about.h"
 #include "fmain.h"
+#include "fpowermeter.h"
 #include "widgets/onoffswitch.h"
 #include "calibration/fautocal.h"
 #include "instruments/ffieldprobe.h"
@@ -51,13 +52,18 @@ struct Options {
         QStringLiteral("probe-port"),
         QStringLiteral("Порт датчика поля вместо сохранённого, например /dev/ttyUSB0."),
         QStringLiteral("port")};
+    QCommandLineOption powerMeter{
+        QStringLiteral("power-meter"),
+        QStringLiteral("Ресурс двухканального измерителя мощности вместо сохранённого, "
+                       "например TCPIP::127.0.0.1::5026::SOCKET."),
+        QStringLiteral("resource")};
     Options() {
         parser.setApplicationDescription(
             QStringLiteral("ZUVA: испытание на устойчивость к "
                            "радиочастотному электромагнитному полю"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({screenshots, simulate, generator, probePort});
+        parser.addOptions({screenshots, simulate, generator, probePort, powerMeter});
     }
 };
 
@@ -96,6 +102,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     const QCommandLineOption& simulate = options.simulate;
     const QCommandLineOption& generator = options.generator;
     const QCommandLineOption& probePort = options.probePort;
+    const QCommandLineOption& powerMeter = options.powerMeter;
     parser.process(app);
 
     // Pictures are taken with fresh settings, never the user's own.
@@ -132,6 +139,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     }
     if (parser.isSet(generator)) config.generatorResource = parser.value(generator);
     if (parser.isSet(probePort)) config.probePort = parser.value(probePort);
+    if (parser.isSet(powerMeter)) config.powerMeterResource = parser.value(powerMeter);
 
     int rc = 0;
     try {
@@ -150,6 +158,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
             fmMain->setWindowTitle(fmMain->windowTitle() + QStringLiteral(" — СИМУЛЯТОР СТЕНДА"));
             fmGenerator->SwitchOn(true);
             fmFieldProbe->SwitchOn(true);
+            fmPowerMeter->SwitchOn(true);
         }
         if (!parser.isSet(screenshots)) {
             // The journals: old complete ones go, cut-off tests are told of,

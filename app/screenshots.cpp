@@ -144,10 +144,11 @@ bool TakeScreenshots(const QString& dir, zuva::CSimStand* stand) {
         int item;
     };
     const Shot shots[] = {
-        {"main.png", 0, 0},          {"diagram.png", 0, 0},   {"probe.png", 0, 1},
-        {"generator.png", 0, 2},     {"amplifier.png", 0, 3}, {"autocal.png", 1, 0},
-        {"autocal-chart.png", 1, 0}, {"manual.png", 1, 1},    {"saturation.png", 1, 2},
-        {"test.png", 2, 0},          {"report.png", 2, 1},    {"help.png", 3, 0},
+        {"main.png", 0, 0},       {"diagram.png", 0, 0},       {"probe.png", 0, 1},
+        {"generator.png", 0, 2},  {"amplifier.png", 0, 3},     {"powermeter.png", 0, 4},
+        {"autocal.png", 1, 0},    {"autocal-chart.png", 1, 0}, {"manual.png", 1, 1},
+        {"saturation.png", 1, 2}, {"test.png", 2, 0},          {"report.png", 2, 1},
+        {"help.png", 3, 0},
     };
     for (const Shot& s : shots) {
         zuva::CSideBar* bar = fmMain->SideBar();

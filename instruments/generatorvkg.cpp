@@ -219,6 +219,7 @@ void CGeneratorLink::SafePower() {
 }
 
 void CGeneratorLink::SetFrequencyKHz(int kHz) {
+    sentKHz_ = kHz;
     Send("FREQ " + QByteArray::number(kHz) + " KHz\n");
 }
 

@@ -95,6 +95,8 @@ public:
     // The safe output level, -40 dBm, before anything that may raise it.
     void SafePower();
     void SetFrequencyKHz(int kHz);
+    // The frequency last sent, kHz (0: none since the link was made).
+    int SentFrequencyKHz() const { return sentKHz_; }
     // The power as the operator typed it (a decimal number of dBm).
     void SetPowerText(const QByteArray& dbm);
     void SetPowerDbm(int dbm);
@@ -140,6 +142,7 @@ private:
     void Lose(const QString& reason);
     int connectStatus = -1;
     QString resourceOverride;
+    int sentKHz_ = 0;
     CVisaSession session;
     bool lost_ = false;
     QString lostReason_;

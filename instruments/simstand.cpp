@@ -2,9 +2,12 @@
 
 #include "generatorvkg.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace zuva {
@@ -131,6 +134,10 @@ StandConfig CSimStand::Install() {
     config.generatorResource = QStringLiteral("SIM::VKG::INSTR");
     config.powerMeterResource = QStringLiteral("SIM::PM::INSTR");
     config.probePort = QStringLiteral("SIM");
+    if (!couplerDir_) couplerDir_ = std::make_shared<QTemporaryDir>();
+    if (couplerDir_->isValid())
+        std::tie(config.forwardCouplingFile, config.reflectedCouplingFile) =
+            WriteCouplerTables(couplerDir_->path());
     std::shared_ptr<CSimEP600> probe = probe_;
     const int delay = params_.probeDelayMs;
     config.probePortFactory = [probe, delay] {
@@ -139,6 +146,19 @@ StandConfig CSimStand::Install() {
         return std::unique_ptr<ISerialPort>(std::move(port));
     };
     return config;
+}
+
+std::pair<QString, QString> CSimStand::WriteCouplerTables(const QString& dir) const {
+    auto write = [&dir](const QString& name, double db) {
+        const QString path = QDir(dir).filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+        const QByteArray value = QByteArray::number(db, 'f', 2).replace('.', ',');
+        const QByteArray text = "МГц;дБ\r\n10;" + value + "\r\n18000;" + value + "\r\n";
+        return f.write(text) == text.size() && f.flush() ? path : QString();
+    };
+    return {write(QStringLiteral("coupler-forward.csv"), params_.forwardCouplingDb),
+            write(QStringLiteral("coupler-reflected.csv"), params_.reflectedCouplingDb)};
 }
 
 void CSimStand::Uninstall() {

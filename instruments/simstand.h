@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 #include <array>
 
@@ -104,6 +105,10 @@ public:
     // meter as "SIM::PM::INSTR", and gives the stand configuration that
     // makes them and its probe the program's instruments.
     StandConfig Install();
+    // Writes the coupler's forward and reflected coupling as the lab's
+    // correction files ("MHz;dB", over the whole band) into `dir`; the two
+    // paths, or empty ones when they could not be written.
+    std::pair<QString, QString> WriteCouplerTables(const QString& dir) const;
     static void Uninstall();
 
 private:
@@ -111,6 +116,7 @@ private:
     std::shared_ptr<CSimVkg> generator_;
     std::shared_ptr<CSimEP600> probe_;
     std::shared_ptr<CSimPowerMeter> meter_;
+    std::shared_ptr<QTemporaryDir> couplerDir_;
     int position_ = 1;
     std::array<std::array<double, 3>, 16> phases_{};
     double driftPhase_ = 0;

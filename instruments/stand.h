@@ -7,6 +7,7 @@
 // instrument except through the stand that owns it.
 
 #include "instruments/generatorvkg.h"
+#include "instruments/forwardpower.h"
 #include "instruments/powermeter.h"
 #include "instruments/probeep600.h"
 #include "instruments/standconfig.h"
@@ -28,6 +29,8 @@ public:
     CGeneratorLink& Generator() { return *generator_; }
     CProbeEP600& Probe() { return *probe_; }
     CPowerMeter& PowerMeter() { return *meter_; }
+    // The meter with the lab's corrections: power at the coupler.
+    CForwardPower& ForwardPower() { return *forward_; }
 
     // What a run's journal says of the instruments it used: the generator's
     // resource (a later start switches off what a killed run left on), the
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<CGeneratorLink> generator_;
     std::unique_ptr<CProbeEP600> probe_;
     std::unique_ptr<CPowerMeter> meter_;
+    std::unique_ptr<CForwardPower> forward_;
 };
 
 }  // namespace zuva

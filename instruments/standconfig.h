@@ -22,6 +22,10 @@ struct StandConfig {
     // The power meter's resource (a two-channel meter: forward, reflected);
     // empty: no meter on the stand.
     QString powerMeterResource;
+    // The stand's own coupler tables for this run (a simulated stand knows
+    // its coupling); empty: the power-meter page's files.
+    QString forwardCouplingFile;
+    QString reflectedCouplingFile;
     // Nothing here is a real instrument.
     bool simulated = false;
 

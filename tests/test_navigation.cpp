@@ -1,6 +1,7 @@
 #include "widgets/docktabs.h"
 #include "app/fhelp.h"
 #include "app/fmain.h"
+#include "app/fpowermeter.h"
 #include "widgets/onoffswitch.h"
 #include "app/freport.h"
 #include "app/fsxema.h"
@@ -53,6 +54,7 @@ TEST_F(Navigation, FirstShowDocksTheInstrumentsWithTheDiagramActive) {
     EXPECT_EQ(tabCaptions(),
               (QStringList{kDiagram, kProbe, QStringLiteral("Настройки для Генератора (F3)"),
                            QStringLiteral("Настройки Усилителя (F4)"),
+                           QStringLiteral("Настройки для Измерителя Мощности (F10)"),
                            QStringLiteral("Реестр оборудования (F11)")}));
     EXPECT_EQ(activeCaption(), kDiagram);
     EXPECT_TRUE(fmSxema->isVisible());
@@ -70,7 +72,8 @@ TEST_F(Navigation, SideBarLayoutAndCaption) {
     EXPECT_EQ(pages::Shell::SideBar()->ItemCaption(3, 0), QStringLiteral("О программе"));
     EXPECT_EQ(pages::Shell::SideBar()->ItemCount(0) + pages::Shell::SideBar()->ItemCount(1) +
                   pages::Shell::SideBar()->ItemCount(2) + pages::Shell::SideBar()->ItemCount(3),
-              11);
+              12);
+    EXPECT_EQ(pages::Shell::SideBar()->ItemCaption(0, 4), QStringLiteral("Ваттметр"));
     // Test executables carry no version information.
     EXPECT_EQ(fmMain->windowTitle(),
               QStringLiteral("Испытание на устойчивость, версия нет информации!"));
@@ -119,6 +122,7 @@ TEST_F(Navigation, EveryActionReachesItsPage) {
         {fmMain->acFieldProbe, Qt::Key_F2, fmFieldProbe},
         {fmMain->acGen, Qt::Key_F3, fmGenerator},
         {fmMain->acAmplifire, Qt::Key_F4, fmAmplifire},
+        {fmMain->acPowerMeter, Qt::Key_F10, fmPowerMeter},
         {fmMain->acAutoCal, Qt::Key_F5, fmAutoCal},
         {fmMain->acManualeCal, Qt::Key_F6, fmManualeCal},
         {fmMain->acSaturationTest, Qt::Key_F7, fmSaturation},
@@ -199,9 +203,10 @@ TEST_F(Navigation, CloseSwitchesTheProbeOffFirstAndDestroysEveryPageOnce) {
     });
     CloseMain();
     EXPECT_TRUE(probeOffBeforeFirstDestroy);
-    EXPECT_EQ(order, (QStringList{"probe off", "fmSxema", "fmFieldProbe", "fmGenerator",
-                                  "fmAmplifire", "fmEquipment", "fmAutoCal", "fmManualeCal",
-                                  "fmSaturation", "fmTest43", "fmReport", "fmHelp"}));
+    EXPECT_EQ(order,
+              (QStringList{"probe off", "fmSxema", "fmFieldProbe", "fmGenerator", "fmAmplifire",
+                           "fmPowerMeter", "fmEquipment", "fmAutoCal", "fmManualeCal",
+                           "fmSaturation", "fmTest43", "fmReport", "fmHelp"}));
     EXPECT_EQ(appLog, nullptr);
     EXPECT_EQ(fmGenerator, nullptr);
 }

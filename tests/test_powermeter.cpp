@@ -1,12 +1,20 @@
 // The power meter: its replies, the commands of both shapes on the wire, and
 // a meter that answers garbage or nothing; the coupler's and cables'
 // correction tables.
+#include "app/fpowermeter.h"
 #include "instruments/corrections.h"
+#include "instruments/generatorvkg.h"
+#include "instruments/simstand.h"
+#include "instruments/stand.h"
+#include "support/appfixture.h"
+#include "support/pages.h"
 #include "instruments/powermeter.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -212,4 +220,117 @@ TEST(Corrections, InterpolatedInLogFrequencyAndRefusedOutsideTheirRows) {
     QString error;
     EXPECT_FALSE(missing.Load(QStringLiteral("/nonexistent/coupler.csv"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/coupler.csv"))) << error.toStdString();
+}
+
+// The power-meter page on the simulated stand: its meter on the coupler, its
+// coupling known to the stand.
+class PowerMeterPage : public AppFixture {
+protected:
+    void SetUp() override {
+        stand_ = sim.Install();
+        AppFixture::SetUp();
+        pages::PowerMeter::Show();
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        CSimStand::Uninstall();
+    }
+    CSimStand sim;
+};
+
+TEST_F(PowerMeterPage, ReadsForwardAndReflectedPowerAndVswrAtTheGeneratorsFrequency) {
+    // The stand's coupler tables stand in for the page's files.
+    EXPECT_FALSE(pages::PowerMeter::CorrectionEditable(0));
+    EXPECT_TRUE(pages::PowerMeter::CorrectionEditable(1));
+    pages::Generator::SwitchOn(true);
+    pages::PowerMeter::SwitchOn(true);
+    ASSERT_TRUE(pages::PowerMeter::IsOn()) << pages::PowerMeter::Log().toStdString();
+    EXPECT_TRUE(pages::PowerMeter::Log().contains(QStringLiteral("IDN: ZUVA,SIM-PM2")));
+    EXPECT_TRUE(Stand().Instruments().contains(QStringLiteral("power_meter")));
+    // Nothing tuned yet: no frequency to read at.
+    pages::PowerMeter::Refresh();
+    EXPECT_TRUE(pages::PowerMeter::Frequency().contains(QStringLiteral("не задана")));
+
+    CGeneratorVKG g(Generator());
+    g.SetFrequency(500000);
+    g.SetLevel(100);
+    g.Apply(GEN_ATT);
+    pages::PowerMeter::Refresh();
+    EXPECT_EQ(pages::PowerMeter::Frequency(), QStringLiteral("Частота генератора: 500.000 МГц"));
+    const double forward = sim.AmplifierOutputDbm(LevelToDbm(100), 500);
+    const double reflected = forward - sim.ReturnLossDb(500);
+    EXPECT_EQ(pages::PowerMeter::Forward(),
+              QStringLiteral("Прямая: %1 дБм").arg(forward, 0, 'f', 2));
+    EXPECT_EQ(pages::PowerMeter::Reflected(),
+              QStringLiteral("Отражённая: %1 дБм").arg(reflected, 0, 'f', 2));
+    const double gamma = std::pow(10.0, -sim.ReturnLossDb(500) / 20);
+    EXPECT_EQ(pages::PowerMeter::Vswr(),
+              QStringLiteral("КСВН: %1").arg((1 + gamma) / (1 - gamma), 0, 'f', 2));
+
+    // Zeroing asks first (no RF on the sensors), then zeroes both channels.
+    testenv::Prompter().Answer(MsgNo);
+    pages::PowerMeter::Zero();
+    EXPECT_EQ(sim.Meter()->zeroed[1], 0);
+    testenv::Prompter().Answer(MsgYes);
+    pages::PowerMeter::Zero();
+    EXPECT_EQ(sim.Meter()->zeroed[1], 1);
+    EXPECT_EQ(sim.Meter()->zeroed[2], 1);
+    EXPECT_TRUE(pages::PowerMeter::Log().contains(QStringLiteral("Обнулено")));
+
+    pages::PowerMeter::SwitchOn(false);
+    EXPECT_FALSE(Stand().PowerMeter().Connected());
+    EXPECT_EQ(pages::PowerMeter::Forward(), QStringLiteral("Прямая: —"));
+}
+
+TEST_F(PowerMeterPage, ACableTableCountsAndABadOneIsRefusedWithItsReason) {
+    QTemporaryDir dir;
+    const QString cable = dir.filePath(QStringLiteral("cable.csv"));
+    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(cable, "MHz;dB\r\n80;1,5\r\n6000;1,5\r\n");
+    write(bad, "MHz;dB\r\n80;1,5\r\n60;2\r\n");
+    pages::Generator::SwitchOn(true);
+    pages::PowerMeter::SwitchOn(true);
+    ASSERT_TRUE(pages::PowerMeter::IsOn());
+    CGeneratorVKG g(Generator());
+    g.SetFrequency(1000000);
+    g.SetLevel(90);
+    g.Apply(GEN_ATT);
+    const double forward = sim.AmplifierOutputDbm(LevelToDbm(90), 1000);
+
+    pages::PowerMeter::SetCorrection(1, cable);
+    pages::PowerMeter::Refresh();
+    EXPECT_EQ(pages::PowerMeter::Forward(),
+              QStringLiteral("Прямая: %1 дБм").arg(forward + 1.5, 0, 'f', 2));
+    // A table that is not one is refused with its reason; the one in use stays.
+    pages::PowerMeter::SetCorrection(1, bad);
+    EXPECT_TRUE(pages::PowerMeter::CorrectionsNote().contains(bad))
+        << pages::PowerMeter::CorrectionsNote().toStdString();
+    pages::PowerMeter::Refresh();
+    EXPECT_EQ(pages::PowerMeter::Forward(),
+              QStringLiteral("Прямая: %1 дБм").arg(forward + 1.5, 0, 'f', 2));
+    // Outside a table's rows there is no reading, and the page says why.
+    pages::PowerMeter::SetCorrection(1, QString());
+    write(cable, "MHz;dB\r\n80;1,5\r\n200;1,5\r\n");
+    pages::PowerMeter::SetCorrection(1, cable);
+    pages::PowerMeter::Refresh();
+    EXPECT_TRUE(pages::PowerMeter::Forward().contains(QStringLiteral("нет показания")))
+        << pages::PowerMeter::Forward().toStdString();
+}
+
+// A stand that names no meter: the page's own resource.
+using PowerMeterOwnResource = AppFixture;
+
+TEST_F(PowerMeterOwnResource, AMeterThatIsNotThereLeavesTheSwitchOffAndSaysWhy) {
+    pages::PowerMeter::Show();
+    pages::PowerMeter::SetResource(QStringLiteral("SIM::NOTHERE::INSTR"));
+    pages::PowerMeter::SwitchOn(true);
+    EXPECT_FALSE(pages::PowerMeter::IsOn());
+    EXPECT_TRUE(pages::PowerMeter::Log().contains(QStringLiteral("Ошибка соединения")))
+        << pages::PowerMeter::Log().toStdString();
+    EXPECT_FALSE(Stand().Instruments().contains(QStringLiteral("power_meter")));
 }

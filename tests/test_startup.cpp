@@ -36,9 +36,9 @@ TEST(Startup, ProgramShowsEveryPageAndLogsItsStart) {
     EXPECT_EQ(zuva.exitCode(), 0) << zuva.readAllStandardError().toStdString();
 
     for (const char* name :
-         {"main.png", "diagram.png", "probe.png", "generator.png", "amplifier.png", "autocal.png",
-          "autocal-chart.png", "manual.png", "saturation.png", "test.png", "report.png", "help.png",
-          "splash.png"}) {
+         {"main.png", "diagram.png", "probe.png", "generator.png", "amplifier.png",
+          "powermeter.png", "autocal.png", "autocal-chart.png", "manual.png", "saturation.png",
+          "test.png", "report.png", "help.png", "splash.png"}) {
         const QImage image(QDir(shots.path()).filePath(QString::fromLatin1(name)));
         EXPECT_FALSE(image.isNull()) << name;
     }

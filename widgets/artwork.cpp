@@ -144,6 +144,21 @@ void drawIcon(QPainter& p, int index) {
             }
             break;
         }
+        case 11: {  // power meter: a box with a dial and a sensor on its cable
+            p.setBrush(QColor(210, 215, 225));
+            p.drawRoundedRect(QRectF(2, 5, 21, 18), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawPie(QRectF(5, 8, 15, 15), 30 * 16, 120 * 16);
+            p.drawLine(QPointF(12.5, 15.5), QPointF(16, 10));
+            p.setBrush(QColor(120, 160, 210));
+            p.drawRect(QRectF(25, 20, 5, 10));
+            p.setBrush(Qt::NoBrush);
+            QPainterPath cable;
+            cable.moveTo(23, 14);
+            cable.cubicTo(28, 14, 27, 17, 27.5, 20);
+            p.drawPath(cable);
+            break;
+        }
         case 9: {  // help: question mark in a circle
             p.setBrush(kBlue);
             p.setPen(Qt::NoPen);
@@ -174,7 +189,7 @@ QPixmap SideBarIcon(int index, int size) {
 
 QList<QIcon> SideBarIcons() {
     QList<QIcon> icons;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 12; ++i) {
         QIcon icon;
         icon.addPixmap(SideBarIcon(i, 32));
         icon.addPixmap(SideBarIcon(i, 64));

@@ -20,6 +20,7 @@
 #include "tables/fmanualecal.h"
 #include "instruments/ffieldprobe.h"
 #include "instruments/fgenerator.h"
+#include "app/fpowermeter.h"
 #include "tables/datasetmodel.h"
 #include "widgets/nowplaying.h"
 #include "widgets/radiogroup.h"
@@ -619,6 +620,75 @@ QWidget* Saturation::StartButton() {
 }  // namespace pages
 
 namespace pages {
+
+void PowerMeter::Show() {
+    fmMain->acPowerMeter->trigger();
+}
+
+void PowerMeter::SwitchOn(bool on) {
+    FindWidget<zuva::COnOffSwitch>(fmPowerMeter, "PmSwitch")->SetStateOn(on);
+}
+
+bool PowerMeter::IsOn() {
+    return FindWidget<zuva::COnOffSwitch>(fmPowerMeter, "PmSwitch")->StateOn();
+}
+
+void PowerMeter::SetResource(const QString& resource) {
+    auto* e = FindWidget<QLineEdit>(fmPowerMeter, "edResource");
+    e->setText(resource);
+    emit e->editingFinished();
+}
+
+void PowerMeter::SetChannels(int index) {
+    FindWidget<QComboBox>(fmPowerMeter, "cbChannels")->setCurrentIndex(index);
+}
+
+namespace {
+const char* const kCorrectionEdits[4] = {"edFwdCoupling", "edFwdCable", "edRefCoupling",
+                                         "edRefCable"};
+}
+
+void PowerMeter::SetCorrection(int index, const QString& path) {
+    auto* e = FindWidget<QLineEdit>(fmPowerMeter, kCorrectionEdits[index]);
+    e->setText(path);
+    emit e->editingFinished();
+}
+
+bool PowerMeter::CorrectionEditable(int index) {
+    return FindWidget<QLineEdit>(fmPowerMeter, kCorrectionEdits[index])->isEnabled();
+}
+
+QString PowerMeter::Forward() {
+    return FindWidget<QLabel>(fmPowerMeter, "lbForward")->text();
+}
+
+QString PowerMeter::Reflected() {
+    return FindWidget<QLabel>(fmPowerMeter, "lbReflected")->text();
+}
+
+QString PowerMeter::Vswr() {
+    return FindWidget<QLabel>(fmPowerMeter, "lbVswr")->text();
+}
+
+QString PowerMeter::Frequency() {
+    return FindWidget<QLabel>(fmPowerMeter, "lbFrequency")->text();
+}
+
+void PowerMeter::Refresh() {
+    fmPowerMeter->timerReadoutTimer();
+}
+
+QString PowerMeter::CorrectionsNote() {
+    return FindWidget<QLabel>(fmPowerMeter, "lbCorrections")->text();
+}
+
+QString PowerMeter::Log() {
+    return FindWidget<QPlainTextEdit>(fmPowerMeter, "meStatus")->toPlainText();
+}
+
+void PowerMeter::Zero() {
+    FindWidget<QPushButton>(fmPowerMeter, "btZero")->click();
+}
 
 void Generator::SwitchOn(bool on) {
     FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch")->SetStateOn(on);

@@ -296,6 +296,30 @@ struct Amplifier {
     static bool BeepOn();
 };
 
+// "Настройки для Измерителя Мощности (F10)".
+struct PowerMeter {
+    static void Show();
+    // The page's switch, as the operator sets it; whether it is on.
+    static void SwitchOn(bool on);
+    static bool IsOn();
+    // The resource, the channel choice (0 two-channel, 1 one sensor, 2 two
+    // sensors) and a correction file (0 forward coupling, 1 forward cable,
+    // 2 reflected coupling, 3 reflected cable), typed and left.
+    static void SetResource(const QString& resource);
+    static void SetChannels(int index);
+    static void SetCorrection(int index, const QString& path);
+    static bool CorrectionEditable(int index);
+    // The readout lines as shown ("Прямая: 12.34 дБм", ...), refreshed now.
+    static QString Forward();
+    static QString Reflected();
+    static QString Vswr();
+    static QString Frequency();
+    static void Refresh();
+    static QString CorrectionsNote();
+    static QString Log();
+    static void Zero();
+};
+
 struct Generator {
     // The page's switch, as the operator sets it; whether it is on; the switch for a real click.
     static void SwitchOn(bool on);
