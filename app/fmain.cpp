@@ -447,6 +447,7 @@ void WireApplicationForms() {
         std::make_unique<zuva::CAutoCalRun>(*fmAutoCal->mdAutoTable, *fmAutoCal, *probe,
                                             *fmAmplifire, generator, ProgramOperator()),
         probe);
+    fmAutoCal->run->SetForwardPower(&stand.ForwardPower());
     auto* test = new zuva::CImmunityRun(*fmTest43->mdTestTable, generator, ProgramOperator());
     test->SetProbe(probe);
     fmTest43->AttachRun(test);

@@ -1,5 +1,7 @@
 #include "autocalrun.h"
 
+#include "instruments/forwardpower.h"
+
 #include "platform/platform.h"
 #include "calibration/acvclutils.h"
 #include "instruments/probetypes.h"
@@ -97,6 +99,19 @@ bool CAutoCalRun::Start() {
     if (!InstrumentsReady()) {
         op_.InstrumentsMissing(RunKind::Calibration);
         return false;
+    }
+    powerRecorded_ = power_ && power_->Available();
+    meterFailed_ = false;
+    if (powerRecorded_) {
+        // The lab's tables must cover the whole run before anything is played.
+        const RunSettings grid = view_.Settings();
+        const QString why = power_->CoverageProblem(grid.start, grid.end);
+        if (!why.isEmpty()) {
+            op_.Error(QStringLiteral("Таблицы поправок измерителя мощности не охватывают "
+                                     "диапазон калибровки:\n") +
+                      why);
+            return false;
+        }
     }
     if (!op_.Confirm(Confirmation::StartCalibration)) return false;
     restorePending_ = false;
@@ -290,6 +305,21 @@ void CAutoCalRun::FailOnLostLink() {
     Finish(RunEnd::Failed, QStringLiteral("generator link lost: ") + link.LostReason());
 }
 
+void CAutoCalRun::FailOnMeter(double mhz, const QString& why) {
+    meterFailed_ = true;
+    StopRun();
+    RunNote note{RunKind::Calibration, RunEvent::LinkLost};
+    note.mhz = mhz;
+    note.point = pointNumber_;
+    Note(note);
+    op_.Error(QStringLiteral("Измеритель мощности не дал показания на %1 МГц (точка %2): %3.\n"
+                             "Калибровка остановлена.")
+                  .arg(mhz)
+                  .arg(pointNumber_)
+                  .arg(why));
+    Finish(RunEnd::Failed, QStringLiteral("power meter: ") + why);
+}
+
 void CAutoCalRun::PauseRun() {
     running_ = false;
     tick_->stop();
@@ -379,6 +409,8 @@ void CAutoCalRun::Recalc(int row, const QString& field) {
 
 void CAutoCalRun::BeginAt(int row, int k, RunStart how) {
     const RunSettings s = view_.Settings();
+    powerRecorded_ = power_ && power_->Available();
+    meterFailed_ = false;
     ResetCounters();
     emit clockReset();
     runStartedAt_ = Clock().now();
@@ -554,6 +586,7 @@ bool CAutoCalRun::LevelStep() {
     // A reading too small to keep is not stored; the run still goes on at the
     // next row instead of asking again at this one.
     if (!StoreReading()) {
+        if (meterFailed_) return false;  // the run is over
         emit readingSkipped(table_.RecNo(), pointNumber_);
         NextRow();
     }
@@ -592,6 +625,25 @@ bool CAutoCalRun::StoreReading() {
         table_.SetFieldValue(QStringLiteral("const"), double(mean));
     }
     table_.Post();
+    // The meter reads what the amplifier delivers for this reading.
+    PowerReading power;
+    if (powerRecorded_) {
+        const double mhz = table_.AsDouble(QStringLiteral("frequency"));
+        QString why;
+        const std::optional<PowerReading> r = power_->Read(mhz, true, &why);
+        if (!r) {
+            FailOnMeter(mhz, why);
+            return false;
+        }
+        power = *r;
+    }
+    // A reading taken again without the meter leaves no older power beside it.
+    table_.Edit();
+    table_.SetFieldValue(ForwardField(pointNumber_),
+                         powerRecorded_ ? QVariant(power.forwardDbm) : QVariant());
+    table_.SetFieldValue(ReflectedField(pointNumber_),
+                         power.HasReflected() ? QVariant(power.reflectedDbm) : QVariant());
+    table_.Post();
     ++regulation_.cells;
     regulation_.readings += cellReadings_;
     regulation_.maxReadings = qMax(regulation_.maxReadings, cellReadings_);
@@ -610,6 +662,8 @@ bool CAutoCalRun::StoreReading() {
         r.x = d.GetX();
         r.y = d.GetY();
         r.z = d.GetZ();
+        r.forwardDbm = power.forwardDbm;
+        r.reflectedDbm = power.reflectedDbm;
         // The journal has it before the event log's FIELD line does.
         emit readingStored(r);
     }

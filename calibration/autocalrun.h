@@ -121,7 +121,13 @@ struct CalReading {
     double value = 0;                      // what the point's column got (V/m, or the level)
     QVariant constValue;                   // "const" after it (null when the row has none)
     float total = 0, x = 0, y = 0, z = 0;  // the probe's reading, V/m
+    // Forward and reflected power at the coupler as the reading was taken,
+    // dBm (NaN: no meter on the stand, or no reflected channel).
+    double forwardDbm = std::numeric_limits<double>::quiet_NaN();
+    double reflectedDbm = std::numeric_limits<double>::quiet_NaN();
 };
+
+class CForwardPower;
 
 class CAutoCalRun : public IRun {
     Q_OBJECT
@@ -130,6 +136,10 @@ public:
     // in fast mode "reading" acts on a reading as soon as it arrives.
     CAutoCalRun(CDataSet& table, IAutoCalSettings& view, IProbeControl& probe, IStopPoints& stops,
                 CGeneratorLink& link, IRunOperator& op, QObject* parent = nullptr);
+    // With a meter connected, every reading records the forward and
+    // reflected power; a meter that fails then ends the run (a reading is
+    // never stored without what the stand's meter should have said).
+    void SetForwardPower(CForwardPower* power) { power_ = power; }
 
     bool InstrumentsReady();
     // A fresh run from the first frequency and point: false when it did not
@@ -226,6 +236,7 @@ private:
     bool AskProbeSilent();
     // The generator link is lost: the run ends, the operator is told.
     void FailOnLostLink();
+    void FailOnMeter(double mhz, const QString& why);
     void BuildGrid();
     void ResetCounters();
     void Count(QList<int>& list);
@@ -237,6 +248,9 @@ private:
     void ShowReadouts() { emit readoutsChanged(readouts_); }
     IProbeControl& probe_;
     IStopPoints& stops_;
+    CForwardPower* power_ = nullptr;
+    bool powerRecorded_ = false;  // the meter was connected when the run began
+    bool meterFailed_ = false;    // and then gave no reading: the run ended
     QTimer* tick_;
     QTimer* reading_;
     bool inTick_ = false;

@@ -1,5 +1,7 @@
 #include "autotable.h"
 
+#include "instruments/generatorvkg.h"
+
 #include "acvclutils.h"
 
 #include <cmath>
@@ -11,14 +13,66 @@ QString PointField(int k) {
     return QStringLiteral("Point%1").arg(k);
 }
 
+QString ForwardField(int k) {
+    return QStringLiteral("Fwd%1").arg(k);
+}
+
+QString ReflectedField(int k) {
+    return QStringLiteral("Ref%1").arg(k);
+}
+
 QList<FieldDef> AutoTableFields() {
     QList<FieldDef> f{{QStringLiteral("frequency"), FieldType::Double}};
     for (int k = 1; k <= kMaxPoints; ++k) f.append({PointField(k), FieldType::Double});
     f.append({QStringLiteral("const"), FieldType::Double});
     f.append({QStringLiteral("level"), FieldType::Integer});
     f.append({QStringLiteral("best"), FieldType::Integer});
+    for (int k = 1; k <= kMaxPoints; ++k) f.append({ForwardField(k), FieldType::Double});
+    for (int k = 1; k <= kMaxPoints; ++k) f.append({ReflectedField(k), FieldType::Double});
+    f.append({QStringLiteral("fwd"), FieldType::Double});
+    f.append({QStringLiteral("ref"), FieldType::Double});
     return f;
 }
+
+bool HasForwardPower(const CDataSet& table) {
+    for (int row = 0; row < table.RecordCount(); ++row)
+        for (int k = 1; k <= kMaxPoints; ++k)
+            if (table.Value(row, ForwardField(k)).isValid()) return true;
+    return false;
+}
+
+namespace {
+
+// Forward and reflected power at the evaluated level: the point read
+// nearest to that level, moved by the generator's dB between the two.
+void PowerAtLevel(CDataSet& table, int row, const EvaluationOptions& o, int level) {
+    const int fwdField = table.FieldIndex(QStringLiteral("fwd"));
+    const int refField = table.FieldIndex(QStringLiteral("ref"));
+    table.SetValue(row, fwdField, QVariant());
+    table.SetValue(row, refField, QVariant());
+    int nearest = 0;
+    double nearestLevel = 0;
+    for (int k = 1; k <= o.points; ++k) {
+        if (!table.Value(row, ForwardField(k)).isValid()) continue;
+        // Constant power: every point at the row's one level; constant
+        // field: the point's column is its level.
+        const QVariant at = o.method == CalibrationMethod::ConstPower
+                                ? table.Value(row, QStringLiteral("const"))
+                                : table.Value(row, PointField(k));
+        if (!at.isValid()) continue;
+        if (nearest == 0 || std::abs(at.toDouble() - level) < std::abs(nearestLevel - level)) {
+            nearest = k;
+            nearestLevel = at.toDouble();
+        }
+    }
+    if (nearest == 0) return;
+    const double shift = (level - nearestLevel) * kVkgDbPerLevel;
+    table.SetValue(row, fwdField, table.Value(row, ForwardField(nearest)).toDouble() + shift);
+    const QVariant ref = table.Value(row, ReflectedField(nearest));
+    if (ref.isValid()) table.SetValue(row, refField, ref.toDouble() + shift);
+}
+
+}  // namespace
 
 void FillFrequencies(CDataSet& table, const QList<double>& frequencies) {
     table.DisableControls();
@@ -60,6 +114,7 @@ void EvaluateTable(CDataSet& table, const EvaluationOptions& o,
                         o.tolerantRounding, o.dbPerLevel);
         table.SetValue(row, level, r.level);
         table.SetValue(row, best, r.best);
+        PowerAtLevel(table, row, o, r.level);
     }
     table.First();
     table.EnableControls();

@@ -13,9 +13,16 @@ namespace zuva {
 
 constexpr int kMaxPoints = 16;
 
-// "frequency", "Point1".."Point16", "const", "level", "best".
+// "frequency", "Point1".."Point16", "const", "level", "best"; with a power
+// meter on the stand, the forward and reflected power (dBm, at the coupler)
+// of each point's reading, "Fwd1".."Fwd16" and "Ref1".."Ref16", and those at
+// the evaluated level, "fwd" and "ref".
 QList<FieldDef> AutoTableFields();
 QString PointField(int k);
+QString ForwardField(int k);
+QString ReflectedField(int k);
+// Whether any reading of the table has its forward power.
+bool HasForwardPower(const CDataSet& table);
 
 // Empties the table and fills "frequency" with the grid (every other cell null).
 void FillFrequencies(CDataSet& table, const QList<double>& frequencies);
@@ -33,7 +40,10 @@ struct EvaluationOptions {
     double dbPerLevel = 0;
 };
 
-// Writes "level" and "best" of every row; `progress` gets the row number.
+// Writes "level" and "best" of every row, and where the points have their
+// forward power, "fwd" and "ref" at that level: from the point read nearest
+// to it, moved by the generator's dB between the two levels; `progress` gets
+// the row number.
 void EvaluateTable(CDataSet& table, const EvaluationOptions& options,
                    const std::function<void(int)>& progress = {});
 

@@ -224,6 +224,13 @@ bool RebuildCalibration(const Journal& journal, CDataSet& table, RebuiltCalibrat
             table.SetValue(r, table.FieldIndex(PointField(k)), v.toDouble());
             table.SetValue(r, table.FieldIndex(kConst),
                            c.isNull() ? QVariant() : QVariant(c.toDouble()));
+            // The meter's forward and reflected power, when the stand had one.
+            const QJsonValue fwd = rec.value(QStringLiteral("fwd"));
+            const QJsonValue ref = rec.value(QStringLiteral("ref"));
+            table.SetValue(r, table.FieldIndex(ForwardField(k)),
+                           Finite(fwd) ? QVariant(fwd.toDouble()) : QVariant());
+            table.SetValue(r, table.FieldIndex(ReflectedField(k)),
+                           Finite(ref) ? QVariant(ref.toDouble()) : QVariant());
             ++out->readings;
             if (h.contains(QStringLiteral("baseline")) && !out->remeasuredRows.contains(r))
                 out->remeasuredRows.append(r);
@@ -268,15 +275,18 @@ CCalJournalRecorder::CCalJournalRecorder(CAutoCalRun& run, const CDataSet& table
     : CRunRecorder(parent), run_(run), table_(table) {
     connect(&run, &CAutoCalRun::runStarted, this, &CCalJournalRecorder::Begin);
     connect(&run, &CAutoCalRun::readingStored, this, [this](const CalReading& r) {
-        writer_.Append(QStringLiteral("reading"),
-                       {{QStringLiteral("row"), r.row},
-                        {QStringLiteral("mhz"), r.mhz},
-                        {QStringLiteral("point"), r.point},
-                        {QStringLiteral("level"), r.level},
-                        {QStringLiteral("value"), r.value},
-                        {kConst, Cell(r.constValue)},
-                        {QStringLiteral("field"),
-                         QJsonArray{double(r.total), double(r.x), double(r.y), double(r.z)}}});
+        QJsonObject o{{QStringLiteral("row"), r.row},
+                      {QStringLiteral("mhz"), r.mhz},
+                      {QStringLiteral("point"), r.point},
+                      {QStringLiteral("level"), r.level},
+                      {QStringLiteral("value"), r.value},
+                      {kConst, Cell(r.constValue)},
+                      {QStringLiteral("field"),
+                       QJsonArray{double(r.total), double(r.x), double(r.y), double(r.z)}}};
+        // Only what the meter said: no key at all without a meter.
+        if (std::isfinite(r.forwardDbm)) o.insert(QStringLiteral("fwd"), r.forwardDbm);
+        if (std::isfinite(r.reflectedDbm)) o.insert(QStringLiteral("ref"), r.reflectedDbm);
+        writer_.Append(QStringLiteral("reading"), o);
     });
     connect(&run, &CAutoCalRun::levelStepped, this,
             [this](int row, int point, int level, double field, int next) {

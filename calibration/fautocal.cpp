@@ -22,7 +22,6 @@
 #include "tables/datasetmodel.h"
 
 #include <QChart>
-#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -374,6 +373,14 @@ QWidget* TfmAutoCal::BuildTablePage() {
     for (int k = 1; k <= kMaxPoints; ++k)
         cols << zuva::GridColumn{PointField(k), QStringLiteral("Точка %1").arg(k), fixed(2)};
     cols << zuva::GridColumn{QStringLiteral("level"), QStringLiteral("Расчет"), fixed(0)};
+    // With a power meter on the stand: each point's forward and reflected
+    // power, and the forward power at the evaluated level.
+    for (int k = 1; k <= kMaxPoints; ++k)
+        cols << zuva::GridColumn{ForwardField(k), QStringLiteral("Прям. %1, дБм").arg(k), fixed(2)};
+    for (int k = 1; k <= kMaxPoints; ++k)
+        cols << zuva::GridColumn{ReflectedField(k), QStringLiteral("Отр. %1, дБм").arg(k),
+                                 fixed(2)};
+    cols << zuva::GridColumn{QStringLiteral("fwd"), QStringLiteral("Прям. расч., дБм"), fixed(2)};
     autoModel = new zuva::CDataSetModel(mdAutoTable, cols, this);
     // A cell changed by hand goes into the table's journal (replayed in
     // order with the readings).
@@ -558,6 +565,13 @@ void TfmAutoCal::ShowPointColumns() {
     const int n = PointCount();
     for (int k = 1; k <= kMaxPoints; ++k)
         dfAutoTable->setColumnHidden(autoModel->ColumnOf(PointField(k)), k > n);
+    // The power columns only for a table that has the meter's readings.
+    const bool power = HasForwardPower(*mdAutoTable);
+    for (int k = 1; k <= kMaxPoints; ++k) {
+        dfAutoTable->setColumnHidden(autoModel->ColumnOf(ForwardField(k)), !power || k > n);
+        dfAutoTable->setColumnHidden(autoModel->ColumnOf(ReflectedField(k)), !power || k > n);
+    }
+    dfAutoTable->setColumnHidden(autoModel->ColumnOf(QStringLiteral("fwd")), !power);
     for (int k = 1; k <= kMaxPoints; ++k) series[k - 1]->setVisible(k <= n);
     // The strip of the chosen count; the frame stays the point being measured.
     ShowPointPicture(AnimatedImageAuto->property("frame").toInt());
@@ -763,6 +777,12 @@ void TfmAutoCal::AttachRun(std::unique_ptr<CAutoCalRun> calibration, CProbeEP600
     connect(run.get(), &CAutoCalRun::clockReset, this, [this] { Clock(true, clockRunning_); });
     connect(run.get(), &CAutoCalRun::pointShown, this, &TfmAutoCal::ShowPointPicture);
     connect(run.get(), &CAutoCalRun::tableLayoutChanged, this, &TfmAutoCal::ShowPointColumns);
+    // The first reading with the meter's power shows the power columns.
+    connect(run.get(), &CAutoCalRun::readingStored, this, [this](const CalReading& r) {
+        if (std::isfinite(r.forwardDbm) &&
+            dfAutoTable->isColumnHidden(autoModel->ColumnOf(ForwardField(r.point))))
+            ShowPointColumns();
+    });
     connect(run.get(), &CAutoCalRun::tableChanged, this, &TfmAutoCal::UpdateChartAxes);
     connect(run.get(), &CAutoCalRun::readoutsChanged, this, &TfmAutoCal::Labels);
     probe_ = probe;

@@ -160,6 +160,21 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
         result.error = QStringLiteral("the simulated generator did not connect");
     } else {
         CAutoCalRun run(table, view, probe, stops, generator, op);
+        if (options.powerMeter) {
+            const StandConfig& config = instruments.Config();
+            PowerMeterConfig meter;
+            meter.resource = config.powerMeterResource;
+            meter.twoChannels = true;
+            CForwardPower& power = instruments.ForwardPower();
+            QString why;
+            if (!instruments.PowerMeter().Connect(meter, &why) ||
+                !power.SetCorrection(PowerChannel::Forward, CorrectionPart::Coupling,
+                                     config.forwardCouplingFile, &why) ||
+                !power.SetCorrection(PowerChannel::Reflected, CorrectionPart::Coupling,
+                                     config.reflectedCouplingFile, &why))
+                result.error = QStringLiteral("the simulated power meter: ") + why;
+            run.SetForwardPower(&power);
+        }
         // The run's timers and the probe's queries and replies, in the order
         // they fall due.
         CMachineTimers timers(clock);
@@ -184,8 +199,9 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
             journal->SetPolarization([p = options.polarization] { return p; });
         }
         // A run asked for a journal does not go without one.
-        const bool journalOk = !journal || RunStartGate(journal.get(), RunKind::Calibration, op);
-        if (!journalOk) result.error = op.told.value(op.told.size() - 1);
+        const bool journalOk = result.error.isEmpty() &&
+                               (!journal || RunStartGate(journal.get(), RunKind::Calibration, op));
+        if (!journalOk && result.error.isEmpty()) result.error = op.told.value(op.told.size() - 1);
         const QDateTime started = zuva::Clock().now();
         if (journalOk) run.Start();
         qint64 ticks = 0;
@@ -218,6 +234,12 @@ QByteArray AutoTableCsv(const CDataSet& table, int points) {
     QStringList head{QStringLiteral("frequency"), QStringLiteral("const")};
     for (int k = 1; k <= points; ++k) head << PointField(k);
     head << QStringLiteral("level") << QStringLiteral("best");
+    // The meter's columns only where the stand had one: a meter-less table
+    // exports as it always did.
+    if (HasForwardPower(table)) {
+        for (int k = 1; k <= points; ++k) head << ForwardField(k) << ReflectedField(k);
+        head << QStringLiteral("fwd") << QStringLiteral("ref");
+    }
     QByteArray out = head.join(QLatin1Char(',')).toLatin1() + '\n';
     for (int r = 0; r < table.RecordCount(); ++r) {
         QStringList cells;

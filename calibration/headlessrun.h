@@ -16,6 +16,7 @@ struct HeadlessOptions {
     qint64 maxTicks = 20'000'000;  // timer steps: a run that would not end is cut off
     QString journalDir;            // where the run's journal goes (none when empty)
     QString polarization;          // the antenna's, for the journal
+    bool powerMeter = false;       // the stand's meter on its coupler records every reading
 };
 
 struct HeadlessResult {
@@ -32,7 +33,8 @@ struct HeadlessResult {
 HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
                                       const HeadlessOptions& options);
 
-// The table as CSV: frequency,const,Point1..PointN,level,best.
+// The table as CSV: frequency,const,Point1..PointN,level,best (and, with
+// the meter's readings, Fwd1,Ref1..FwdN,RefN,fwd,ref).
 QByteArray AutoTableCsv(const CDataSet& table, int points);
 
 }  // namespace zuva

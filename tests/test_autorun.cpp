@@ -307,6 +307,67 @@ TEST(AutoRunHeadless, SixteenPointsOverTheWholeBand) {
     EXPECT_LT(noGroup, table.RecordCount() / 4);
 }
 
+TEST(AutoRunHeadless, TheMeterRecordsForwardPowerAtEveryReadingAndAtTheEvaluatedLevel) {
+    CSimStand stand;
+    CDataSet table(AutoTableFields());
+    QTemporaryDir dir;
+    HeadlessOptions o;
+    o.settings.method = CalibrationMethod::ConstField;
+    o.settings.points = 4;
+    o.settings.start = 150;
+    o.settings.end = 175;  // through the simulated amplifier's compression band
+    o.powerMeter = true;
+    o.journalDir = dir.path();
+    const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
+    ASSERT_TRUE(r.completed) << r.error.toStdString();
+    ASSERT_TRUE(HasForwardPower(table));
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        const double mhz = table.Value(row, QStringLiteral("frequency")).toDouble();
+        for (int k = 1; k <= 4; ++k) {
+            // Each reading: what the amplifier delivered at that point's level.
+            const double level = table.Value(row, PointField(k)).toDouble();
+            const double fwd = stand.AmplifierOutputDbm(LevelToDbm(level), mhz);
+            EXPECT_NEAR(table.Value(row, ForwardField(k)).toDouble(), fwd, 0.01) << mhz << " " << k;
+            EXPECT_NEAR(table.Value(row, ReflectedField(k)).toDouble(),
+                        fwd - stand.ReturnLossDb(mhz), 0.01);
+        }
+        // At the evaluated level: within what the nearest point's shift
+        // misses where the amplifier compresses.
+        const int level = table.Value(row, QStringLiteral("level")).toInt();
+        const double atLevel = stand.AmplifierOutputDbm(LevelToDbm(level), mhz);
+        const double fwd = table.Value(row, QStringLiteral("fwd")).toDouble();
+        EXPECT_NEAR(fwd, atLevel, 0.6) << mhz;
+        EXPECT_NEAR(table.Value(row, QStringLiteral("ref")).toDouble(),
+                    fwd - stand.ReturnLossDb(mhz), 1e-3);  // the meter gives 4 decimals
+    }
+    // The journal holds both powers with every reading; the export adds
+    // their columns.
+    Journal j;
+    QString error;
+    ASSERT_TRUE(ReadJournal(r.journal, &j, &error)) << error.toStdString();
+    int readings = 0;
+    for (const QJsonObject& rec : j.records)
+        if (rec.value(QStringLiteral("e")).toString() == QLatin1String("reading")) {
+            ++readings;
+            EXPECT_TRUE(rec.value(QStringLiteral("fwd")).isDouble());
+            EXPECT_TRUE(rec.value(QStringLiteral("ref")).isDouble());
+        }
+    EXPECT_EQ(readings, 4 * table.RecordCount());
+    EXPECT_TRUE(AutoTableCsv(table, 4).startsWith(
+        "frequency,const,Point1,Point2,Point3,Point4,level,best,Fwd1,Ref1,"));
+    // The journal rebuilds the same powers into a restored table.
+    CDataSet restored(AutoTableFields());
+    RebuiltCalibration rebuilt;
+    ASSERT_TRUE(RebuildCalibration(j, restored, &rebuilt, &error)) << error.toStdString();
+    for (int row = 0; row < table.RecordCount(); ++row)
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_DOUBLE_EQ(restored.Value(row, ForwardField(k)).toDouble(),
+                             table.Value(row, ForwardField(k)).toDouble());
+            EXPECT_DOUBLE_EQ(restored.Value(row, ReflectedField(k)).toDouble(),
+                             table.Value(row, ReflectedField(k)).toDouble());
+        }
+}
+
 TEST(AutoRunHeadless, ZuvaCliCalibrate) {
     QTemporaryDir dir;
     QProcess p;
