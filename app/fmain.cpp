@@ -450,6 +450,7 @@ void WireApplicationForms() {
     fmAutoCal->run->SetForwardPower(&stand.ForwardPower());
     auto* test = new zuva::CImmunityRun(*fmTest43->mdTestTable, generator, ProgramOperator());
     test->SetProbe(probe);
+    test->SetForwardPower(&stand.ForwardPower());
     fmTest43->AttachRun(test);
     fmSaturation->AttachRun(new zuva::CSaturationRun(*fmSaturation->mdSaturationTable, generator,
                                                      *probe, ProgramOperator()));

@@ -161,19 +161,10 @@ HeadlessResult RunHeadlessCalibration(CSimStand& stand, CDataSet& table,
     } else {
         CAutoCalRun run(table, view, probe, stops, generator, op);
         if (options.powerMeter) {
-            const StandConfig& config = instruments.Config();
-            PowerMeterConfig meter;
-            meter.resource = config.powerMeterResource;
-            meter.twoChannels = true;
-            CForwardPower& power = instruments.ForwardPower();
             QString why;
-            if (!instruments.PowerMeter().Connect(meter, &why) ||
-                !power.SetCorrection(PowerChannel::Forward, CorrectionPart::Coupling,
-                                     config.forwardCouplingFile, &why) ||
-                !power.SetCorrection(PowerChannel::Reflected, CorrectionPart::Coupling,
-                                     config.reflectedCouplingFile, &why))
+            if (!instruments.ConnectConfiguredMeter(&why))
                 result.error = QStringLiteral("the simulated power meter: ") + why;
-            run.SetForwardPower(&power);
+            run.SetForwardPower(&instruments.ForwardPower());
         }
         // The run's timers and the probe's queries and replies, in the order
         // they fall due.

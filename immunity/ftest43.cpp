@@ -1,5 +1,7 @@
 #include "ftest43.h"
 
+#include "tables/powerfile.h"
+
 #include "widgets/f_wait.h"
 #include "widgets/formutil.h"
 #include "widgets/nowplaying.h"
@@ -152,6 +154,21 @@ void TfmTest43::BuildControls() {
     gf->addWidget(edUpdatePeriod, 3, 1);
     gf->addWidget(rbPower, 4, 0);
     gf->addWidget(rbTimer, 4, 1);
+    cbLevelOnPower = new QCheckBox(QStringLiteral("Уровень по мощности"), GroupFreq);
+    cbLevelOnPower->setObjectName(QStringLiteral("cbLevelOnPower"));
+    cbLevelOnPower->setToolTip(
+        QStringLiteral("Подстраивать уровень генератора по прямой мощности калибровки"));
+    ceTestField =
+        MakeNumber(GroupFreq, "ceTestField", 0.1, 1000, 5, 1, 0.5, QStringLiteral("В/м"), 3);
+    lbPowerFile =
+        MakeLabel(GroupFreq, QStringLiteral("Прямая мощность: нет в файле"), "lbPowerFile");
+    lbPowerFile->setWordWrap(true);
+    gf->addWidget(cbLevelOnPower, 5, 0, 1, 2);
+    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Уровень испытания, В/м")), 6, 0);
+    gf->addWidget(ceTestField, 6, 1);
+    gf->addWidget(lbPowerFile, 7, 0, 1, 2);
+    cbLevelOnPower->setEnabled(false);
+    ceTestField->setEnabled(false);
     connect(cbMod, &QComboBox::currentIndexChanged, this, &TfmTest43::cbModChange);
 
     auto* run = new QHBoxLayout;
@@ -395,7 +412,26 @@ void TfmTest43::btOpenClick() {
     CWaiter waiter(255);
     waiter.Show();
     fileTestTable->setText(path);
-    const QList<RefusedRow> refused = FillTestTable(*mdTestTable, file);
+    // The forward power beside the file, when its calibration had a meter.
+    PowerFile power;
+    QString powerError;
+    const PowerFileState powerState = LoadPowerFileFor(path, &power, &powerError);
+    const QList<RefusedRow> refused =
+        FillTestTable(*mdTestTable, file, powerState == PowerFileState::Loaded ? &power : nullptr);
+    calFieldVm_ = powerState == PowerFileState::Loaded ? power.fieldVm : 0;
+    cbLevelOnPower->setEnabled(calFieldVm_ > 0);
+    ceTestField->setEnabled(calFieldVm_ > 0);
+    if (calFieldVm_ > 0) {
+        ceTestField->setValue(calFieldVm_);
+        lbPowerFile->setText(QStringLiteral("Прямая мощность: %1 строк, калибровка %2 В/м")
+                                 .arg(power.rows.size())
+                                 .arg(calFieldVm_));
+    } else {
+        cbLevelOnPower->setChecked(false);
+        lbPowerFile->setText(powerState == PowerFileState::Refused
+                                 ? QStringLiteral("Прямая мощность не принята")
+                                 : QStringLiteral("Прямая мощность: нет в файле"));
+    }
     edStartFreqMT->setValue(file.GetStartFreq());
     edEndFreqMT->setValue(file.GetEndFreq());
     cbTypeStepMT->setCurrentIndex(file.GetTypeStep() ? 1 : 0);
@@ -411,6 +447,8 @@ void TfmTest43::btOpenClick() {
     if (!refused.isEmpty())
         problems << QStringLiteral("Строки не загружены и не будут проиграны:\n") +
                         RefusedRowsText(refused);
+    if (powerState == PowerFileState::Refused)
+        problems << QStringLiteral("Прямая мощность калибровки не принята:\n") + powerError;
     if (file.MissingRows() > 0)
         problems << QStringLiteral("В заголовке объявлено строк: %1, в файле найдено: %2.")
                         .arg(file.Header.Count)
@@ -448,6 +486,9 @@ ImmunitySettings TfmTest43::CurrentSettings() const {
     st.compensate = cbKompMod->isChecked();
     st.compensation = edKompMod->value();
     st.outputOffBetweenRows = rbPower->isChecked();
+    st.levelOnPower = cbLevelOnPower->isChecked() && calFieldVm_ > 0;
+    st.calFieldVm = calFieldVm_;
+    st.testFieldVm = st.levelOnPower ? ceTestField->value() : 0;
     return st;
 }
 

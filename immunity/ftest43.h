@@ -99,6 +99,11 @@ private:
     zuva::CIntEdit* edKompMod = nullptr;
     QComboBox* edUpdatePeriod = nullptr;
     QCheckBox* rbPower = nullptr;
+    // Forward power: leveling on it, the test field, and what the file holds.
+    QCheckBox* cbLevelOnPower = nullptr;
+    zuva::CNumberEdit* ceTestField = nullptr;
+    QLabel* lbPowerFile = nullptr;
+    double calFieldVm_ = 0;  // from the file's forward power (0: none)
     QRadioButton* rbTimer = nullptr;
     QPushButton* sbStart = nullptr;
     QPushButton* sbPause = nullptr;

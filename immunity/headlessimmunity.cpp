@@ -96,17 +96,24 @@ bool LoadTestTable(const QString& path, CDataSet& table, QString* error) {
 
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
                                        const ImmunitySettings& settings, const TestRowSink& onRow,
-                                       const QString& journalDir, const EutDetails& eut) {
+                                       const QString& journalDir, const EutDetails& eut,
+                                       bool powerMeter) {
     HeadlessImmunityResult result;
     HeadlessSession session(stand);
     if (!session.connected) {
         result.error = QStringLiteral("the simulated generator did not connect");
         return result;
     }
+    QString why;
+    if (powerMeter && !session.instruments.ConnectConfiguredMeter(&why)) {
+        result.error = QStringLiteral("the simulated power meter: ") + why;
+        return result;
+    }
     CUnattendedOperator op;
     CGeneratorLink& generator = session.instruments.Generator();
     CImmunityRun run(table, generator, op);
     run.SetSettings(settings);
+    run.SetForwardPower(&session.instruments.ForwardPower());
     QObject::connect(&run, &CImmunityRun::modulationWanted, [&generator](int index, int depth) {
         if (index == 0)
             generator.ModulationOff();

@@ -26,10 +26,13 @@ struct HeadlessImmunityResult {
 };
 
 using TestRowSink = std::function<void(int row, double mhz, int level, int att, qint64 onMs)>;
-// With `journalDir` the run writes its journal there (stating `eut`).
+// With `journalDir` the run writes its journal there (stating `eut`); with
+// `powerMeter` the stand's meter records forward power at every row (and
+// levels it when the settings ask to).
 HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
                                        const ImmunitySettings& settings, const TestRowSink& onRow,
-                                       const QString& journalDir = {}, const EutDetails& eut = {});
+                                       const QString& journalDir = {}, const EutDetails& eut = {},
+                                       bool powerMeter = false);
 
 using SaturationRowSink = std::function<void(int row)>;
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,

@@ -1,5 +1,9 @@
 #include "immunityrun.h"
 
+#include <algorithm>
+
+#include <QHash>
+
 #include "platform/platform.h"
 
 #include <QTimer>
@@ -12,12 +16,18 @@ const QString kTestFreq = QStringLiteral("frequency");
 const QString kTestLevel = QStringLiteral("level");
 const QString kTestMark = QStringLiteral("IS_SEL");
 const QString kTestStop = QStringLiteral("IS_STOP");
+const QString kTestFwd = QStringLiteral("fwd");
+const QString kTestRef = QStringLiteral("ref");
+
+double TestFieldShiftDb(const ImmunitySettings& s) {
+    if (!(s.calFieldVm > 0) || !(s.testFieldVm > 0)) return 0;
+    return 20.0 * std::log10(s.testFieldVm / s.calFieldVm);
+}
 
 QList<FieldDef> TestTableFields() {
-    return {{kTestFreq, FieldType::Double},
-            {kTestLevel, FieldType::Double},
-            {kTestMark, FieldType::Integer},
-            {kTestStop, FieldType::Integer}};
+    return {{kTestFreq, FieldType::Double},  {kTestLevel, FieldType::Double},
+            {kTestMark, FieldType::Integer}, {kTestStop, FieldType::Integer},
+            {kTestFwd, FieldType::Double},   {kTestRef, FieldType::Double}};
 }
 
 std::optional<RefusedRow> Unplayable(double mhz, double level) {
@@ -33,7 +43,10 @@ std::optional<RefusedRow> Unplayable(double mhz, double level) {
     return r;
 }
 
-QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file) {
+QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file, const PowerFile* power) {
+    QHash<int, PowerRow> powerOf;
+    if (power)
+        for (const PowerRow& r : power->rows) powerOf.insert(r.row, r);
     QList<RefusedRow> refused;
     table.DisableControls();
     table.EmptyTable();
@@ -54,6 +67,11 @@ QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file) {
         table.SetFieldValue(kTestFreq, double(file.GetFrequency(i)));
         table.SetFieldValue(kTestLevel, double(file.GetLevel(i)));
         table.SetFieldValue(kTestMark, file.GetIsSel(i));
+        if (powerOf.contains(i)) {
+            const PowerRow& p = powerOf[i];
+            table.SetFieldValue(kTestFwd, p.forwardDbm);
+            if (std::isfinite(p.reflectedDbm)) table.SetFieldValue(kTestRef, p.reflectedDbm);
+        }
         table.Post();
     }
     table.First();
@@ -73,7 +91,9 @@ CImmunityRun::CImmunityRun(CDataSet& table, CGeneratorLink& link, IRunOperator& 
       link_(link),
       generator_(link),
       op_(op),
-      dwell_(AddStepTimer("dwellTimer", [this] { Tick(); })) {
+      dwell_(AddStepTimer("dwellTimer", [this] { Tick(); })),
+      powerWatch_(AddStepTimer("powerTimer", [this] { WatchPower(); })) {
+    powerWatch_->setSingleShot(false);
     dwell_->setSingleShot(false);
     // The dwell is the exposure of the equipment under test: never shorter
     // than set (a coarse timer may fire up to 5 % early).
@@ -92,10 +112,12 @@ int CImmunityRun::PlayedLevel(int row) const {
 
 void CImmunityRun::SetRunning(bool running) {
     if (settings_.outputOffBetweenRows) generator_.OutputOff();
-    if (running)
-        dwell_->start();
-    else
+    if (running) {
+        StartDwell();
+    } else {
         dwell_->stop();
+        powerWatch_->stop();
+    }
     SetState(running ? RunState::Running : RunState::Paused);
 }
 
@@ -118,6 +140,43 @@ bool CImmunityRun::Start() {
         op_.RowsRefused(RunKind::ImmunityTest, unplayable);
         return false;
     }
+    recordPower_ = power_ && power_->Available();
+    if (settings_.levelOnPower) {
+        // Leveled on forward power: every row needs its calibrated power.
+        QString why;
+        int without = 0;
+        for (int row = 0; row < table_.RecordCount(); ++row)
+            if (table_.Value(row, kTestFreq).isValid() && !table_.Value(row, kTestFwd).isValid())
+                ++without;
+        if (!recordPower_)
+            why = QStringLiteral("измеритель мощности не подключён");
+        else if (!(settings_.calFieldVm > 0))
+            why = QStringLiteral("у файла калибровки нет прямой мощности");
+        else if (without > 0)
+            why = QStringLiteral("строк без прямой мощности калибровки: %1").arg(without);
+        if (!why.isEmpty()) {
+            op_.Error(QStringLiteral("Испытание с уровнем по мощности невозможно: ") + why);
+            return false;
+        }
+    }
+    if (recordPower_) {
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (int row = 0; row < table_.RecordCount(); ++row) {
+            const QVariant f = table_.Value(row, kTestFreq);
+            if (!f.isValid()) continue;
+            lo = any ? std::min(lo, f.toDouble()) : f.toDouble();
+            hi = any ? std::max(hi, f.toDouble()) : f.toDouble();
+            any = true;
+        }
+        const QString why = any ? power_->CoverageProblem(lo, hi) : QString();
+        if (!why.isEmpty()) {
+            op_.Error(QStringLiteral("Таблицы поправок измерителя мощности не охватывают "
+                                     "частоты испытания:\n") +
+                      why);
+            return false;
+        }
+    }
     dwell_->setInterval(settings_.dwellMs);
     Begin();
     failedRow_ = -1;
@@ -133,10 +192,16 @@ bool CImmunityRun::Start() {
     emit modulationWanted(settings_.modulation, settings_.depth);
     dwell_->stop();
     ApplyRow();
-    if (FailedOnLostLink()) return true;
+    if (FailedOnLostLink() || !Active()) return true;
     // The dwell counts from the moment the row's level went out.
-    dwell_->start();
+    StartDwell();
     return true;
+}
+
+void CImmunityRun::StartDwell() {
+    dwell_->start();
+    if (recordPower_ && appliedRow_ >= 0)
+        powerWatch_->start(std::clamp(settings_.dwellMs / 2, 100, 1000));
 }
 
 void CImmunityRun::ApplyRow() {
@@ -156,6 +221,128 @@ void CImmunityRun::ApplyRow() {
     }
     appliedRow_ = row;
     appliedAtMs_ = NowMs();
+    if (recordPower_ && !link_.LinkLost()) LevelRow(row, f.toDouble());
+}
+
+std::optional<PowerReading> CImmunityRun::ReadPower(double mhz, bool fresh) {
+    QString why;
+    std::optional<PowerReading> r = power_->Read(mhz, fresh, &why);
+    if (!r) FailOnMeter(mhz, why);
+    return r;
+}
+
+bool CImmunityRun::LevelRow(int row, double mhz) {
+    leveledDbm_ = std::numeric_limits<double>::quiet_NaN();
+    const QVariant calibrated = table_.Value(row, kTestFwd);
+    const bool level = settings_.levelOnPower && calibrated.isValid();
+    RowPower p;
+    p.row = row;
+    p.mhz = mhz;
+    p.phase = QStringLiteral("level");
+    p.readings = 0;
+    if (level) {
+        // The calibrated power at the row's level, scaled to the test field;
+        // a compensation raises it as it raises the level.
+        p.targetDbm = calibrated.toDouble() + TestFieldShiftDb(settings_);
+        if (settings_.compensate && settings_.modulation != 0)
+            p.targetDbm += settings_.compensation * generator_.DbPerLevel();
+    }
+    for (;;) {
+        const std::optional<PowerReading> r = ReadPower(mhz, true);
+        if (!r) return false;
+        ++p.readings;
+        p.level = generator_.GetLevel();
+        p.forwardDbm = r->forwardDbm;
+        p.reflectedDbm = r->reflectedDbm;
+        if (!level) break;
+        const double miss = p.targetDbm - r->forwardDbm;
+        if (std::abs(miss) <= kPowerToleranceDb || p.readings >= kPowerReadings) break;
+        // The amplifier follows the generator dB for dB where it is linear.
+        int step = static_cast<int>(std::lround(miss / generator_.DbPerLevel()));
+        if (step == 0) step = miss > 0 ? 1 : -1;
+        const int next = std::clamp(p.level + step, 0, generator_.GetMaxLevel());
+        if (next == p.level) break;  // at the generator's limit
+        generator_.SetLevel(next);
+        link_.SetAttCode(generator_.GetAttCode());
+        if (link_.LinkLost()) return false;
+    }
+    leveledDbm_ = p.forwardDbm;
+    emit powerRead(p);
+    if (level && std::abs(p.targetDbm - p.forwardDbm) > kPowerToleranceDb)
+        return AskPower(QStringLiteral("%1 дБм вместо %2 дБм после %3 измерений")
+                            .arg(p.forwardDbm, 0, 'f', 2)
+                            .arg(p.targetDbm, 0, 'f', 2)
+                            .arg(p.readings),
+                        row, mhz);
+    if (p.reflectedDbm == p.reflectedDbm &&
+        std::pow(10.0, (p.reflectedDbm - p.forwardDbm) / 10) > settings_.maxReflectedRatio)
+        return AskPower(QStringLiteral("отражённая мощность %1 дБм при прямой %2 дБм")
+                            .arg(p.reflectedDbm, 0, 'f', 2)
+                            .arg(p.forwardDbm, 0, 'f', 2),
+                        row, mhz);
+    return true;
+}
+
+void CImmunityRun::WatchPower() {
+    if (!Active() || State() != RunState::Running || appliedRow_ < 0) {
+        powerWatch_->stop();
+        return;
+    }
+    const int row = appliedRow_;
+    const double mhz = table_.Value(row, kTestFreq).toDouble();
+    const std::optional<PowerReading> r = ReadPower(mhz, false);
+    if (!r) return;
+    RowPower p;
+    p.row = row;
+    p.mhz = mhz;
+    p.level = generator_.GetLevel();
+    p.phase = QStringLiteral("dwell");
+    p.forwardDbm = r->forwardDbm;
+    p.reflectedDbm = r->reflectedDbm;
+    emit powerRead(p);
+    if (std::isfinite(leveledDbm_) && std::abs(p.forwardDbm - leveledDbm_) > kPowerDriftDb) {
+        const QString what = QStringLiteral("ушла на %1 дБ за выдержку (%2 дБм, было %3 дБм)")
+                                 .arg(p.forwardDbm - leveledDbm_, 0, 'f', 2)
+                                 .arg(p.forwardDbm, 0, 'f', 2)
+                                 .arg(leveledDbm_, 0, 'f', 2);
+        if (!AskPower(what, row, mhz)) return;
+        // The row is leveled again and exposed for its whole dwell.
+        dwell_->stop();
+        powerWatch_->stop();
+        ApplyRow();
+        if (FailedOnLostLink() || !Active()) return;
+        StartDwell();
+    }
+}
+
+bool CImmunityRun::AskPower(const QString& what, int row, double mhz) {
+    generator_.OutputOff();
+    dwell_->stop();
+    powerWatch_->stop();
+    RunNote note{RunKind::ImmunityTest, RunEvent::StoppedByOperator};
+    const bool goOn = op_.PowerOutOfBounds(what, RunPlace{mhz, row, table_.RecordCount()});
+    if (!Active()) return false;
+    if (!goOn) {
+        note.row = row;
+        Note(note);
+        EndRun(RunEnd::Stopped, QStringLiteral("forward power: ") + what);
+        return false;
+    }
+    // On at the row's level again, as it stands.
+    generator_.Apply(GEN_ATT);
+    return !FailedOnLostLink();
+}
+
+void CImmunityRun::FailOnMeter(double mhz, const QString& why) {
+    const int row = table_.RecNo();
+    if (row >= 0 && row < table_.RecordCount())
+        table_.SetValue(row, table_.FieldIndex(kTestMark), 2);
+    failedRow_ = row;
+    EndRun(RunEnd::Failed, QStringLiteral("power meter: ") + why);
+    op_.Error(QStringLiteral("Измеритель мощности не дал показания на %1 МГц: %2.\n"
+                             "Испытание остановлено.")
+                  .arg(mhz)
+                  .arg(why));
 }
 
 bool CImmunityRun::StopMarkCheck() {
@@ -191,10 +378,25 @@ bool CImmunityRun::FailedOnLostLink() {
 
 void CImmunityRun::Tick() {
     dwell_->stop();
+    powerWatch_->stop();
     if (!Active()) return;
     // The row's exposure ends here.
     if (appliedRow_ >= 0) {
         const int row = appliedRow_;
+        if (recordPower_) {
+            // What the amplifier delivered as the dwell ended.
+            const double mhz = table_.Value(row, kTestFreq).toDouble();
+            const std::optional<PowerReading> r = ReadPower(mhz, false);
+            if (!r) return;
+            RowPower p;
+            p.row = row;
+            p.mhz = mhz;
+            p.level = generator_.GetLevel();
+            p.phase = QStringLiteral("end");
+            p.forwardDbm = r->forwardDbm;
+            p.reflectedDbm = r->reflectedDbm;
+            emit powerRead(p);
+        }
         // The level as the generator has it (a compensated level past the top
         // is played at the top).
         emit rowDone(row, table_.Value(row, kTestFreq).toDouble(), generator_.GetLevel(),
@@ -217,8 +419,8 @@ void CImmunityRun::Tick() {
         return;
     }
     ApplyRow();
-    if (FailedOnLostLink()) return;
-    dwell_->start();
+    if (FailedOnLostLink() || !Active()) return;
+    StartDwell();
 }
 
 void CImmunityRun::Pause() {
@@ -234,9 +436,10 @@ void CImmunityRun::Resume() {
     // pause is no exposure of it.
     if (outputWentOff && !table_.Eof() && table_.RecNo() >= 0) {
         dwell_->stop();
+        powerWatch_->stop();
         ApplyRow();
-        if (FailedOnLostLink()) return;
-        dwell_->start();
+        if (FailedOnLostLink() || !Active()) return;
+        StartDwell();
     }
 }
 
@@ -268,6 +471,7 @@ void CImmunityRun::EndRun(RunEnd end, const QString& reason) {
     generator_.OutputOff();
     if (probe_) probe_->StopTotalPolling();
     dwell_->stop();
+    powerWatch_->stop();
     // Over before it says it stopped: what listens sees an ended run, not a pause.
     Finish(end, reason);
 }

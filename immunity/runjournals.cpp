@@ -5,6 +5,7 @@
 #include "tables/cfiledata.h"
 #include "platform/ulogclass.h"
 
+#include <cmath>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
@@ -89,6 +90,17 @@ CTestJournalRecorder::CTestJournalRecorder(CImmunityRun& run, const CDataSet& ta
                                 {QStringLiteral("on_at"), Stamp(off.addMSecs(-onMs))},
                                 {QStringLiteral("off_at"), Stamp(off)}});
             });
+    connect(&run, &CImmunityRun::powerRead, this, [this](const RowPower& p) {
+        QJsonObject o{{QStringLiteral("row"), p.row},
+                      {QStringLiteral("mhz"), p.mhz},
+                      {QStringLiteral("level"), p.level},
+                      {QStringLiteral("phase"), p.phase},
+                      {QStringLiteral("fwd"), p.forwardDbm}};
+        if (std::isfinite(p.reflectedDbm)) o.insert(QStringLiteral("ref"), p.reflectedDbm);
+        if (std::isfinite(p.targetDbm)) o.insert(QStringLiteral("target"), p.targetDbm);
+        if (p.phase == QLatin1String("level")) o.insert(QStringLiteral("readings"), p.readings);
+        writer_.Append(QStringLiteral("power"), o);
+    });
     connect(&run, &CImmunityRun::stopReached, this, [this](int row, double mhz) {
         writer_.Append(QStringLiteral("stop"),
                        {{QStringLiteral("row"), row}, {QStringLiteral("mhz"), mhz}});
@@ -124,16 +136,19 @@ void CTestJournalRecorder::Begin() {
     for (int r = 0; r < table_.RecordCount(); ++r)
         rows.append(QJsonArray{Cell(table_.Value(r, kTestFreq)), Cell(table_.Value(r, kTestLevel)),
                                Cell(table_.Value(r, kTestStop))});
-    QJsonObject h{
-        {QStringLiteral("file"), s.file},
-        {QStringLiteral("settings"),
-         QJsonObject{{QStringLiteral("dwell_ms"), s.dwellMs},
-                     {QStringLiteral("modulation"), s.modulation},
-                     {QStringLiteral("depth"), s.depth},
-                     {QStringLiteral("compensate"), s.compensate},
-                     {QStringLiteral("compensation"), s.compensation},
-                     {QStringLiteral("output_off_between_rows"), s.outputOffBetweenRows}}},
-        {QStringLiteral("rows"), rows}};
+    QJsonObject h{{QStringLiteral("file"), s.file},
+                  {QStringLiteral("settings"),
+                   QJsonObject{{QStringLiteral("dwell_ms"), s.dwellMs},
+                               {QStringLiteral("modulation"), s.modulation},
+                               {QStringLiteral("depth"), s.depth},
+                               {QStringLiteral("compensate"), s.compensate},
+                               {QStringLiteral("compensation"), s.compensation},
+                               {QStringLiteral("output_off_between_rows"), s.outputOffBetweenRows},
+                               {QStringLiteral("level_on_power"), s.levelOnPower},
+                               {QStringLiteral("cal_field_vm"), s.calFieldVm},
+                               {QStringLiteral("test_field_vm"),
+                                s.testFieldVm > 0 ? s.testFieldVm : s.calFieldVm}}},
+                  {QStringLiteral("rows"), rows}};
     // The calibration file's own header and note as they are now (the file
     // may change after the test).
     CFileData file;

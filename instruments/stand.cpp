@@ -19,4 +19,19 @@ QJsonObject CStand::Instruments(const QString& probeSerial) const {
     return o;
 }
 
+bool CStand::ConnectConfiguredMeter(QString* why) {
+    if (config_.powerMeterResource.isEmpty()) {
+        if (why) *why = QStringLiteral("no power meter on the stand");
+        return false;
+    }
+    PowerMeterConfig meter;
+    meter.resource = config_.powerMeterResource;
+    meter.twoChannels = true;
+    return meter_->Connect(meter, why) &&
+           forward_->SetCorrection(PowerChannel::Forward, CorrectionPart::Coupling,
+                                   config_.forwardCouplingFile, why) &&
+           forward_->SetCorrection(PowerChannel::Reflected, CorrectionPart::Coupling,
+                                   config_.reflectedCouplingFile, why);
+}
+
 }  // namespace zuva

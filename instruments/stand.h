@@ -38,6 +38,10 @@ public:
     // than the stand's driver) and, when connected, the power meter.
     QJsonObject Instruments(const QString& probeSerial = {}) const;
 
+    // Connects the two-channel meter the configuration names, with the
+    // configuration's coupler tables (a simulated stand's); false with `why`.
+    bool ConnectConfiguredMeter(QString* why);
+
 private:
     StandConfig config_;
     std::unique_ptr<CGeneratorLink> generator_;

@@ -79,6 +79,9 @@ bool PlausibleRecord(const QJsonObject& r) {
                number("test", 0, 1e6, false) && number("db", -1e3, 1e3, false) &&
                number("mark", 0, 255, false);
     if (e == QLatin1String("stop-answered")) return number("waited_ms", 0, 400 * kDayMs, false);
+    if (e == QLatin1String("power"))
+        return number("fwd", -200, 100, true) && number("ref", -200, 100, false) &&
+               number("target", -300, 200, false) && number("readings", 0, 100, false);
     return true;
 }
 

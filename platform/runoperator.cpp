@@ -191,6 +191,16 @@ bool CPrompterOperator::ProbeSilent(RunKind kind) {
                               MsgYes | MsgNo) == MsgYes;
 }
 
+bool CPrompterOperator::PowerOutOfBounds(const QString& what, const RunPlace& where) {
+    const Asking q(Question::PowerOutOfBounds, RunKind::ImmunityTest);
+    Prompter().beep();
+    return Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                              QStringLiteral("Прямая мощность: %1\n%2\n\nВыход генератора "
+                                             "выключен. Продолжить испытание?")
+                                  .arg(what, RunPlaceText(where)),
+                              MsgYes | MsgNo) == MsgYes;
+}
+
 bool CPrompterOperator::GoOnWithoutJournal(RunKind, const QString& reason, bool started) {
     const Asking q(Question::GoOnWithoutJournal);
     const QString text =

@@ -73,6 +73,7 @@ enum class Question {
     ProbeSilent,
     GoOnWithoutJournal,
     PastDue,
+    PowerOutOfBounds,
 };
 struct AskedQuestion {
     Question kind = Question::None;
@@ -115,6 +116,10 @@ public:
     // Instruments on the stand are past their calibration's due date (each
     // in words): true to go on anyway.
     virtual bool GoOnPastDue(RunKind kind, const QStringList& instruments) = 0;
+    // The test leveled on forward power found it out of bounds (what, in
+    // words: drift during the dwell, too much reflected power, a level the
+    // regulation could not reach); the output is off. True to go on.
+    virtual bool PowerOutOfBounds(const QString& what, const RunPlace& where) = 0;
     // Something for the ear: a run ended, a stop came up.
     virtual void Beep() = 0;
 };
@@ -135,6 +140,7 @@ public:
     bool ProbeSilent(RunKind kind) override;
     bool GoOnWithoutJournal(RunKind kind, const QString& reason, bool started) override;
     bool GoOnPastDue(RunKind kind, const QStringList& instruments) override;
+    bool PowerOutOfBounds(const QString& what, const RunPlace& where) override;
     void Beep() override;
 };
 
@@ -164,6 +170,11 @@ public:
         told << QStringLiteral("generator link lost: %1: %2 at %3")
                     .arg(resource, reason, RunPlaceText(where));
     }
+    bool PowerOutOfBounds(const QString& what, const RunPlace& where) override {
+        told << QStringLiteral("power out of bounds: %1 at %2").arg(what, RunPlaceText(where));
+        return powerGoOn;
+    }
+    bool powerGoOn = true;
     bool ProbeSilent(RunKind) override {
         told << QStringLiteral("probe silent");
         return silentRetries-- > 0;

@@ -470,6 +470,11 @@ void TfmManualeCal::dtSaveClick() {
     const CFileData file = ToFileData(*mdManualTable, Header(), path);
     mdManualTable->First();
     const bool saved = file.Save();
+    // The forward power goes beside it (or an older companion goes away).
+    QString powerError;
+    const bool powerSaved =
+        !saved ||
+        SavePowerFile(path, file.Serialize(), PowerOfTable(*mdManualTable, file), &powerError);
     waiter.Stop();
     if (!saved)
         Prompter().message(
@@ -477,4 +482,10 @@ void TfmManualeCal::dtSaveClick() {
             QStringLiteral("Файл не сохранен:\n%1\nПрежний файл, если он был, не изменен.")
                 .arg(path),
             MsgOk);
+    else if (!powerSaved)
+        Prompter().message(MsgIcon::Error, QStringLiteral("Ошибка"),
+                           QStringLiteral("Файл калибровки сохранен, но прямая мощность к нему "
+                                          "не записана:\n%1")
+                               .arg(powerError),
+                           MsgOk);
 }

@@ -11,6 +11,9 @@ namespace {
 const QString kFreq = QStringLiteral("frequency");
 const QString kLevel = QStringLiteral("level");
 const QString kMark = QStringLiteral("IS_SEL");
+const QString kFwd = QStringLiteral("fwd");
+const QString kRef = QStringLiteral("ref");
+const QString kFwdLevel = QStringLiteral("fwd_level");
 
 void appendRow(CDataSet& t, double frequency, const QVariant& level, int mark) {
     t.Append();
@@ -22,7 +25,9 @@ void appendRow(CDataSet& t, double frequency, const QVariant& level, int mark) {
 }  // namespace
 
 QList<FieldDef> ManualTableFields() {
-    return {{kFreq, FieldType::Double}, {kLevel, FieldType::Double}, {kMark, FieldType::Integer}};
+    return {{kFreq, FieldType::Double},  {kLevel, FieldType::Double},
+            {kMark, FieldType::Integer}, {kFwd, FieldType::Double},
+            {kRef, FieldType::Double},   {kFwdLevel, FieldType::Double}};
 }
 
 void GenerateManualTable(CDataSet& table, double start, double end, double step, bool inPercent) {
@@ -43,11 +48,41 @@ int ImportFromAutoTable(CDataSet& manual, const CDataSet& automatic) {
         if (!best.isValid()) break;
         appendRow(manual, automatic.Value(r, kFreq).toDouble(), automatic.Value(r, kLevel),
                   best.toInt() > 0 ? kMarkImported : kMarkPlain);
+        // The forward power that gave the field at that level, when the
+        // stand's meter measured it; it holds for that level only.
+        const QVariant fwd = automatic.Value(r, kFwd);
+        if (fwd.isValid()) {
+            const int row = manual.RecordCount() - 1;
+            manual.SetValue(row, manual.FieldIndex(kFwd), fwd);
+            manual.SetValue(row, manual.FieldIndex(kRef), automatic.Value(r, kRef));
+            manual.SetValue(row, manual.FieldIndex(kFwdLevel), automatic.Value(r, kLevel));
+        }
         ++copied;
     }
     manual.First();
     manual.EnableControls();
     return copied;
+}
+
+PowerFile PowerOfTable(const CDataSet& table, const CFileData& file) {
+    PowerFile out;
+    out.fieldVm = file.GetDefLevel();
+    for (int row = 0; row < table.RecordCount() && row < int(file.RowCount()); ++row) {
+        const QVariant fwd = table.Value(row, kFwd);
+        const QVariant at = table.Value(row, kFwdLevel);
+        if (!fwd.isValid() || !at.isValid()) continue;
+        // A level changed since it was measured has no measured power.
+        if (FileInt(at.toDouble()) != file.Rows[row].Level) continue;
+        PowerRow r;
+        r.row = row;
+        r.mhz = file.Rows[row].Frequency;
+        r.level = file.Rows[row].Level;
+        r.forwardDbm = fwd.toDouble();
+        const QVariant ref = table.Value(row, kRef);
+        if (ref.isValid()) r.reflectedDbm = ref.toDouble();
+        out.rows.append(r);
+    }
+    return out;
 }
 
 void InterpolateUnmarked(CDataSet& table) {

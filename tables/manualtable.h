@@ -7,10 +7,13 @@
 
 #include "tables/cfiledata.h"
 #include "tables/dataset.h"
+#include "tables/powerfile.h"
 
 namespace zuva {
 
-// "frequency" (double), "level" (double), "IS_SEL" (row mark).
+// "frequency" (double), "level" (double), "IS_SEL" (row mark); with the
+// stand's power meter, "fwd" and "ref" (dBm at the coupler) measured at the
+// level "fwd_level".
 QList<FieldDef> ManualTableFields();
 
 // Row marks.
@@ -29,7 +32,9 @@ int32_t FileInt(double value);
 void GenerateManualTable(CDataSet& table, double start, double end, double step, bool inPercent);
 
 // Copies "frequency" and "level" of the automatic table up to its first row
-// without "best"; mark 1 where "best" is above 0, else 0. Returns the rows copied.
+// without "best"; mark 1 where "best" is above 0, else 0; and the forward and
+// reflected power at that level where the calibration measured them.
+// Returns the rows copied.
 int ImportFromAutoTable(CDataSet& manual, const CDataSet& automatic);
 
 // Fills unmarked rows between marked rows by linear interpolation over the
@@ -57,5 +62,8 @@ struct ManualHeader {
 // mark rounded half to even) and the table of a file.
 CFileData ToFileData(const CDataSet& table, const ManualHeader& header, const QString& path);
 void FromFileData(CDataSet& table, const CFileData& file);
+// The forward power of the file's rows whose level is still the one it was
+// measured at (the field: the file's limit).
+PowerFile PowerOfTable(const CDataSet& table, const CFileData& file);
 
 }  // namespace zuva

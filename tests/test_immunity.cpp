@@ -24,6 +24,7 @@
 #include "tables/datasetmodel.h"
 #include "tables/fmanualecal.h"
 #include "tables/manualtable.h"
+#include "tables/powerfile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,6 +39,10 @@
 #include <QTimer>
 
 #include <QProcess>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace zuva;
 
@@ -658,4 +663,155 @@ TEST(SaturationOnTheModel, RedRowsAreTheCompressedOnes) {
         std::printf("seed %u: %lld rows, %d compressed over 2 dB, %d red\n", seed,
                     static_cast<long long>(saturation.RecordCount()), compressed, red);
     }
+}
+
+namespace {
+
+// A calibration with the stand's meter, saved as the manual page saves it:
+// the .zvs and its forward power beside it.
+struct CalibratedWithPower {
+    QTemporaryDir dir;
+    QString path;
+    CFileData file;
+    PowerFile power;
+    explicit CalibratedWithPower(CSimStand& stand) {
+        CDataSet cal(AutoTableFields());
+        HeadlessOptions o;
+        o.settings.method = CalibrationMethod::ConstField;
+        o.settings.points = 4;
+        o.settings.start = 80;
+        o.settings.end = 100;
+        o.settings.fastLevel = true;
+        o.powerMeter = true;
+        const HeadlessResult r = RunHeadlessCalibration(stand, cal, o);
+        EXPECT_TRUE(r.completed) << r.error.toStdString();
+        CDataSet manual(ManualTableFields());
+        ImportFromAutoTable(manual, cal);
+        ManualHeader h;
+        h.start = 80;
+        h.end = 100;
+        h.defLevel = o.settings.limit;
+        path = dir.filePath(QStringLiteral("cal.zvs"));
+        const CFileData saved = ToFileData(manual, h, path);
+        EXPECT_TRUE(saved.Save());
+        QString error;
+        EXPECT_TRUE(SavePowerFile(path, saved.Serialize(), PowerOfTable(manual, saved), &error))
+            << error.toStdString();
+        // Read back as the test page reads it.
+        file.SetFileName(path);
+        EXPECT_TRUE(file.Load());
+        EXPECT_EQ(LoadPowerFileFor(path, &power, &error), PowerFileState::Loaded)
+            << error.toStdString();
+    }
+    // Forward power as the run recorded it, by phase ("level", "dwell", "end").
+    static QList<QJsonObject> Power(const QString& journal, const QString& phase) {
+        Journal j;
+        QString error;
+        EXPECT_TRUE(ReadJournal(journal, &j, &error)) << error.toStdString();
+        QList<QJsonObject> out;
+        for (const QJsonObject& rec : j.records)
+            if (rec.value(QStringLiteral("e")).toString() == QLatin1String("power") &&
+                rec.value(QStringLiteral("phase")).toString() == phase)
+                out << rec;
+        return out;
+    }
+};
+
+}  // namespace
+
+// Half the calibrated field on a stand whose amplifier drifts: leveled on
+// forward power every row gets the calibrated power less 6.02 dB; played by
+// its level alone the power follows the drift.
+TEST(ForwardPower, TheTestLevelsOnTheCalibratedPowerScaledToTheTestField) {
+    StandParameters params;
+    params.gainDriftDb = 1.5;
+    params.gainDriftPeriodS = 200;
+    CSimStand stand(params);
+    CalibratedWithPower cal(stand);
+    ASSERT_EQ(cal.power.rows.size(), int(cal.file.RowCount()));
+    EXPECT_EQ(cal.power.fieldVm, 3);
+
+    CDataSet table(TestTableFields());
+    FillTestTable(table, cal.file, &cal.power);
+    ImmunitySettings s;
+    s.dwellMs = 5000;  // 21 rows: half the drift's period
+    s.levelOnPower = true;
+    s.calFieldVm = cal.power.fieldVm;
+    s.testFieldVm = cal.power.fieldVm / 2;
+    QTemporaryDir journals;
+    const HeadlessImmunityResult leveled =
+        RunHeadlessTest(stand, table, s, {}, journals.path(), {}, true);
+    ASSERT_EQ(leveled.end, RunEnd::Complete) << leveled.error.toStdString();
+    const QList<QJsonObject> rows = CalibratedWithPower::Power(leveled.journal, "level");
+    ASSERT_EQ(rows.size(), table.RecordCount());
+    for (const QJsonObject& p : rows) {
+        const int row = p.value(QStringLiteral("row")).toInt();
+        const double wanted = table.Value(row, kTestFwd).toDouble() - 20 * std::log10(2.0);
+        EXPECT_NEAR(p.value(QStringLiteral("target")).toDouble(), wanted, 1e-9);
+        EXPECT_NEAR(p.value(QStringLiteral("fwd")).toDouble(), wanted, kPowerToleranceDb)
+            << "row " << row;
+        EXPECT_LE(p.value(QStringLiteral("readings")).toInt(), kPowerReadings);
+        EXPECT_TRUE(p.value(QStringLiteral("ref")).isDouble());
+    }
+    // Through the dwell and at its end too.
+    EXPECT_GE(CalibratedWithPower::Power(leveled.journal, "dwell").size(), table.RecordCount());
+    EXPECT_EQ(CalibratedWithPower::Power(leveled.journal, "end").size(), table.RecordCount());
+
+    s.levelOnPower = false;
+    s.testFieldVm = 0;
+    const HeadlessImmunityResult played =
+        RunHeadlessTest(stand, table, s, {}, journals.path(), {}, true);
+    ASSERT_EQ(played.end, RunEnd::Complete) << played.error.toStdString();
+    double worst = 0;
+    for (const QJsonObject& p : CalibratedWithPower::Power(played.journal, "level")) {
+        EXPECT_FALSE(p.contains(QStringLiteral("target")));
+        const int row = p.value(QStringLiteral("row")).toInt();
+        worst = std::max(worst, std::abs(p.value(QStringLiteral("fwd")).toDouble() -
+                                         table.Value(row, kTestFwd).toDouble()));
+    }
+    EXPECT_GT(worst, kPowerToleranceDb) << "the drift must show without leveling";
+}
+
+TEST(ForwardPower, ADriftDuringTheDwellOrAStaleFileStopsAndAsks) {
+    StandParameters params;
+    params.gainDriftDb = 3;
+    params.gainDriftPeriodS = 20;
+    CSimStand stand(params);
+    CalibratedWithPower cal(stand);
+    CDataSet table(TestTableFields());
+    FillTestTable(table, cal.file, &cal.power);
+    ImmunitySettings s;
+    s.dwellMs = 5000;
+    s.levelOnPower = true;
+    s.calFieldVm = cal.power.fieldVm;
+    const HeadlessImmunityResult r = RunHeadlessTest(stand, table, s, {}, {}, {}, true);
+    EXPECT_EQ(r.end, RunEnd::Complete) << r.error.toStdString();  // the operator went on
+    EXPECT_TRUE(std::any_of(r.told.begin(), r.told.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("power out of bounds: ушла на"));
+    })) << r.told.join(QLatin1Char('\n')).toStdString();
+
+    // Without its meter a leveled test does not start.
+    const HeadlessImmunityResult noMeter = RunHeadlessTest(stand, table, s, {}, {}, {}, false);
+    EXPECT_EQ(noMeter.end, RunEnd::None);
+    EXPECT_TRUE(noMeter.error.contains(QStringLiteral("не подключён")))
+        << noMeter.error.toStdString();
+
+    // A .zvs saved again after its power was written: the power no longer
+    // belongs to it and is refused with the reason.
+    QFile f(cal.path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\r\n");
+    f.close();
+    PowerFile stale;
+    QString error;
+    EXPECT_EQ(LoadPowerFileFor(cal.path, &stale, &error), PowerFileState::Refused);
+    EXPECT_TRUE(error.contains(QStringLiteral("изменён"))) << error.toStdString();
+    EXPECT_TRUE(stale.rows.isEmpty());
+    // A meter-less save writes no companion and removes a stale one.
+    CDataSet bare(ManualTableFields());
+    FromFileData(bare, cal.file);
+    const CFileData again = ToFileData(bare, ManualHeader{}, cal.path);
+    ASSERT_TRUE(again.Save());
+    ASSERT_TRUE(SavePowerFile(cal.path, again.Serialize(), PowerOfTable(bare, again), &error));
+    EXPECT_FALSE(QFileInfo::exists(PowerFilePath(cal.path)));
 }
