@@ -171,13 +171,17 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Probe reply delay, ms."), QStringLiteral("ms"));
     const QCommandLineOption drift(QStringLiteral("drift-db"),
                                    QStringLiteral("The amplifier's gain drifts by up to this "
-                                                  "many dB (hundredths) over five minutes."),
+                                                  "many dB (hundredths), once round in "
+                                                  "--drift-period seconds."),
                                    QStringLiteral("cdB"));
+    const QCommandLineOption driftPeriod(QStringLiteral("drift-period"),
+                                         QStringLiteral("The drift's period, s (300)."),
+                                         QStringLiteral("s"));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Write every command received, with its arrival "
                                                 "time, to this file."),
                                  QStringLiteral("file"));
-    parser.addOptions({seed, port, delay, drift, log});
+    parser.addOptions({seed, port, delay, drift, driftPeriod, log});
     parser.addVersionOption();
     QCoreApplication::setApplicationVersion(QStringLiteral(ZUVA_VERSION));
     parser.process(app);
@@ -207,6 +211,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(delay) && !whole(delay, 10000, &delayMs)) return 2;
     qulonglong driftCdb = 0;
     if (parser.isSet(drift) && !whole(drift, 300, &driftCdb)) return 2;
+    qulonglong driftPeriodS = qulonglong(StandParameters{}.gainDriftPeriodS);
+    if (parser.isSet(driftPeriod) && (!whole(driftPeriod, 86400, &driftPeriodS) || !driftPeriodS))
+        return 2;
     if (parser.isSet(log) && !g_log.Open(parser.value(log))) {
         std::fprintf(stderr, "cannot write the log %s\n", qPrintable(parser.value(log)));
         return 2;
@@ -216,6 +223,7 @@ int main(int argc, char** argv) {
     params.seed = unsigned(seedValue);
     params.probeDelayMs = int(delayMs);
     params.gainDriftDb = double(driftCdb) / 100.0;
+    params.gainDriftPeriodS = double(driftPeriodS);
     CSimStand stand(params);
 
     PtyProbe probe(stand, params.probeDelayMs);

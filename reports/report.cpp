@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "immunity/immunityrun.h"
+
 #include "calibration/autotable.h"
 #include "calibration/caljournal.h"
 #include "calibration/cfindbestvalue.h"
@@ -332,7 +334,9 @@ QString EquipmentPart(const Journal& j) {
     b += Facts(
         {{QStringLiteral("Генератор (адрес)"), i.value(QStringLiteral("generator")).toString()},
          {QStringLiteral("Датчик поля (по его ответу)"),
-          probe.isEmpty() ? QString() : QStringLiteral("EP-600, зав. № %1").arg(probe)}});
+          probe.isEmpty() ? QString() : QStringLiteral("EP-600, зав. № %1").arg(probe)},
+         {QStringLiteral("Измеритель мощности (по его ответу)"),
+          i.value(QStringLiteral("power_meter")).toString()}});
     if (!h.contains(QStringLiteral("equipment"))) {
         b += QStringLiteral(
             "<p>Приборы стенда в журнале не записаны (прогон сделан до ведения реестра "
@@ -758,6 +762,80 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
     return true;
 }
 
+namespace {
+
+bool HasPowerRecords(const Journal& j) {
+    for (const QJsonObject& r : j.records)
+        if (r.value(QStringLiteral("e")).toString() == QLatin1String("power")) return true;
+    return false;
+}
+
+// Whether and how the test was leveled on forward power.
+QString PowerLevelingWords(const Journal& j) {
+    const QJsonObject s = j.header.value(QStringLiteral("settings")).toObject();
+    if (!s.value(QStringLiteral("level_on_power")).toBool())
+        return HasPowerRecords(j) ? QStringLiteral("нет (по уровням файла; мощность измерялась)")
+                                  : QString();  // a stand without a meter: nothing to say
+    const double cal = s.value(QStringLiteral("cal_field_vm")).toDouble();
+    const double test = s.value(QStringLiteral("test_field_vm")).toDouble();
+    const double shift = cal > 0 && test > 0 ? 20 * std::log10(test / cal) : 0;
+    return QStringLiteral(
+               "да: уровень испытания %1 В/м при калибровке %2 В/м, прямая мощность "
+               "калибровки %3 дБ; допуск ±%4 дБ")
+        .arg(Num(test, 2), Num(cal, 2),
+             (shift >= 0 ? QStringLiteral("+") : QString()) + Num(shift, 2))
+        .arg(Num(kPowerToleranceDb, 1));
+}
+
+// Forward and reflected power per row, as the meter read it.
+QString PowerPart(const Journal& j) {
+    struct RowPowerWords {
+        double mhz = 0;
+        QString target, leveled, readings;
+        double lo = 0, hi = 0, ref = std::nan("");
+        bool any = false;
+    };
+    QMap<int, RowPowerWords> rows;
+    for (const QJsonObject& r : j.records) {
+        if (r.value(QStringLiteral("e")).toString() != QLatin1String("power")) continue;
+        RowPowerWords& w = rows[r.value(QStringLiteral("row")).toInt()];
+        w.mhz = r.value(QStringLiteral("mhz")).toDouble();
+        const double fwd = r.value(QStringLiteral("fwd")).toDouble();
+        if (r.value(QStringLiteral("phase")).toString() == QLatin1String("level")) {
+            if (r.contains(QStringLiteral("target")))
+                w.target = Num(r.value(QStringLiteral("target")).toDouble(), 2);
+            w.leveled = Num(fwd, 2);
+            w.readings = QString::number(r.value(QStringLiteral("readings")).toInt());
+        }
+        w.lo = w.any ? std::min(w.lo, fwd) : fwd;
+        w.hi = w.any ? std::max(w.hi, fwd) : fwd;
+        w.any = true;
+        if (r.contains(QStringLiteral("ref"))) {
+            const double ref = r.value(QStringLiteral("ref")).toDouble();
+            w.ref = std::isnan(w.ref) ? ref : std::max(w.ref, ref);
+        }
+    }
+    if (rows.isEmpty()) return {};
+    QString body;
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const RowPowerWords& w = it.value();
+        body += Row({Num(w.mhz, 3), w.target, w.leveled, w.readings, Num(w.lo, 2), Num(w.hi, 2),
+                     std::isnan(w.ref) ? QString() : Num(w.ref, 2)});
+    }
+    return QStringLiteral("<h2>Прямая и отражённая мощность</h2>") +
+           QStringLiteral(
+               "<p>Мощность на направленном ответвителе по измерителю мощности, дБм: "
+               "цель подстройки, прямая после подстройки (и число измерений), "
+               "наименьшая и наибольшая прямая за выдержку, наибольшая "
+               "отражённая.</p>") +
+           Head({QStringLiteral("Частота, МГц"), QStringLiteral("Цель"), QStringLiteral("Прямая"),
+                 QStringLiteral("Измерений"), QStringLiteral("Прямая мин."),
+                 QStringLiteral("Прямая макс."), QStringLiteral("Отражённая макс.")}) +
+           body + QStringLiteral("</tbody></table>");
+}
+
+}  // namespace
+
 bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* error) {
     if (j.kind != JournalKind::ImmunityTest) {
         *error = QStringLiteral("not an immunity test journal");
@@ -816,6 +894,7 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
          {QStringLiteral("Файл калибровки"),
           QFileInfo(j.header.value(QStringLiteral("file")).toString()).fileName()},
          {QStringLiteral("Примечание файла"), fh.value(QStringLiteral("note")).toString()},
+         {QStringLiteral("Уровень по мощности"), PowerLevelingWords(j)},
          {QStringLiteral("Начало"), When(j.started)},
          {QStringLiteral("Конец"), When(j.started.addMSecs(LastMs(j)))},
          {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()}});
@@ -938,6 +1017,7 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
                QStringLiteral("Время, с"), QStringLiteral("Остановка"),
                QStringLiteral("Реакция ИО")}) +
          rows + QStringLiteral("</tbody></table>");
+    b += PowerPart(j);
     out->html = Document(out->title, lab, b, QStringLiteral("Испытание провёл"));
     return true;
 }

@@ -50,8 +50,7 @@ bool SavePowerFile(const QString& zvsPath, const QByteArray& zvsBytes, const Pow
     for (const PowerRow& r : power.rows) {
         text += QByteArray::number(r.row + 1) + ';' + QByteArray::number(r.mhz, 'g', 9) + ';' +
                 QByteArray::number(r.level) + ';' + Number(r.forwardDbm, 4) + ';' +
-                (std::isfinite(r.reflectedDbm) ? Number(r.reflectedDbm, 4) : QByteArray()) +
-                "\r\n";
+                (std::isfinite(r.reflectedDbm) ? Number(r.reflectedDbm, 4) : QByteArray()) + "\r\n";
     }
     QSaveFile f(path);
     errno = 0;
@@ -91,8 +90,9 @@ PowerFileState LoadPowerFile(const QString& zvsPath, const QByteArray& zvsBytes,
     if (lines.size() < 5 || lines[0] != kMagic)
         return refuse(QStringLiteral("не файл прямой мощности ZUVA"));
     if (!lines[2].startsWith("# zvs-sha256: ") || lines[2].mid(14) != Sha256(zvsBytes))
-        return refuse(QStringLiteral("файл калибровки изменён после записи мощности; "
-                                     "мощность к нему не относится"));
+        return refuse(
+            QStringLiteral("файл калибровки изменён после записи мощности; "
+                           "мощность к нему не относится"));
     bool ok = false;
     if (!lines[3].startsWith("# field, V/m: ")) return refuse(QStringLiteral("нет поля, В/м"));
     out->fieldVm = lines[3].mid(14).toDouble(&ok);

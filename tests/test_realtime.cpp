@@ -28,6 +28,8 @@
 #include "reports/report.h"
 #include "tables/cfiledata.h"
 #include "tables/fmanualecal.h"
+#include "tables/powerfile.h"
+#include "calibration/autotable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +37,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonObject>
 #include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,14 +94,16 @@ protected:
         standLog = dir.filePath(QStringLiteral("stand.log"));
         StandSimAddress at;
         ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH),
-                                  {QStringLiteral("--probe-delay"), QStringLiteral("5"),
-                                   QStringLiteral("--log"), standLog},
+                                  QStringList{QStringLiteral("--probe-delay"), QStringLiteral("5"),
+                                              QStringLiteral("--log"), standLog} +
+                                      extraSimArgs,
                                   &at));
         const QString generator = at.generator;
         ASSERT_TRUE(control.Connect(generator));
         // `zuva --generator ... --probe-port ...`, on the system clock.
         stand_.generatorResource = generator;
         stand_.probePort = at.probePort;
+        if (withMeter) stand_.powerMeterResource = at.powerMeter;
         SetClock(nullptr);
         SetPrompter(&answers);
         realSerialPort_ = true;
@@ -199,6 +206,10 @@ protected:
     QString standLog;
     QProcess sim;
     StandControl control;
+    // Set before SetUp: more of the stand process's options, and `zuva
+    // --power-meter` with the stand's meter.
+    QStringList extraSimArgs;
+    bool withMeter = false;
     // Places the probe where asked, and goes on once after a silent probe.
     StandPrompter answers = [this] {
         StandPrompter p;
@@ -556,4 +567,119 @@ TEST_F(RealTime, AProbePortThatGoesAwayIsClosedLoggedAndNotSpunOn) {
     QFile log(appLog->FileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(FromCp1251(log.readAll()).contains(QStringLiteral("Порт датчика поля пропал")));
+}
+
+// The stand with its coupler and two-channel meter, the amplifier's gain
+// drifting by up to 1.5 dB once round in 40 s; the operator connects the
+// meter with the coupler's tables on the power-meter page.
+class RealTimeWithMeter : public RealTime {
+protected:
+    void SetUp() override {
+        extraSimArgs = {QStringLiteral("--drift-db"), QStringLiteral("150"),
+                        QStringLiteral("--drift-period"), QStringLiteral("40")};
+        withMeter = true;
+        RealTime::SetUp();
+        if (HasFatalFailure()) return;
+        const auto [forward, reflected] = CSimStand().WriteCouplerTables(dir.path());
+        ASSERT_FALSE(forward.isEmpty());
+        pages::PowerMeter::Show();
+        pages::PowerMeter::SetCorrection(0, forward);
+        pages::PowerMeter::SetCorrection(2, reflected);
+        pages::PowerMeter::SwitchOn(true);
+        ASSERT_TRUE(pages::PowerMeter::IsOn()) << pages::PowerMeter::Log().toStdString();
+    }
+    // The calibration made into a file as the manual page saves it.
+    QString SaveCalibration() {
+        fmMain->acManualeCal->trigger();
+        fmManualeCal->N4Click();
+        const QString path = dir.filePath(QStringLiteral("metered.zvs"));
+        answers.fileToSave = path;
+        fmManualeCal->dtSaveClick();
+        return path;
+    }
+    // Plays the file to its end at 500 ms a row; the test's journal.
+    Journal PlayTest(const QString& path, bool level, double field) {
+        fmMain->acTest->trigger();
+        answers.fileToOpen = path;
+        Click(pages::Test::OpenButton());
+        EXPECT_TRUE(pages::Test::LevelOnPowerOffered())
+            << pages::Test::PowerFileNote().toStdString();
+        pages::Test::SetPeriodIndex(2);
+        pages::Test::LevelOnPower(level);
+        if (level) pages::Test::SetTestField(field);
+        Click(pages::Test::StartButton());
+        EXPECT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 60000));
+        EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete)
+            << fmTest43->run->EndReason().toStdString();
+        const QList<Journal> journals = ListJournals(JournalDir(), true);
+        Journal j;
+        QString error;
+        for (const Journal& candidate : journals)
+            if (candidate.kind == JournalKind::ImmunityTest) j = candidate;
+        EXPECT_TRUE(ReadJournal(j.path, &j, &error)) << error.toStdString();
+        return j;
+    }
+    static QList<QJsonObject> LeveledRows(const Journal& j) {
+        QList<QJsonObject> out;
+        for (const QJsonObject& r : j.records)
+            if (r.value(QStringLiteral("e")).toString() == QLatin1String("power") &&
+                r.value(QStringLiteral("phase")).toString() == QLatin1String("level"))
+                out << r;
+        return out;
+    }
+};
+
+TEST_F(RealTimeWithMeter, TheTestLevelsOnForwardPowerAtHalfTheCalibratedField) {
+    Calibrate(0, true);  // constant field, the fast regulator
+    ASSERT_TRUE(HasForwardPower(*fmAutoCal->mdAutoTable));
+    const QString path = SaveCalibration();
+    ASSERT_TRUE(QFileInfo::exists(PowerFilePath(path)));
+    PowerFile power;
+    QString error;
+    ASSERT_EQ(LoadPowerFileFor(path, &power, &error), PowerFileState::Loaded)
+        << error.toStdString();
+    QHash<int, double> calibrated;
+    for (const PowerRow& r : power.rows) calibrated.insert(r.row, r.forwardDbm);
+
+    const Journal leveled = PlayTest(path, true, power.fieldVm / 2);
+    const QList<QJsonObject> rows = LeveledRows(leveled);
+    ASSERT_EQ(rows.size(), fmTest43->mdTestTable->RecordCount());
+    for (const QJsonObject& r : rows) {
+        const int row = r.value(QStringLiteral("row")).toInt();
+        ASSERT_TRUE(calibrated.contains(row));
+        EXPECT_NEAR(r.value(QStringLiteral("fwd")).toDouble(), calibrated[row] - 6.0206, 0.5)
+            << "row " << row;
+        EXPECT_TRUE(r.value(QStringLiteral("ref")).isDouble());
+    }
+    // The report holds the forward and reflected power of every row.
+    const QString pdf = dir.filePath(QStringLiteral("leveled.pdf"));
+    QProcess cli;
+    cli.start(QStringLiteral(ZUVA_CLI_PATH),
+              {QStringLiteral("report"), QStringLiteral("test"), QStringLiteral("--last"),
+               QStringLiteral("--dir"), JournalDir(), QStringLiteral("--out"), pdf});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().constData();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(words.contains(QStringLiteral("Прямая и отражённая мощность")))
+        << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Уровень по мощности да"))) << words.toStdString();
+    for (const QJsonObject& r : rows)
+        EXPECT_TRUE(
+            words.contains(QString::number(r.value(QStringLiteral("fwd")).toDouble(), 'f', 2)))
+            << r.value(QStringLiteral("row")).toInt();
+
+    // Played by its levels alone on the drifting stand, the power moves.
+    double worst = 0;
+    for (int pass = 0; pass < 3 && worst <= 0.5; ++pass) {
+        for (const QJsonObject& r : LeveledRows(PlayTest(path, false, 0))) {
+            EXPECT_FALSE(r.contains(QStringLiteral("target")));
+            const int row = r.value(QStringLiteral("row")).toInt();
+            worst = std::max(
+                worst, std::abs(r.value(QStringLiteral("fwd")).toDouble() - calibrated.value(row)));
+        }
+    }
+    EXPECT_GT(worst, 0.5) << "the drift must show without leveling";
 }

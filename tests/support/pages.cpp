@@ -351,6 +351,26 @@ void Test::MarkStop(int row) {
     fmTest43->mnStopOn->trigger();
 }
 
+bool Test::LevelOnPowerOffered() {
+    return FindWidget<QCheckBox>(fmTest43, "cbLevelOnPower")->isEnabled();
+}
+
+void Test::LevelOnPower(bool on) {
+    FindWidget<QCheckBox>(fmTest43, "cbLevelOnPower")->setChecked(on);
+}
+
+void Test::SetTestField(double vm) {
+    FindWidget<zuva::CNumberEdit>(fmTest43, "ceTestField")->setValue(vm);
+}
+
+double Test::TestFieldShown() {
+    return FindWidget<zuva::CNumberEdit>(fmTest43, "ceTestField")->value();
+}
+
+QString Test::PowerFileNote() {
+    return FindWidget<QLabel>(fmTest43, "lbPowerFile")->text();
+}
+
 void Test::OutputOffBetweenRows(bool on) {
     FindWidget<QCheckBox>(fmTest43, "rbPower")->setChecked(on);
 }

@@ -199,6 +199,13 @@ struct Test {
     static void MarkStop(int row);
     // "Выключать": the output goes off on a pause and between rows.
     static void OutputOffBetweenRows(bool on);
+    // Forward power: "Уровень по мощности", "Уровень испытания, В/м", and
+    // what the page says of the file's forward power.
+    static bool LevelOnPowerOffered();
+    static void LevelOnPower(bool on);
+    static void SetTestField(double vm);
+    static double TestFieldShown();
+    static QString PowerFileNote();
     // The settings as the operator sets them, and what they show.
     static void SetPeriodIndex(int index);  // "Время": 0 is 200 ms, 3 is 1000 ms
     static void SetModulation(int index);   // 0: none, 1: AM 1 kHz
