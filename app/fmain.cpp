@@ -452,8 +452,10 @@ void WireApplicationForms() {
     test->SetProbe(probe);
     test->SetForwardPower(&stand.ForwardPower());
     fmTest43->AttachRun(test);
-    fmSaturation->AttachRun(new zuva::CSaturationRun(*fmSaturation->mdSaturationTable, generator,
-                                                     *probe, ProgramOperator()));
+    auto* saturation = new zuva::CSaturationRun(*fmSaturation->mdSaturationTable, generator, *probe,
+                                                ProgramOperator());
+    saturation->SetForwardPower(&stand.ForwardPower());
+    fmSaturation->AttachRun(saturation);
     // The generator's limit and modulation.
     fmAutoCal->SetMaxPowerDbm(fmGenerator->MaxPowerDbm());
     QObject::connect(fmGenerator, &TfmGenerator::maxPowerChanged, fmAutoCal,

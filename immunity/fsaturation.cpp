@@ -156,7 +156,9 @@ void TfmSaturation::BuildControls() {
              [](const QVariant& v) { return FormatFixedDecimals(v, 3) + QStringLiteral(" МГц"); }},
          zuva::GridColumn{kLevel, QStringLiteral("Уровень"), fixed(0)},
          zuva::GridColumn{QStringLiteral("FieldCalc"), QStringLiteral("Калибровка"), fixed(2)},
-         zuva::GridColumn{QStringLiteral("FieldTest"), QStringLiteral("Испытание"), fixed(2)}},
+         zuva::GridColumn{QStringLiteral("FieldTest"), QStringLiteral("Испытание"), fixed(2)},
+         // With the stand's power meter: the forward power's drop, the verdict.
+         zuva::GridColumn{QStringLiteral("FwdDrop"), QStringLiteral("Спад прямой, дБ"), fixed(2)}},
         this);
     saturationModel->cellColors = [this](int row, int column, zuva::CellColors* out) {
         if (column != 1) return false;
@@ -170,7 +172,7 @@ void TfmSaturation::BuildControls() {
     dfSaturationGrid->SetFrozenFirstColumn(true);
     dfSaturationGrid->setColumnWidth(0, 105);
     dfSaturationGrid->setColumnWidth(1, 70);
-    for (int c = 2; c < 4; ++c) dfSaturationGrid->setColumnWidth(c, 90);
+    for (int c = 2; c < 5; ++c) dfSaturationGrid->setColumnWidth(c, 90);
     lbFooter = MakeLabel(gridBox, QStringLiteral("Строк = 0"), "lbFooter");
     gl->addWidget(dfSaturationGrid, 1);
     gl->addWidget(lbFooter);

@@ -146,17 +146,23 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
 
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
                                              const SaturationRowSink& onRow,
-                                             const QString& journalDir,
-                                             const QString& polarization) {
+                                             const QString& journalDir, const QString& polarization,
+                                             bool powerMeter) {
     HeadlessImmunityResult result;
     HeadlessSession session(stand);
     if (!session.connected) {
         result.error = QStringLiteral("the simulated generator did not connect");
         return result;
     }
+    QString why;
+    if (powerMeter && !session.instruments.ConnectConfiguredMeter(&why)) {
+        result.error = QStringLiteral("the simulated power meter: ") + why;
+        return result;
+    }
     CUnattendedOperator op;
     CSimProbeControl probe(stand);
     CSaturationRun run(table, session.instruments.Generator(), probe, op);
+    run.SetForwardPower(&session.instruments.ForwardPower());
     run.SetMeasureMs(measureMs);
     if (onRow) QObject::connect(&run, &CSaturationRun::rowDone, onRow);
     std::unique_ptr<CSaturationJournalRecorder> journal;

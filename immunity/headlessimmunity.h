@@ -35,10 +35,13 @@ HeadlessImmunityResult RunHeadlessTest(CSimStand& stand, CDataSet& table,
                                        bool powerMeter = false);
 
 using SaturationRowSink = std::function<void(int row)>;
+// With `powerMeter` the stand's meter reads forward power at both levels and
+// the rows are judged on its drop.
 HeadlessImmunityResult RunHeadlessSaturation(CSimStand& stand, CDataSet& table, int measureMs,
                                              const SaturationRowSink& onRow,
                                              const QString& journalDir = {},
-                                             const QString& polarization = {});
+                                             const QString& polarization = {},
+                                             bool powerMeter = false);
 
 // Fills a test table (frequency, level, IS_SEL) from a calibration file;
 // false with the reason when the file cannot be read whole.

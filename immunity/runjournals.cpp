@@ -316,6 +316,13 @@ CSaturationJournalRecorder::CSaturationJournalRecorder(CSaturationRun& run, cons
                                                // is [drive - 2, drive] dB
                                                {QStringLiteral("drive_db"), v("ToleransMax")},
                                                {QStringLiteral("mark"), v("IS_SEL")}});
+        // With the meter: the forward power at both levels and its drop.
+        if (table_.Value(row, QStringLiteral("FwdDrop")).isValid())
+            writer_.Append(QStringLiteral("row-power"), {{QStringLiteral("row"), row},
+                                                         {QStringLiteral("mhz"), v("frequency")},
+                                                         {QStringLiteral("fwd_calc"), v("FwdCalc")},
+                                                         {QStringLiteral("fwd_test"), v("FwdTest")},
+                                                         {QStringLiteral("fwd_db"), v("FwdDrop")}});
     });
     connect(&run, &IRun::finished, this, [this](RunEnd end) {
         if (!writer_.IsOpen()) return;

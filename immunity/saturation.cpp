@@ -12,7 +12,10 @@ QList<FieldDef> SaturationTableFields() {
             {QStringLiteral("Saturation"), FieldType::Double},
             {QStringLiteral("ToleransMin"), FieldType::Double},
             {QStringLiteral("ToleransMax"), FieldType::Double},
-            {QStringLiteral("IS_SEL"), FieldType::Integer}};
+            {QStringLiteral("IS_SEL"), FieldType::Integer},
+            {QStringLiteral("FwdCalc"), FieldType::Double},
+            {QStringLiteral("FwdTest"), FieldType::Double},
+            {QStringLiteral("FwdDrop"), FieldType::Double}};
 }
 
 float SaturationDb(float fieldCalc, float fieldTest) {
@@ -78,6 +81,23 @@ int StoreSaturationReading(CDataSet& t, int row, int pass, float total, double d
     t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMax")), band.high);
     t.SetValue(row, t.FieldIndex(QStringLiteral("ToleransMin")), band.low);
     return 1;
+}
+
+void StoreSaturationPower(CDataSet& t, int row, int pass, double forwardDbm, double driveDropDb) {
+    if (row < 0 || row >= t.RecordCount()) return;
+    if (pass == 1) {
+        t.SetValue(row, t.FieldIndex(QStringLiteral("FwdCalc")), forwardDbm);
+        return;
+    }
+    t.SetValue(row, t.FieldIndex(QStringLiteral("FwdTest")), forwardDbm);
+    const double drop = t.Value(row, QStringLiteral("FwdCalc")).toDouble() - forwardDbm;
+    t.SetValue(row, t.FieldIndex(QStringLiteral("FwdDrop")), drop);
+    // The forward power's drop is the verdict: the field's stays beside it.
+    const SaturationBand band = SaturationBandFor(driveDropDb);
+    t.SetValue(row, t.FieldIndex(QStringLiteral("IS_SEL")),
+               drop < band.low          ? 2
+               : drop > band.high + 0.5 ? 1
+                                        : 0);
 }
 
 }  // namespace zuva

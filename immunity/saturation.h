@@ -52,5 +52,11 @@ void CopyFromManualTable(CDataSet& saturation, const CDataSet& manual,
 // gives the floor (red); a zero field at the lower level only gives the
 // ceiling.
 int StoreSaturationReading(CDataSet& table, int row, int pass, float total, double driveDropDb);
+// With a power meter: the forward power of a pass ("FwdCalc", "FwdTest",
+// dBm). After the lower pass, "FwdDrop" is their difference, and the row's
+// mark is the standard's linearity verdict on it: the forward power must
+// fall by no less than the drive's drop less 2 dB (3.1 dB for 5.1 dB).
+void StoreSaturationPower(CDataSet& table, int row, int pass, double forwardDbm,
+                          double driveDropDb);
 
 }  // namespace zuva

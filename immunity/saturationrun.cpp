@@ -92,6 +92,25 @@ bool CSaturationRun::Start() {
         op_.RowsRefused(RunKind::Saturation, unplayable);
         return false;
     }
+    recordPower_ = power_ && power_->Available();
+    if (recordPower_) {
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (int row = 0; row < table_.RecordCount(); ++row) {
+            const QVariant f = table_.Value(row, kFreq);
+            if (!f.isValid()) continue;
+            lo = any ? std::min(lo, f.toDouble()) : f.toDouble();
+            hi = any ? std::max(hi, f.toDouble()) : f.toDouble();
+            any = true;
+        }
+        const QString why = any ? power_->CoverageProblem(lo, hi) : QString();
+        if (!why.isEmpty()) {
+            op_.Error(QStringLiteral("Таблицы поправок измерителя мощности не охватывают "
+                                     "частоты проверки:\n") +
+                      why);
+            return false;
+        }
+    }
     rowTimer_->setInterval(measureMs_);
     probe_.StopManualPolling();
     Begin();
@@ -147,12 +166,26 @@ void CSaturationRun::WatchTick() {
         return;
     }
     watchTimer_->stop();
+    const int row = table_.RecNo();
+    const int level = static_cast<int>(std::lround(table_.AsDouble(kLevel)));
+    std::optional<PowerReading> power;
+    if (recordPower_) {
+        // The forward power at this level, while it is still on.
+        const double mhz = table_.AsDouble(kFreq);
+        QString why;
+        power = power_->Read(mhz, true, &why);
+        if (!power) {
+            FailOnMeter(mhz, why);
+            return;
+        }
+    }
     generator_.OutputOff();
     probe_.StopTotalPolling();
     data.ClearFresh();
-    const int row = table_.RecNo();
-    const int level = static_cast<int>(std::lround(table_.AsDouble(kLevel)));
+    const int pass = pass_;
     pass_ = StoreSaturationReading(table_, row, pass_, data.GetTotal(), DriveDropDb(level));
+    // With the meter the forward power's drop gives the verdict.
+    if (power) StoreSaturationPower(table_, row, pass, power->forwardDbm, DriveDropDb(level));
     if (pass_ == 1) {
         emit rowDone(row);
         Advance();
@@ -160,6 +193,15 @@ void CSaturationRun::WatchTick() {
     } else {
         rowTimer_->start();
     }
+}
+
+void CSaturationRun::FailOnMeter(double mhz, const QString& why) {
+    generator_.OutputOff();
+    EndRun(RunEnd::Failed, QStringLiteral("power meter: ") + why);
+    op_.Error(QStringLiteral("Измеритель мощности не дал показания на %1 МГц: %2.\n"
+                             "Проверка насыщения остановлена.")
+                  .arg(mhz)
+                  .arg(why));
 }
 
 void CSaturationRun::Advance() {

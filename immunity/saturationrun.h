@@ -6,6 +6,7 @@
 // given its generator link, its probe and an operator, and emits what
 // happens. The saturation page and `zuva-cli saturation` drive it.
 
+#include "instruments/forwardpower.h"
 #include "instruments/generatorvkg.h"
 #include "instruments/probecontrol.h"
 #include "instruments/readinggate.h"
@@ -26,6 +27,10 @@ public:
     CSaturationRun(CDataSet& table, CGeneratorLink& link, IProbeControl& probe, IRunOperator& op,
                    QObject* parent = nullptr);
 
+    // With a meter connected the run reads forward power at both levels and
+    // judges the row on its drop (the standard's linearity check).
+    void SetForwardPower(CForwardPower* power) { power_ = power; }
+    bool JudgedOnPower() const { return recordPower_; }
     // The probe's poll period and the wait before each level.
     void SetMeasureMs(int ms);
     int MeasureMs() const { return measureMs_; }
@@ -67,12 +72,15 @@ private:
     void Advance();
     void AskProbeSilent();
     void FailOnLostLink();
+    void FailOnMeter(double mhz, const QString& why);
     void EndRun(RunEnd end, const QString& reason = {});
     CDataSet& table_;
     CGeneratorLink& link_;
     CGeneratorVKG generator_;
     IProbeControl& probe_;
     IRunOperator& op_;
+    CForwardPower* power_ = nullptr;
+    bool recordPower_ = false;
     QTimer* rowTimer_;
     QTimer* watchTimer_;
     int measureMs_ = 1000;

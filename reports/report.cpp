@@ -697,6 +697,11 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
     const double dbPerLevel = j.header.value(QStringLiteral("db_per_level")).toDouble(0.25);
     const double driveDb = levelDrop * dbPerLevel;
     const SaturationBand band = SaturationBandFor(driveDb);
+    // With the stand's meter the rows were judged on the forward power's drop.
+    QHash<int, QJsonObject> power;
+    for (const QJsonObject& r : j.records)
+        if (r.value(QStringLiteral("e")).toString() == QLatin1String("row-power"))
+            power.insert(r.value(QStringLiteral("row")).toInt(), r);
     QString b = SkippedPart(j);
     b += QStringLiteral("<h2>Методика и параметры</h2>");
     b += Facts({{QStringLiteral("Стандарт"), StandardWords(lab)},
@@ -715,8 +720,11 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
                                             .arg(levelDrop)
                                             .arg(Num(driveDb, 2))},
                 {QStringLiteral("Допуск"),
-                 QStringLiteral("спад поля от %1 до %2 дБ (шаг минус 2 дБ … шаг); ниже — насыщение")
-                     .arg(Num(band.low, 2), Num(band.high, 2))},
+                 QStringLiteral("спад %1 от %2 до %3 дБ (шаг минус 2 дБ … шаг); ниже — насыщение")
+                     .arg(power.isEmpty() ? QStringLiteral("поля")
+                                          : QStringLiteral("прямой мощности (по измерителю "
+                                                           "мощности)"),
+                          Num(band.low, 2), Num(band.high, 2))},
                 {QStringLiteral("Журнал"), QFileInfo(j.path).fileName()}});
     b += EquipmentPart(j);
     QList<QPointF> drop;
@@ -735,11 +743,20 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
         const int level = r.value(QStringLiteral("level")).toInt();
         // A row near level 0 drops less than the whole step.
         const double rowDrive = r.value(QStringLiteral("drive_db")).toDouble(driveDb);
-        rows += Row({Num(mhz, 3), QString::number(level), Num(LevelToDbm(level), 1),
-                     Num(r.value(QStringLiteral("calc")).toDouble(), 3),
-                     Num(r.value(QStringLiteral("test")).toDouble(), 3), Num(rowDrive, 2),
-                     Num(db, 2), verdict},
-                    mark == 2);
+        QStringList cells{Num(mhz, 3),
+                          QString::number(level),
+                          Num(LevelToDbm(level), 1),
+                          Num(r.value(QStringLiteral("calc")).toDouble(), 3),
+                          Num(r.value(QStringLiteral("test")).toDouble(), 3),
+                          Num(rowDrive, 2),
+                          Num(db, 2)};
+        if (!power.isEmpty()) {
+            const QJsonObject p = power.value(r.value(QStringLiteral("row")).toInt());
+            cells << (p.isEmpty() ? QString()
+                                  : Num(p.value(QStringLiteral("fwd_db")).toDouble(), 2));
+        }
+        cells << verdict;
+        rows += Row(cells, mark == 2);
     }
     b += QStringLiteral("<h2>Итог</h2>");
     b += Facts(
@@ -753,11 +770,13 @@ bool SaturationReport(const Journal& j, const LabDetails& lab, Report* out, QStr
                        Chart(QStringLiteral("Снижение, дБ"),
                              {{QStringLiteral("db"), drop, Qt::darkBlue}}, band.low, band.high));
     b += Img(QStringLiteral("saturation.png"));
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Уровень"),
-               QStringLiteral("Выход, дБм"), QStringLiteral("FieldCalc, В/м"),
-               QStringLiteral("FieldTest, В/м"), QStringLiteral("Шаг, дБ"),
-               QStringLiteral("Спад поля, дБ"), QStringLiteral("Вывод")}) +
-         rows + QStringLiteral("</tbody></table>");
+    QStringList head{QStringLiteral("Частота, МГц"),   QStringLiteral("Уровень"),
+                     QStringLiteral("Выход, дБм"),     QStringLiteral("FieldCalc, В/м"),
+                     QStringLiteral("FieldTest, В/м"), QStringLiteral("Шаг, дБ"),
+                     QStringLiteral("Спад поля, дБ")};
+    if (!power.isEmpty()) head << QStringLiteral("Спад прямой, дБ");
+    head << QStringLiteral("Вывод");
+    b += Head(head) + rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, lab, b, QStringLiteral("Проверку провёл"));
     return true;
 }

@@ -815,3 +815,58 @@ TEST(ForwardPower, ADriftDuringTheDwellOrAStaleFileStopsAndAsks) {
     ASSERT_TRUE(SavePowerFile(cal.path, again.Serialize(), PowerOfTable(bare, again), &error));
     EXPECT_FALSE(QFileInfo::exists(PowerFilePath(cal.path)));
 }
+
+// With the meter the check judges the forward power's drop, as the standard's
+// linearity check does: on the model (whose meter has no noise) a row is red
+// exactly where the amplifier compresses the drive's step by more than 2 dB.
+TEST(ForwardPower, TheSaturationCheckJudgesTheForwardPowersDrop) {
+    CSimStand stand;
+    CDataSet cal(AutoTableFields());
+    HeadlessOptions o;
+    o.settings.method = CalibrationMethod::ConstField;
+    o.settings.points = 4;
+    o.settings.start = 80;
+    o.settings.end = 300;
+    o.settings.fastLevel = true;
+    ASSERT_TRUE(RunHeadlessCalibration(stand, cal, o).completed);
+    CDataSet saturation(SaturationTableFields());
+    for (int r = 0; r < cal.RecordCount(); ++r) {
+        const int level = cal.Value(r, QStringLiteral("level")).toInt();
+        if (level >= 255) continue;
+        saturation.Append();
+        saturation.SetFieldValue(QStringLiteral("frequency"),
+                                 cal.Value(r, QStringLiteral("frequency")));
+        saturation.SetFieldValue(QStringLiteral("level"), level);
+        saturation.SetFieldValue(QStringLiteral("IS_SEL"), 0);
+        saturation.Post();
+    }
+    QTemporaryDir journals;
+    const HeadlessImmunityResult r =
+        RunHeadlessSaturation(stand, saturation, 200, {}, journals.path(), {}, true);
+    ASSERT_EQ(r.end, RunEnd::Complete) << r.error.toStdString();
+    int red = 0, linear = 0;
+    for (int row = 0; row < saturation.RecordCount(); ++row) {
+        const double f = saturation.Value(row, QStringLiteral("frequency")).toDouble();
+        const int level = saturation.Value(row, QStringLiteral("level")).toInt();
+        const int lower = std::max(0, level - SaturationLevelDrop(kVkgDbPerLevel));
+        const double drive = (level - lower) * kVkgDbPerLevel;
+        const double drop = stand.AmplifierOutputDbm(LevelToDbm(level), f) -
+                            stand.AmplifierOutputDbm(LevelToDbm(lower), f);
+        EXPECT_NEAR(saturation.Value(row, QStringLiteral("FwdDrop")).toDouble(), drop, 2e-3);
+        const double compression = drive - drop;
+        if (std::abs(compression - 2.0) < 0.01) continue;  // the meter's last decimal
+        const int mark = saturation.Value(row, QStringLiteral("IS_SEL")).toInt();
+        EXPECT_EQ(mark == 2, compression > 2.0) << f << " MHz: " << compression << " dB";
+        red += mark == 2;
+        linear += compression < 0.5;
+    }
+    std::printf("%lld rows, %d red, %d linear\n", static_cast<long long>(saturation.RecordCount()),
+                red, linear);
+    EXPECT_GT(red, 0) << "the model's compression band must show";
+    EXPECT_GT(linear, 0);
+    // The journal holds the forward power of every row.
+    Journal j;
+    QString error;
+    ASSERT_TRUE(ReadJournal(r.journal, &j, &error)) << error.toStdString();
+    EXPECT_EQ(j.Count(QStringLiteral("row-power")), saturation.RecordCount());
+}

@@ -683,3 +683,48 @@ TEST_F(RealTimeWithMeter, TheTestLevelsOnForwardPowerAtHalfTheCalibratedField) {
     }
     EXPECT_GT(worst, 0.5) << "the drift must show without leveling";
 }
+
+TEST_F(RealTimeWithMeter, TheSaturationCheckFlagsTheCompressedRowsOnForwardPower) {
+    // Rows the stand's model compresses deeply and rows it leaves linear,
+    // well clear of the 2 dB line whatever the drift does.
+    CSimStand model;
+    const int drop = SaturationLevelDrop(kVkgDbPerLevel);
+    auto compression = [&](double f, int level) {
+        return (drop * kVkgDbPerLevel) - (model.AmplifierOutputDbm(LevelToDbm(level), f) -
+                                          model.AmplifierOutputDbm(LevelToDbm(level - drop), f));
+    };
+    QList<std::pair<double, int>> compressed, linear;
+    for (double f : {80.0, 120.0, 160.0, 250.0, 500.0, 900.0})
+        for (int level = 60; level <= 250; level += 10) {
+            const double c = compression(f, level);
+            if (c > 3.5 && compressed.size() < 2) compressed << std::pair{f, level};
+            if (c < 0.3 && linear.size() < 2) linear << std::pair{f, level};
+        }
+    ASSERT_EQ(compressed.size(), 2);
+    ASSERT_EQ(linear.size(), 2);
+    CDataSet* m = fmManualeCal->mdManualTable;
+    for (auto [f, l] : compressed + linear) {
+        m->Append();
+        m->SetFieldValue(QStringLiteral("frequency"), f);
+        m->SetFieldValue(QStringLiteral("level"), l);
+        m->SetFieldValue(QStringLiteral("IS_SEL"), 0);
+        m->Post();
+    }
+    pages::Manual::SetRange(80, 1000);
+    fmMain->acSaturationTest->trigger();
+    pages::Saturation::SetPeriodIndex(0);  // 200 ms
+    Click(pages::Saturation::LoadButton());
+    Click(pages::Saturation::StartButton());
+    ASSERT_TRUE(RunUntil([] { return fmSaturation->run->End() != RunEnd::Running; }, 30000));
+    ASSERT_EQ(fmSaturation->run->End(), RunEnd::Complete)
+        << fmSaturation->run->EndReason().toStdString();
+    ASSERT_TRUE(fmSaturation->run->JudgedOnPower());
+    CDataSet* t = fmSaturation->mdSaturationTable;
+    for (int r = 0; r < t->RecordCount(); ++r) {
+        EXPECT_FALSE(t->IsNull(r, QStringLiteral("FwdDrop"))) << r;
+        EXPECT_EQ(t->Value(r, QStringLiteral("IS_SEL")).toInt() == 2, r < 2)
+            << t->Value(r, QStringLiteral("frequency")).toDouble() << " MHz, level "
+            << t->Value(r, QStringLiteral("level")).toInt() << ": forward power fell "
+            << t->Value(r, QStringLiteral("FwdDrop")).toDouble() << " dB";
+    }
+}
