@@ -41,22 +41,17 @@ bool HasForwardPower(const CDataSet& table) {
     return false;
 }
 
-namespace {
-
-// Forward and reflected power at the evaluated level: the point read
-// nearest to that level, moved by the generator's dB between the two.
-void PowerAtLevel(CDataSet& table, int row, const EvaluationOptions& o, int level) {
-    const int fwdField = table.FieldIndex(QStringLiteral("fwd"));
-    const int refField = table.FieldIndex(QStringLiteral("ref"));
-    table.SetValue(row, fwdField, QVariant());
-    table.SetValue(row, refField, QVariant());
+double PowerAtLevel(const CDataSet& table, int row, CalibrationMethod method, int points, int level,
+                    double* reflectedDbm) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (reflectedDbm) *reflectedDbm = none;
     int nearest = 0;
     double nearestLevel = 0;
-    for (int k = 1; k <= o.points; ++k) {
+    for (int k = 1; k <= points; ++k) {
         if (!table.Value(row, ForwardField(k)).isValid()) continue;
         // Constant power: every point at the row's one level; constant
         // field: the point's column is its level.
-        const QVariant at = o.method == CalibrationMethod::ConstPower
+        const QVariant at = method == CalibrationMethod::ConstPower
                                 ? table.Value(row, QStringLiteral("const"))
                                 : table.Value(row, PointField(k));
         if (!at.isValid()) continue;
@@ -65,11 +60,22 @@ void PowerAtLevel(CDataSet& table, int row, const EvaluationOptions& o, int leve
             nearestLevel = at.toDouble();
         }
     }
-    if (nearest == 0) return;
+    if (nearest == 0) return none;
     const double shift = (level - nearestLevel) * kVkgDbPerLevel;
-    table.SetValue(row, fwdField, table.Value(row, ForwardField(nearest)).toDouble() + shift);
     const QVariant ref = table.Value(row, ReflectedField(nearest));
-    if (ref.isValid()) table.SetValue(row, refField, ref.toDouble() + shift);
+    if (ref.isValid() && reflectedDbm) *reflectedDbm = ref.toDouble() + shift;
+    return table.Value(row, ForwardField(nearest)).toDouble() + shift;
+}
+
+namespace {
+
+void StorePowerAtLevel(CDataSet& table, int row, const EvaluationOptions& o, int level) {
+    double ref = 0;
+    const double fwd = PowerAtLevel(table, row, o.method, o.points, level, &ref);
+    table.SetValue(row, table.FieldIndex(QStringLiteral("fwd")),
+                   std::isfinite(fwd) ? QVariant(fwd) : QVariant());
+    table.SetValue(row, table.FieldIndex(QStringLiteral("ref")),
+                   std::isfinite(ref) ? QVariant(ref) : QVariant());
 }
 
 }  // namespace
@@ -114,7 +120,7 @@ void EvaluateTable(CDataSet& table, const EvaluationOptions& o,
                         o.tolerantRounding, o.dbPerLevel);
         table.SetValue(row, level, r.level);
         table.SetValue(row, best, r.best);
-        PowerAtLevel(table, row, o, r.level);
+        StorePowerAtLevel(table, row, o, r.level);
     }
     table.First();
     table.EnableControls();

@@ -40,6 +40,12 @@ struct EvaluationOptions {
     double dbPerLevel = 0;
 };
 
+// Forward power at `level` (and the reflected, NaN without): the point read
+// nearest to that level, moved by the generator's dB between the two; NaN
+// where no point has its power.
+double PowerAtLevel(const CDataSet& table, int row, CalibrationMethod method, int points, int level,
+                    double* reflectedDbm = nullptr);
+
 // Writes "level" and "best" of every row, and where the points have their
 // forward power, "fwd" and "ref" at that level: from the point read nearest
 // to it, moved by the generator's dB between the two levels; `progress` gets

@@ -400,6 +400,12 @@ QWidget* TfmAutoCal::BuildTablePage() {
     dfAutoTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     dfAutoTable->setColumnWidth(0, 100);
     for (int c = 1; c < autoModel->columnCount(); ++c) dfAutoTable->setColumnWidth(c, 64);
+    // The power columns' captions are longer.
+    for (int k = 1; k <= kMaxPoints; ++k) {
+        dfAutoTable->setColumnWidth(autoModel->ColumnOf(ForwardField(k)), 92);
+        dfAutoTable->setColumnWidth(autoModel->ColumnOf(ReflectedField(k)), 92);
+    }
+    dfAutoTable->setColumnWidth(autoModel->ColumnOf(QStringLiteral("fwd")), 120);
 
     resultModel = new zuva::CDataSetModel(
         mdAutoTable,

@@ -159,12 +159,14 @@ void TfmTest43::BuildControls() {
     cbLevelOnPower->setToolTip(
         QStringLiteral("Подстраивать уровень генератора по прямой мощности калибровки"));
     ceTestField =
-        MakeNumber(GroupFreq, "ceTestField", 0.1, 1000, 5, 1, 0.5, QStringLiteral("В/м"), 3);
+        MakeNumber(GroupFreq, "ceTestField", 0.1, 1000, 2, 0, 2, QStringLiteral("В/м"), 3);
     lbPowerFile =
         MakeLabel(GroupFreq, QStringLiteral("Прямая мощность: нет в файле"), "lbPowerFile");
     lbPowerFile->setWordWrap(true);
     gf->addWidget(cbLevelOnPower, 5, 0, 1, 2);
-    gf->addWidget(MakeLabel(GroupFreq, QStringLiteral("Уровень испытания, В/м")), 6, 0);
+    auto* testFieldLabel = MakeLabel(GroupFreq, QStringLiteral("Уровень испытания, В/м"));
+    testFieldLabel->setWordWrap(true);
+    gf->addWidget(testFieldLabel, 6, 0);
     gf->addWidget(ceTestField, 6, 1);
     gf->addWidget(lbPowerFile, 7, 0, 1, 2);
     cbLevelOnPower->setEnabled(false);
@@ -423,7 +425,7 @@ void TfmTest43::btOpenClick() {
     ceTestField->setEnabled(calFieldVm_ > 0);
     if (calFieldVm_ > 0) {
         ceTestField->setValue(calFieldVm_);
-        lbPowerFile->setText(QStringLiteral("Прямая мощность: %1 строк, калибровка %2 В/м")
+        lbPowerFile->setText(QStringLiteral("Мощность калибровки: %1 строк, %2 В/м")
                                  .arg(power.rows.size())
                                  .arg(calFieldVm_));
     } else {

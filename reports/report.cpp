@@ -468,6 +468,7 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
     for (int k = 1; k <= s.points; ++k)
         points.append({QStringLiteral("Точка %1").arg(k), {}, PointColour(k)});
     const int levelField = table.FieldIndex(QStringLiteral("level"));
+    const bool metered = HasForwardPower(table);
     for (int r = 0; r < table.RecordCount(); ++r) {
         const EvaluationRow row = ReadEvaluationRow(table, r, s.points);
         const double mhz = table.Value(r, QStringLiteral("frequency")).toDouble();
@@ -518,14 +519,23 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
             missing.append({r, mhz});
         }
         if (hasLevel) levelLine.append({mhz, double(level)});
-        rows += Row({Num(mhz, 3), group.join(QStringLiteral(", ")),
-                     e.group.isEmpty() ? QString() : Num(e.spreadDb, 2),
-                     e.group.isEmpty() ? QString() : Num(e.marginDb, 2),
-                     hasLevel ? QString::number(level) : QString(),
-                     hasLevel ? Num(LevelToDbm(level), 1) : QString(),
-                     e.best ? QString::number(e.best) : QString(), verdict,
-                     marks.join(QStringLiteral(", "))},
-                    verdict != QStringLiteral("однородно"));
+        QStringList cells{Num(mhz, 3),
+                          group.join(QStringLiteral(", ")),
+                          e.group.isEmpty() ? QString() : Num(e.spreadDb, 2),
+                          e.group.isEmpty() ? QString() : Num(e.marginDb, 2),
+                          hasLevel ? QString::number(level) : QString(),
+                          hasLevel ? Num(LevelToDbm(level), 1) : QString()};
+        if (metered) {
+            // What the meter says the amplifier delivered at that level.
+            double ref = 0;
+            const double fwd =
+                hasLevel ? PowerAtLevel(table, r, s.method, s.points, level, &ref) : std::nan("");
+            cells << (std::isfinite(fwd) ? Num(fwd, 2) : QString())
+                  << (std::isfinite(ref) ? Num(ref, 2) : QString());
+        }
+        cells << (e.best ? QString::number(e.best) : QString()) << verdict
+              << marks.join(QStringLiteral(", "));
+        rows += Row(cells, verdict != QStringLiteral("однородно"));
     }
     const int rowsCount = table.RecordCount();
     b += QStringLiteral("<h2>Итог</h2>");
@@ -567,10 +577,17 @@ bool CalibrationReport(const Journal& j, const LabDetails& lab, Report* out, QSt
              "группы нет (красным); «неполно» — не хватает показаний. Отметка: «повторно» — "
              "строка измерена повторно («Пересчет»), «вручную» — изменена оператором.</p>")
              .arg(windowDb);
-    b += Head({QStringLiteral("Частота, МГц"), QStringLiteral("Группа"),
-               QStringLiteral("Разброс, дБ"), QStringLiteral("Запас, дБ"),
-               QStringLiteral("Уровень"), QStringLiteral("Выход, дБм"),
-               QStringLiteral("Лучшая точка"), QStringLiteral("Вывод"), QStringLiteral("Отметка")});
+    QStringList head{QStringLiteral("Частота, МГц"), QStringLiteral("Группа"),
+                     QStringLiteral("Разброс, дБ"),  QStringLiteral("Запас, дБ"),
+                     QStringLiteral("Уровень"),      QStringLiteral("Выход, дБм")};
+    if (metered) head << QStringLiteral("Прям., дБм") << QStringLiteral("Отр., дБм");
+    head << QStringLiteral("Лучшая точка") << QStringLiteral("Вывод") << QStringLiteral("Отметка");
+    if (metered)
+        b += QStringLiteral(
+            "<p>Прям. и отр. — прямая и отражённая мощность на ответвителе по "
+            "измерителю мощности при уровне таблицы: показание точки с ближайшим "
+            "уровнем, пересчитанное на разницу уровней генератора.</p>");
+    b += Head(head);
     b += rows + QStringLiteral("</tbody></table>");
     out->html = Document(out->title, lab, b, QStringLiteral("Калибровку провёл"));
     return true;
@@ -889,9 +906,14 @@ bool TestReport(const Journal& j, const LabDetails& lab, Report* out, QString* e
     b += Facts(
         {{QStringLiteral("Стандарт"), StandardWords(lab)},
          {QStringLiteral("Испытательный уровень"),
-          fh.isEmpty() ? QStringLiteral("не записан (нет заголовка файла калибровки)")
-                       : QStringLiteral("%1 В/м (напряжённость калибровки файла)")
-                             .arg(fh.value(QStringLiteral("limit")).toInt())},
+          // Leveled on forward power the run played its own test field.
+          s.value(QStringLiteral("level_on_power")).toBool()
+              ? QStringLiteral("%1 В/м (по прямой мощности калибровки на %2 В/м)")
+                    .arg(Num(s.value(QStringLiteral("test_field_vm")).toDouble(), 2),
+                         Num(s.value(QStringLiteral("cal_field_vm")).toDouble(), 2))
+          : fh.isEmpty() ? QStringLiteral("не записан (нет заголовка файла калибровки)")
+                         : QStringLiteral("%1 В/м (напряжённость калибровки файла)")
+                               .arg(fh.value(QStringLiteral("limit")).toInt())},
          {QStringLiteral("Диапазон"),
           fh.isEmpty()
               ? QString()

@@ -1,6 +1,7 @@
 #include "powerfile.h"
 
 #include "platform/errortext.h"
+#include "tables/cfiledata.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -48,7 +49,7 @@ bool SavePowerFile(const QString& zvsPath, const QByteArray& zvsBytes, const Pow
     text += "# field, V/m: " + QByteArray::number(power.fieldVm, 'g', 10) + "\r\n";
     text += kColumns + "\r\n";
     for (const PowerRow& r : power.rows) {
-        text += QByteArray::number(r.row + 1) + ';' + QByteArray::number(r.mhz, 'g', 9) + ';' +
+        text += QByteArray::number(r.row + 1) + ';' + CFileData::GeneralFormat(r.mhz) + ';' +
                 QByteArray::number(r.level) + ';' + Number(r.forwardDbm, 4) + ';' +
                 (std::isfinite(r.reflectedDbm) ? Number(r.reflectedDbm, 4) : QByteArray()) + "\r\n";
     }
