@@ -247,6 +247,11 @@ bool CImmunityRun::LevelRow(int row, double mhz) {
         if (settings_.compensate && settings_.modulation != 0)
             p.targetDbm += settings_.compensation * generator_.DbPerLevel();
     }
+    // The calibration's power is the carrier's: a modulated carrier reads
+    // more on an averaging meter (AM 80 %: +1.2 dB), so the row is leveled
+    // with the modulation off and the modulation goes on again after.
+    const bool modulated = level && settings_.modulation != 0;
+    if (modulated) link_.ModulationOff();
     for (;;) {
         const std::optional<PowerReading> r = ReadPower(mhz, true);
         if (!r) return false;
@@ -268,6 +273,20 @@ bool CImmunityRun::LevelRow(int row, double mhz) {
     }
     leveledDbm_ = p.forwardDbm;
     emit powerRead(p);
+    if (modulated) {
+        link_.ModulationOn(settings_.modulation, settings_.depth);
+        if (link_.LinkLost()) return false;
+        // The dwell's drift is judged against the modulated power.
+        const std::optional<PowerReading> r = ReadPower(mhz, true);
+        if (!r) return false;
+        RowPower m = p;
+        m.phase = QStringLiteral("dwell");
+        m.targetDbm = std::numeric_limits<double>::quiet_NaN();
+        m.forwardDbm = r->forwardDbm;
+        m.reflectedDbm = r->reflectedDbm;
+        emit powerRead(m);
+        leveledDbm_ = m.forwardDbm;
+    }
     if (level && std::abs(p.targetDbm - p.forwardDbm) > kPowerToleranceDb)
         return AskPower(QStringLiteral("%1 дБм вместо %2 дБм после %3 измерений")
                             .arg(p.forwardDbm, 0, 'f', 2)

@@ -445,6 +445,11 @@ void TfmManualeCal::btOpenClick() {
     waiter.Show();
     fileManualeTable->setText(path);
     FromFileData(*mdManualTable, file);
+    // Its forward power comes along, so that saving it again keeps it.
+    PowerFile power;
+    QString powerError;
+    const PowerFileState powerState = LoadPowerFileFor(path, &power, &powerError);
+    if (powerState == PowerFileState::Loaded) AttachPower(*mdManualTable, power);
     edStartFreq->setValue(file.GetStartFreq());
     edEndFreq->setValue(file.GetEndFreq());
     cbTypeStep->setChecked(file.GetTypeStep());
@@ -458,6 +463,12 @@ void TfmManualeCal::btOpenClick() {
     waiter.Stop();
     sbRefreshClick();
     ReportProblemRows(file);  // after what was read is on the page
+    if (powerState == PowerFileState::Refused)
+        Prompter().message(MsgIcon::Warning, QStringLiteral("Внимание!"),
+                           QStringLiteral("Прямая мощность калибровки не принята:\n%1\n\n"
+                                          "При сохранении файла она будет удалена.")
+                               .arg(powerError),
+                           MsgOk);
 }
 
 void TfmManualeCal::dtSaveClick() {

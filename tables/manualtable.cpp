@@ -85,6 +85,16 @@ PowerFile PowerOfTable(const CDataSet& table, const CFileData& file) {
     return out;
 }
 
+void AttachPower(CDataSet& table, const PowerFile& power) {
+    for (const PowerRow& r : power.rows) {
+        if (r.row < 0 || r.row >= table.RecordCount()) continue;
+        table.SetValue(r.row, table.FieldIndex(kFwd), r.forwardDbm);
+        table.SetValue(r.row, table.FieldIndex(kRef),
+                       std::isfinite(r.reflectedDbm) ? QVariant(r.reflectedDbm) : QVariant());
+        table.SetValue(r.row, table.FieldIndex(kFwdLevel), double(r.level));
+    }
+}
+
 void InterpolateUnmarked(CDataSet& table) {
     table.DisableControls();
     const int level = table.FieldIndex(kLevel);

@@ -65,5 +65,8 @@ void FromFileData(CDataSet& table, const CFileData& file);
 // The forward power of the file's rows whose level is still the one it was
 // measured at (the field: the file's limit).
 PowerFile PowerOfTable(const CDataSet& table, const CFileData& file);
+// The forward power of a file read back into its table (FromFileData's),
+// so that saving it again keeps it.
+void AttachPower(CDataSet& table, const PowerFile& power);
 
 }  // namespace zuva

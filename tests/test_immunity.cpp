@@ -757,6 +757,25 @@ TEST(ForwardPower, TheTestLevelsOnTheCalibratedPowerScaledToTheTestField) {
     EXPECT_GE(CalibratedWithPower::Power(leveled.journal, "dwell").size(), table.RecordCount());
     EXPECT_EQ(CalibratedWithPower::Power(leveled.journal, "end").size(), table.RecordCount());
 
+    // Under AM the carrier is leveled with the modulation off (an averaging
+    // meter reads a modulated carrier higher), and modulated again after.
+    {
+        ImmunitySettings am = s;
+        am.modulation = 1;
+        stand.Generator()->received.clear();
+        const HeadlessImmunityResult modulated =
+            RunHeadlessTest(stand, table, am, {}, journals.path(), {}, true);
+        ASSERT_EQ(modulated.end, RunEnd::Complete) << modulated.error.toStdString();
+        const QStringList sent = stand.Generator()->received;
+        EXPECT_GE(sent.count(QStringLiteral("AM:STAT OFF")), table.RecordCount())
+            << sent.join(QLatin1Char('|')).toStdString();
+        EXPECT_GE(sent.count(QStringLiteral("AM:STAT ON")), table.RecordCount() + 1);
+        for (const QJsonObject& p : CalibratedWithPower::Power(modulated.journal, "level"))
+            EXPECT_NEAR(p.value(QStringLiteral("fwd")).toDouble(),
+                        p.value(QStringLiteral("target")).toDouble(), kPowerToleranceDb);
+        EXPECT_FALSE(modulated.told.join(QString()).contains(QStringLiteral("ушла")));
+    }
+
     s.levelOnPower = false;
     s.testFieldVm = 0;
     const HeadlessImmunityResult played =
@@ -796,6 +815,25 @@ TEST(ForwardPower, ADriftDuringTheDwellOrAStaleFileStopsAndAsks) {
     EXPECT_TRUE(noMeter.error.contains(QStringLiteral("не подключён")))
         << noMeter.error.toStdString();
 
+    // Read back into the manual table and saved again, the file keeps its
+    // power (the same bytes, the same companion).
+    {
+        CDataSet reread(ManualTableFields());
+        FromFileData(reread, cal.file);
+        AttachPower(reread, cal.power);
+        const PowerFile again = PowerOfTable(reread, cal.file);
+        ASSERT_EQ(again.rows.size(), cal.power.rows.size());
+        for (int i = 0; i < again.rows.size(); ++i) {
+            EXPECT_EQ(again.rows[i].row, cal.power.rows[i].row);
+            EXPECT_DOUBLE_EQ(again.rows[i].forwardDbm, cal.power.rows[i].forwardDbm);
+            EXPECT_DOUBLE_EQ(again.rows[i].reflectedDbm, cal.power.rows[i].reflectedDbm);
+        }
+        // A level changed by hand no longer has a measured power.
+        reread.SetValue(0, reread.FieldIndex(QStringLiteral("level")),
+                        reread.Value(0, QStringLiteral("level")).toDouble() + 3);
+        const CFileData edited = ToFileData(reread, ManualHeader{}, cal.path);
+        EXPECT_EQ(PowerOfTable(reread, edited).rows.size(), cal.power.rows.size() - 1);
+    }
     // A .zvs saved again after its power was written: the power no longer
     // belongs to it and is refused with the reason.
     QFile f(cal.path);
