@@ -160,16 +160,7 @@ bool CImmunityRun::Start() {
         }
     }
     if (recordPower_) {
-        double lo = 0, hi = 0;
-        bool any = false;
-        for (int row = 0; row < table_.RecordCount(); ++row) {
-            const QVariant f = table_.Value(row, kTestFreq);
-            if (!f.isValid()) continue;
-            lo = any ? std::min(lo, f.toDouble()) : f.toDouble();
-            hi = any ? std::max(hi, f.toDouble()) : f.toDouble();
-            any = true;
-        }
-        const QString why = any ? power_->CoverageProblem(lo, hi) : QString();
+        const QString why = PowerCoverageProblem(*power_, table_, kTestFreq);
         if (!why.isEmpty()) {
             op_.Error(QStringLiteral("Таблицы поправок измерителя мощности не охватывают "
                                      "частоты испытания:\n") +
@@ -222,6 +213,32 @@ void CImmunityRun::ApplyRow() {
     appliedRow_ = row;
     appliedAtMs_ = NowMs();
     if (recordPower_ && !link_.LinkLost()) LevelRow(row, f.toDouble());
+}
+
+RowPower CImmunityRun::Measured(int row, double mhz, const QString& phase,
+                                const PowerReading& r) const {
+    RowPower p;
+    p.row = row;
+    p.mhz = mhz;
+    p.level = generator_.GetLevel();
+    p.phase = phase;
+    p.forwardDbm = r.forwardDbm;
+    p.reflectedDbm = r.reflectedDbm;
+    return p;
+}
+
+QString PowerCoverageProblem(const CForwardPower& power, const CDataSet& table,
+                             const QString& frequencyField) {
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        const QVariant f = table.Value(row, frequencyField);
+        if (!f.isValid()) continue;
+        lo = any ? std::min(lo, f.toDouble()) : f.toDouble();
+        hi = any ? std::max(hi, f.toDouble()) : f.toDouble();
+        any = true;
+    }
+    return any ? power.CoverageProblem(lo, hi) : QString();
 }
 
 std::optional<PowerReading> CImmunityRun::ReadPower(double mhz, bool fresh) {
@@ -311,13 +328,7 @@ void CImmunityRun::WatchPower() {
     const double mhz = table_.Value(row, kTestFreq).toDouble();
     const std::optional<PowerReading> r = ReadPower(mhz, false);
     if (!r) return;
-    RowPower p;
-    p.row = row;
-    p.mhz = mhz;
-    p.level = generator_.GetLevel();
-    p.phase = QStringLiteral("dwell");
-    p.forwardDbm = r->forwardDbm;
-    p.reflectedDbm = r->reflectedDbm;
+    const RowPower p = Measured(row, mhz, QStringLiteral("dwell"), *r);
     emit powerRead(p);
     if (std::isfinite(leveledDbm_) && std::abs(p.forwardDbm - leveledDbm_) > kPowerDriftDb) {
         const QString what = QStringLiteral("ушла на %1 дБ за выдержку (%2 дБм, было %3 дБм)")
@@ -407,14 +418,7 @@ void CImmunityRun::Tick() {
             const double mhz = table_.Value(row, kTestFreq).toDouble();
             const std::optional<PowerReading> r = ReadPower(mhz, false);
             if (!r) return;
-            RowPower p;
-            p.row = row;
-            p.mhz = mhz;
-            p.level = generator_.GetLevel();
-            p.phase = QStringLiteral("end");
-            p.forwardDbm = r->forwardDbm;
-            p.reflectedDbm = r->reflectedDbm;
-            emit powerRead(p);
+            emit powerRead(Measured(row, mhz, QStringLiteral("end"), *r));
         }
         // The level as the generator has it (a compensated level past the top
         // is played at the top).

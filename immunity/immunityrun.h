@@ -72,6 +72,10 @@ std::optional<RefusedRow> Unplayable(double mhz, double level);
 // With the file's forward power, each row gets its own.
 QList<RefusedRow> FillTestTable(CDataSet& table, const CFileData& file,
                                 const PowerFile* power = nullptr);
+// Empty when the meter's correction tables cover every frequency of the
+// table's `frequencyField`, else why not.
+QString PowerCoverageProblem(const CForwardPower& power, const CDataSet& table,
+                             const QString& frequencyField);
 
 // What the meter said of a row: after leveling ("level"), during the dwell
 // ("dwell") and at its end ("end").
@@ -151,6 +155,8 @@ private:
     // when the run stops.
     bool AskPower(const QString& what, int row, double mhz);
     std::optional<PowerReading> ReadPower(double mhz, bool fresh);
+    // A reading of the row at the level played now.
+    RowPower Measured(int row, double mhz, const QString& phase, const PowerReading& r) const;
     void SetRunning(bool running);
     // The dwell (and, with the meter, its watch) from now.
     void StartDwell();

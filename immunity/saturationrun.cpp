@@ -1,5 +1,7 @@
 #include "saturationrun.h"
 
+#include "immunity/immunityrun.h"
+
 #include "immunity/saturation.h"
 #include "platform/platform.h"
 
@@ -94,16 +96,7 @@ bool CSaturationRun::Start() {
     }
     recordPower_ = power_ && power_->Available();
     if (recordPower_) {
-        double lo = 0, hi = 0;
-        bool any = false;
-        for (int row = 0; row < table_.RecordCount(); ++row) {
-            const QVariant f = table_.Value(row, kFreq);
-            if (!f.isValid()) continue;
-            lo = any ? std::min(lo, f.toDouble()) : f.toDouble();
-            hi = any ? std::max(hi, f.toDouble()) : f.toDouble();
-            any = true;
-        }
-        const QString why = any ? power_->CoverageProblem(lo, hi) : QString();
+        const QString why = PowerCoverageProblem(*power_, table_, kFreq);
         if (!why.isEmpty()) {
             op_.Error(QStringLiteral("Таблицы поправок измерителя мощности не охватывают "
                                      "частоты проверки:\n") +
