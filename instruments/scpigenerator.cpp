@@ -133,7 +133,8 @@ bool CScpiGenerator::Send(const QByteArray& command) {
         return false;
     }
     if (!session_->Write(command)) {
-        Lose(QStringLiteral("команда \"%1\" не записана").arg(QString::fromLatin1(command.trimmed())));
+        Lose(QStringLiteral("команда \"%1\" не записана")
+                 .arg(QString::fromLatin1(command.trimmed())));
         return false;
     }
     return true;
@@ -279,9 +280,9 @@ namespace {
 // optional "CW", "LEV", "IMM", "AMPL" nodes are dropped.
 QByteArray ShortHeader(const QByteArray& header) {
     static const QList<std::pair<QByteArray, QByteArray>> longForms = {
-        {"FREQUENCY", "FREQ"}, {"POWER", "POW"},   {"OUTPUT", "OUTP"},   {"STATE", "STAT"},
-        {"SOURCE", "SOUR"},    {"INTERNAL", "INT"}, {"DEPTH", "DEPT"},   {"PERIOD", "PER"},
-        {"PWIDTH", "PWID"},    {"SYSTEM", "SYST"},  {"ERROR", "ERR"},    {"LEVEL", "LEV"},
+        {"FREQUENCY", "FREQ"}, {"POWER", "POW"},      {"OUTPUT", "OUTP"}, {"STATE", "STAT"},
+        {"SOURCE", "SOUR"},    {"INTERNAL", "INT"},   {"DEPTH", "DEPT"},  {"PERIOD", "PER"},
+        {"PWIDTH", "PWID"},    {"SYSTEM", "SYST"},    {"ERROR", "ERR"},   {"LEVEL", "LEV"},
         {"IMMEDIATE", "IMM"},  {"AMPLITUDE", "AMPL"}, {"NEXT", "NEXT"},
     };
     QList<QByteArray> nodes;
@@ -302,7 +303,7 @@ QByteArray ShortHeader(const QByteArray& header) {
 std::optional<double> Value(const QByteArray& text) {
     QByteArray t = text.trimmed().toUpper();
     static const QList<std::pair<QByteArray, double>> units = {
-        {"GHZ", 1e9}, {"MHZ", 1e6}, {"KHZ", 1e3}, {"HZ", 1},   {"DBM", 1},
+        {"GHZ", 1e9}, {"MHZ", 1e6}, {"KHZ", 1e3}, {"HZ", 1},    {"DBM", 1},
         {"PCT", 1},   {"MS", 1e-3}, {"US", 1e-6}, {"NS", 1e-9}, {"S", 1}};
     double scale = 1;
     for (const auto& [u, k] : units)
@@ -381,7 +382,8 @@ QByteArray CSimScpiGenerator::Handle(const QByteArray& raw) {
 
 std::unique_ptr<IVisaTransport> MakeSimScpiGeneratorTransport(
     std::shared_ptr<CSimScpiGenerator> generator) {
-    return MakeLineTransport([generator](const QByteArray& line) { return generator->Handle(line); });
+    return MakeLineTransport(
+        [generator](const QByteArray& line) { return generator->Handle(line); });
 }
 
 }  // namespace zuva

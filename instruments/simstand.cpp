@@ -48,8 +48,17 @@ CSimStand::CSimStand(const StandParameters& p)
     };
 }
 
+double CSimStand::DriveDbm() const {
+    if (scpi_->outputOn) return scpi_->powerDbm;
+    return generator_->OutputDbm();
+}
+
+double CSimStand::DriveMHz() const {
+    return scpi_->outputOn ? scpi_->frequencyHz / 1e6 : generator_->frequencyHz / 1e6;
+}
+
 double CSimStand::ForwardDbm() const {
-    return AmplifierOutputDbm(generator_->OutputDbm(), generator_->frequencyHz / 1e6);
+    return AmplifierOutputDbm(DriveDbm(), DriveMHz());
 }
 
 double CSimStand::ReturnLossDb(double f) const {
@@ -57,7 +66,7 @@ double CSimStand::ReturnLossDb(double f) const {
 }
 
 double CSimStand::ReflectedDbm() const {
-    return ForwardDbm() - ReturnLossDb(generator_->frequencyHz / 1e6);
+    return ForwardDbm() - ReturnLossDb(DriveMHz());
 }
 
 void CSimStand::SetProbePosition(int k) {
@@ -110,9 +119,8 @@ double CSimStand::FieldAt(int position, double f, double forwardDbm) const {
 }
 
 double CSimStand::CurrentField() const {
-    const double f = generator_->frequencyHz / 1e6;
-    const double forward = AmplifierOutputDbm(generator_->OutputDbm(), f);
-    return FieldAt(position_, f, forward);
+    const double f = DriveMHz();
+    return FieldAt(position_, f, AmplifierOutputDbm(DriveDbm(), f));
 }
 
 std::array<double, 3> CSimStand::ProbeReading() {
@@ -129,6 +137,9 @@ StandConfig CSimStand::Install() {
     std::shared_ptr<CSimPowerMeter> meter = meter_;
     RegisterSimulatedResource(QStringLiteral("PM"),
                               [meter] { return MakeSimPowerMeterTransport(meter); });
+    std::shared_ptr<CSimScpiGenerator> scpi = scpi_;
+    RegisterSimulatedResource(QStringLiteral("SG"),
+                              [scpi] { return MakeSimScpiGeneratorTransport(scpi); });
     StandConfig config;
     config.simulated = true;
     config.generatorResource = QStringLiteral("SIM::VKG::INSTR");
@@ -164,6 +175,7 @@ std::pair<QString, QString> CSimStand::WriteCouplerTables(const QString& dir) co
 void CSimStand::Uninstall() {
     UnregisterSimulatedResource(QStringLiteral("VKG"));
     UnregisterSimulatedResource(QStringLiteral("PM"));
+    UnregisterSimulatedResource(QStringLiteral("SG"));
 }
 
 CSimProbeControl::CSimProbeControl(CSimStand& stand, int axis)

@@ -10,6 +10,7 @@
 //   with frequency -> probe reading with a little noise.
 
 #include "powermeter.h"
+#include "scpigenerator.h"
 #include "simep600.h"
 #include "simvkg.h"
 #include "instruments/probecontrol.h"
@@ -79,6 +80,13 @@ public:
     std::shared_ptr<CSimVkg> Generator() const { return generator_; }
     std::shared_ptr<CSimEP600> Probe() const { return probe_; }
     std::shared_ptr<CSimPowerMeter> Meter() const { return meter_; }
+    // The stand's second generator, a generic SCPI one on the same amplifier
+    // input: while its output is on it drives the amplifier.
+    std::shared_ptr<CSimScpiGenerator> ScpiGenerator() const { return scpi_; }
+    // What drives the amplifier now: its input in dBm (-inf: nothing) and
+    // the frequency in MHz.
+    double DriveDbm() const;
+    double DriveMHz() const;
 
     // Where the probe stands: 1 to 16.
     void SetProbePosition(int k);
@@ -116,6 +124,7 @@ private:
     std::shared_ptr<CSimVkg> generator_;
     std::shared_ptr<CSimEP600> probe_;
     std::shared_ptr<CSimPowerMeter> meter_;
+    std::shared_ptr<CSimScpiGenerator> scpi_ = std::make_shared<CSimScpiGenerator>();
     std::shared_ptr<QTemporaryDir> couplerDir_;
     int position_ = 1;
     std::array<std::array<double, 3>, 16> phases_{};

@@ -6,7 +6,10 @@
 //   generator: TCPIP::127.0.0.1::PORT::SOCKET
 //   probe: /dev/pts/N
 //   power meter: TCPIP::127.0.0.1::PORT::SOCKET
+//   scpi generator: TCPIP::127.0.0.1::PORT::SOCKET
 //
+// The second generator speaks generic SCPI ("FREQ", "POW", "OUTP", "AM:...",
+// "PULM:...", "SYST:ERR?"); while its output is on it drives the amplifier.
 // The power meter is a two-channel SCPI meter on the stand's directional
 // coupler (channel 1 forward, 2 reflected; see CSimPowerMeter).
 //
@@ -277,9 +280,19 @@ int main(int argc, char** argv) {
         }))
         return 1;
 
+    // The generic SCPI generator on the same amplifier input.
+    QTcpServer scpiServer;
+    if (!serve(scpiServer, 0, [&stand](const QByteArray& line, bool*) {
+            g_log.Write("SCPI", line);
+            return stand.ScpiGenerator()->Handle(line);
+        }))
+        return 1;
+
     std::printf("generator: TCPIP::127.0.0.1::%u::SOCKET\n", unsigned(server.serverPort()));
     std::printf("probe: %s\n", qPrintable(probe.Path()));
     std::printf("power meter: TCPIP::127.0.0.1::%u::SOCKET\n", unsigned(meterServer.serverPort()));
+    std::printf("scpi generator: TCPIP::127.0.0.1::%u::SOCKET\n",
+                unsigned(scpiServer.serverPort()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -68,13 +68,14 @@ TEST(ScpiGenerator, TheElevenModulationsInPhysicalUnits) {
     struct Case {
         int index;
         bool am;
-        double hz;      // AM rate, or the pulse's repetition rate
-        double duty;    // pulse width / period
+        double hz;    // AM rate, or the pulse's repetition rate
+        double duty;  // pulse width / period
     };
-    const Case cases[] = {{1, true, 1000, 0},      {2, true, 400, 0},       {3, true, 50, 0},
-                          {4, true, 2, 0},         {5, false, 1, 1e-6},     {6, false, 100, 0.5},
-                          {7, false, 100, 1.0 / 24}, {8, false, 200, 200e-6}, {9, false, 200, 0.125},
-                          {10, false, 217, 0.125}, {11, false, 1000, 0.5}};
+    const Case cases[] = {
+        {1, true, 1000, 0},        {2, true, 400, 0},       {3, true, 50, 0},
+        {4, true, 2, 0},           {5, false, 1, 1e-6},     {6, false, 100, 0.5},
+        {7, false, 100, 1.0 / 24}, {8, false, 200, 200e-6}, {9, false, 200, 0.125},
+        {10, false, 217, 0.125},   {11, false, 1000, 0.5}};
     for (const Case& c : cases) {
         ASSERT_TRUE(s.gen.ModulationOn(c.index, 80)) << c.index << s.gen.LastError().toStdString();
         EXPECT_EQ(s.sim->amOn, c.am) << c.index;
@@ -97,7 +98,8 @@ TEST(ScpiGenerator, AnInstrumentErrorFailsTheStepWithItsText) {
     s.sim->limits.maxHz = 3e9;  // the instrument goes less far than the generic table says
     ASSERT_TRUE(s.gen.Connect(QStringLiteral("SIM::SG::INSTR"), nullptr, nullptr));
     EXPECT_FALSE(s.gen.SetFrequencyHz(4e9));
-    EXPECT_TRUE(s.gen.LastError().contains(QStringLiteral("-222"))) << s.gen.LastError().toStdString();
+    EXPECT_TRUE(s.gen.LastError().contains(QStringLiteral("-222")))
+        << s.gen.LastError().toStdString();
     EXPECT_TRUE(s.gen.LastError().contains(QStringLiteral("Data out of range")));
     // The queue was read to its end: the next step is clean.
     EXPECT_TRUE(s.gen.SetFrequencyHz(2e9));
@@ -118,12 +120,13 @@ TEST(ScpiGenerator, AnInstrumentErrorFailsTheStepWithItsText) {
 TEST(ScpiGenerator, LimitsComeFromThePerModelTableAndAreKeptBeforeSending) {
     CGeneratorModels models;
     int bad = 0;
-    EXPECT_FALSE(models.Parse("# maker;model;min Hz;max Hz;min dBm;max dBm;resolution dB\n"
-                              "ZUVA;SIM-SG6;100e3;20e9;-130;25;0.1\n"
-                              "Acme;*;1e6;3e9;-100;13;0.01\n"
-                              "broken;line\n"
-                              "Bad;Range;5e9;1e9;-1;1;0.1\n",
-                              &bad));
+    EXPECT_FALSE(
+        models.Parse("# maker;model;min Hz;max Hz;min dBm;max dBm;resolution dB\n"
+                     "ZUVA;SIM-SG6;100e3;20e9;-130;25;0.1\n"
+                     "Acme;*;1e6;3e9;-100;13;0.01\n"
+                     "broken;line\n"
+                     "Bad;Range;5e9;1e9;-1;1;0.1\n",
+                     &bad));
     EXPECT_EQ(bad, 2);
     InstrumentIdentity sim = InstrumentIdentity::Parse("ZUVA,SIM-SG6,1,2");
     EXPECT_DOUBLE_EQ(models.For(sim).maxHz, 20e9);  // beyond 6 GHz where the model goes

@@ -183,14 +183,15 @@ TEST(StandProcess, ServesTheGeneratorOverTcpTheProbeOnAPtyAndThePowerMeterOverTc
               {QStringLiteral("--probe-delay"), QStringLiteral("5")});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QStringList lines;
-    for (int i = 0; i < 100 && lines.size() < 3; ++i) {
+    for (int i = 0; i < 100 && lines.size() < 4; ++i) {
         sim.waitForReadyRead(100);
         while (sim.canReadLine()) lines << QString::fromLatin1(sim.readLine()).trimmed();
     }
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     ASSERT_TRUE(lines[0].startsWith(QStringLiteral("generator: TCPIP::127.0.0.1::")));
     ASSERT_TRUE(lines[1].startsWith(QStringLiteral("probe: /dev/pts/")));
     ASSERT_TRUE(lines[2].startsWith(QStringLiteral("power meter: TCPIP::127.0.0.1::")));
+    ASSERT_TRUE(lines[3].startsWith(QStringLiteral("scpi generator: TCPIP::127.0.0.1::")));
     const QString resource = lines[0].mid(11);
     const QString ptyPath = lines[1].mid(7);
 
@@ -309,6 +310,48 @@ TEST(StandProcess, PyvisaReadsThePowerMeter) {
     EXPECT_TRUE(ok) << out[1].toStdString();
     EXPECT_DOUBLE_EQ(out[2].toDouble(&ok), StandParameters{}.meterFloorDbm);
     EXPECT_EQ(out[3], QStringLiteral("0,\"No error\""));
+    sim.kill();
+    sim.waitForFinished(3000);
+}
+
+// The stand process's second, generic SCPI generator, driven by pyvisa-py as
+// a lab's script would: it drives the amplifier, so the meter sees its power.
+TEST(StandProcess, PyvisaDrivesTheGenericScpiGenerator) {
+    QProcess sim;
+    StandSimAddress at;
+    ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH), {}, &at));
+    ASSERT_TRUE(at.scpiGenerator.startsWith(QStringLiteral("TCPIP::127.0.0.1::")));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, pyvisa\n"
+                             "rm = pyvisa.ResourceManager('@py')\n"
+                             "def open(r):\n"
+                             "    return rm.open_resource(r, read_termination='\\n',\n"
+                             "                            write_termination='\\n', timeout=3000)\n"
+                             "g = open(sys.argv[1])\n"
+                             "m = open(sys.argv[2])\n"
+                             "print(g.query('*IDN?'))\n"
+                             "g.write('SOURce:FREQuency:CW 500 MHz')\n"
+                             "g.write('POWer -10 DBM')\n"
+                             "g.write('OUTPut:STATe ON')\n"
+                             "print(g.query('SYST:ERR?'))\n"
+                             "g.write('FREQ:SWEEP 5')\n"
+                             "print(g.query('SYST:ERR?'))\n"
+                             "m.write('SENS1:FREQ 500000000')\n"
+                             "print(m.query('FETC1?'))\n"),
+              at.scpiGenerator, at.powerMeter});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QStringList out = QString::fromLatin1(py.readAllStandardOutput())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    ASSERT_EQ(out.size(), 4);
+    EXPECT_EQ(out[0], QStringLiteral("ZUVA,SIM-SG6,SIM0003,2.1"));
+    EXPECT_EQ(out[1], QStringLiteral("0,\"No error\""));
+    EXPECT_EQ(out[2], QStringLiteral("-113,\"Undefined header\""));
+    CSimStand model;
+    EXPECT_NEAR(out[3].toDouble(),
+                model.AmplifierOutputDbm(-10, 500) - model.Parameters().forwardCouplingDb, 1e-3);
     sim.kill();
     sim.waitForFinished(3000);
 }

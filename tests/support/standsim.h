@@ -7,9 +7,10 @@
 #include <QStringList>
 
 struct StandSimAddress {
-    QString generator;   // TCPIP::127.0.0.1::PORT::SOCKET
-    QString probePort;   // /dev/pts/N
-    QString powerMeter;  // TCPIP::127.0.0.1::PORT::SOCKET
+    QString generator;      // TCPIP::127.0.0.1::PORT::SOCKET
+    QString probePort;      // /dev/pts/N
+    QString powerMeter;     // TCPIP::127.0.0.1::PORT::SOCKET
+    QString scpiGenerator;  // TCPIP::127.0.0.1::PORT::SOCKET, generic SCPI
 };
 
 // Starts `program` with `args` and reads the two lines where it says where
