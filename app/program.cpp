@@ -57,13 +57,18 @@ struct Options {
         QStringLiteral("Ресурс двухканального измерителя мощности вместо сохранённого, "
                        "например TCPIP::127.0.0.1::5026::SOCKET."),
         QStringLiteral("resource")};
+    QCommandLineOption generatorModel{
+        QStringLiteral("generator-model"),
+        QStringLiteral("Система команд генератора: vkg (по умолчанию) или scpi (общий SCPI)."),
+        QStringLiteral("model")};
     Options() {
         parser.setApplicationDescription(
             QStringLiteral("ZUVA: испытание на устойчивость к "
                            "радиочастотному электромагнитному полю"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({screenshots, simulate, generator, probePort, powerMeter});
+        parser.addOptions(
+            {screenshots, simulate, generator, probePort, powerMeter, generatorModel});
     }
 };
 
@@ -103,7 +108,18 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     const QCommandLineOption& generator = options.generator;
     const QCommandLineOption& probePort = options.probePort;
     const QCommandLineOption& powerMeter = options.powerMeter;
+    const QCommandLineOption& generatorModel = options.generatorModel;
     parser.process(app);
+    zuva::GeneratorFamily family = zuva::GeneratorFamily::Vkg;
+    if (parser.isSet(generatorModel)) {
+        const QString model = parser.value(generatorModel).toLower();
+        if (model == QLatin1String("scpi")) {
+            family = zuva::GeneratorFamily::Scpi;
+        } else if (model != QLatin1String("vkg")) {
+            std::fprintf(stderr, "zuva: --generator-model must be vkg or scpi\n");
+            return 2;
+        }
+    }
 
     // Pictures are taken with fresh settings, never the user's own.
     QTemporaryDir shotSettings;
@@ -135,11 +151,13 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     zuva::StandConfig config;
     if (parser.isSet(simulate)) {
         stand = std::make_unique<zuva::CSimStand>();
+        stand->generatorFamily = family;
         config = stand->Install();
     }
     if (parser.isSet(generator)) config.generatorResource = parser.value(generator);
     if (parser.isSet(probePort)) config.probePort = parser.value(probePort);
     if (parser.isSet(powerMeter)) config.powerMeterResource = parser.value(powerMeter);
+    config.generatorFamily = family;
 
     int rc = 0;
     try {

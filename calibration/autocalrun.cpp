@@ -6,6 +6,7 @@
 #include "calibration/acvclutils.h"
 #include "instruments/probetypes.h"
 
+#include <stdexcept>
 #include <QTimer>
 
 #include <cmath>
@@ -512,7 +513,8 @@ void CAutoCalRun::TuneFrequency() {
     readouts_.levelMark = RunReadouts::Mark::Normal;
     ShowReadouts();
     try {
-        generator_.Apply(GEN_ATT);
+        // An error the generator reports is a generator error.
+        if (!generator_.Apply(GEN_ATT)) throw std::runtime_error("generator error");
         outputHeldOff_ = false;
         gate_.Changed();
         // The poll starts afresh: its first query comes once the probe has

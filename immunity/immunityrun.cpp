@@ -1,5 +1,6 @@
 #include "immunityrun.h"
 
+#include <stdexcept>
 #include <algorithm>
 
 #include <QHash>
@@ -206,7 +207,8 @@ void CImmunityRun::ApplyRow() {
     dwell_->setInterval(settings_.dwellMs);
     emit rowStarted(row, f.toDouble(), level);
     try {
-        generator_.Apply(GEN_ATT);
+        // An error the generator reports is a generator error.
+        if (!generator_.Apply(GEN_ATT)) throw std::runtime_error("generator error");
     } catch (...) {
         op_.GeneratorError();
     }

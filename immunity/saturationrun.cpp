@@ -5,6 +5,7 @@
 #include "immunity/saturation.h"
 #include "platform/platform.h"
 
+#include <stdexcept>
 #include <QTimer>
 
 #include <algorithm>
@@ -127,7 +128,8 @@ bool CSaturationRun::SetUpRow() {
     emit rowSetUp(table_.RecNo(), f.toDouble(), generator_.GetLevel(), pass_);
     probe_.Data().ClearFresh();
     try {
-        generator_.Apply(GEN_ATT);
+        // An error the generator reports is a generator error.
+        if (!generator_.Apply(GEN_ATT)) throw std::runtime_error("generator error");
         // Only readings asked for after the new level settled count.
         gate_.Changed();
         if (link_.LinkLost()) {

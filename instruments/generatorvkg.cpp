@@ -1,5 +1,7 @@
 #include "generatorvkg.h"
 
+#include "instruments/scpigenerator.h"
+
 #include "platform/platform.h"
 #include "platform/ulogclass.h"
 
@@ -75,8 +77,30 @@ QString ReplyText(const QByteArray& reply) {
     return QString::fromLatin1(r);
 }
 
-CGeneratorLink::CGeneratorLink(QString resourceOverride, QObject* parent)
-    : QObject(parent), resourceOverride(std::move(resourceOverride)) {}
+CGeneratorLink::CGeneratorLink(QString resourceOverride, GeneratorFamily family, QObject* parent)
+    : QObject(parent), resourceOverride(std::move(resourceOverride)), family_(family) {}
+
+QString CGeneratorLink::TakeStepError() {
+    const QString text = stepErrors_.join(QStringLiteral("; "));
+    stepErrors_.clear();
+    return text;
+}
+
+void CGeneratorLink::EndStep() {
+    if (!Scpi() || !session.IsOpen()) return;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray reply = Query("SYSTem:ERRor?\n").trimmed();
+        bool number = false;
+        const int code = reply.left(reply.indexOf(',')).trimmed().toInt(&number);
+        if (reply.isEmpty() || (number && code == 0)) return;
+        const QString error = QString::fromLatin1(reply);
+        stepErrors_ << error;
+        Log(QStringLiteral("Ошибка генератора: ") + error);
+        if (appLog)
+            appLog->Write(QStringLiteral("ERROR"),
+                          QStringLiteral("Генератор %1: %2").arg(resource_, error));
+    }
+}
 
 QString CGeneratorLink::UsbResource(const QString& serial) {
     auto hex4 = [](unsigned v) {
@@ -117,7 +141,18 @@ int CGeneratorLink::Connect(const QString& serial) {
         resource_ = resource;
         lost_ = false;
         lostReason_.clear();
+        stepErrors_.clear();
         Log(QStringLiteral("Соединение с ") + resource);
+        if (Scpi()) {
+            // Who it is goes into the log; its old errors are cleared.
+            identity_ = ReplyText(Query("*IDN?\n"));
+            Log(QStringLiteral("IDN:") + identity_);
+            if (appLog)
+                appLog->Write(QStringLiteral("INFO"),
+                              QStringLiteral("Генератор %1: %2").arg(resource, identity_));
+            Send("*CLS\n");
+            if (lost_) return -1;
+        }
         return 0;
     }
     Log(QStringLiteral("Ошибка соединения!"));
@@ -216,15 +251,22 @@ int CGeneratorVKG::NextLevel(float deviationDb) const {
 
 void CGeneratorLink::SafePower() {
     Send("POW -40\n");
+    EndStep();
 }
 
 void CGeneratorLink::SetFrequencyKHz(int kHz) {
     sentKHz_ = kHz;
+    if (Scpi()) {
+        Send("FREQ " + QByteArray::number(qint64(kHz) * 1000) + "\n");
+        EndStep();
+        return;
+    }
     Send("FREQ " + QByteArray::number(kHz) + " KHz\n");
 }
 
 void CGeneratorLink::SetPowerText(const QByteArray& dbm) {
     Send("POW " + dbm + "\n");
+    EndStep();
 }
 
 void CGeneratorLink::SetPowerDbm(int dbm) {
@@ -232,6 +274,12 @@ void CGeneratorLink::SetPowerDbm(int dbm) {
 }
 
 void CGeneratorLink::SetAttCode(int code) {
+    if (Scpi()) {
+        // The level's own dBm, as the VKG family's attenuator gives it.
+        Send("POW " + QByteArray::number(LevelToDbm(AttCodeToLevel(code)), 'f', 2) + "\n");
+        EndStep();
+        return;
+    }
     Send("ATT " + QByteArray::number(code) + "\n");
 }
 
@@ -239,6 +287,7 @@ void CGeneratorLink::OutputOn() {
     SetRfIndicators(true);
     Send("OUTPut:STATe ON\n");
     Log(QueryOutputOn() ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+    EndStep();
 }
 
 void CGeneratorLink::OutputOff() {
@@ -247,6 +296,7 @@ void CGeneratorLink::OutputOff() {
     const bool on = QueryOutputOn();
     SafePower();
     Log(on ? QStringLiteral("Out ON") : QStringLiteral("Out OFF"));
+    EndStep();
 }
 
 void CGeneratorLink::Reset(bool clear) {
@@ -256,6 +306,23 @@ void CGeneratorLink::Reset(bool clear) {
 }
 
 bool CGeneratorLink::ModulationOn(int index, int depthPercent) {
+    if (Scpi()) {
+        const std::optional<ScpiModulation> m = ScpiModulationOf(index);
+        if (!m) return false;
+        const QByteArray depth = QByteArray::number(qBound(0, depthPercent, 100));
+        const QList<QByteArray> commands =
+            m->am ? QList<QByteArray>{"PULM:STAT OFF\n", "AM:SOUR INT\n",
+                                      "AM:INT:FREQ " + QByteArray::number(m->amHz, 'g', 12) + "\n",
+                                      "AM:DEPT " + depth + "\n", "AM:STAT ON\n"}
+                  : QList<QByteArray>{
+                        "AM:STAT OFF\n", "PULM:SOUR INT\n",
+                        "PULM:INT:PER " + QByteArray::number(m->periodS, 'g', 12) + "\n",
+                        "PULM:INT:PWID " + QByteArray::number(m->widthS, 'g', 12) + "\n",
+                        "PULM:STAT ON\n"};
+        for (const QByteArray& c : commands) Send(c);
+        EndStep();
+        return true;
+    }
     const QList<QByteArray> commands = ModulationCommands(index, depthPercent);
     if (commands.isEmpty()) return false;
     for (const QByteArray& c : commands) Send(c);
@@ -265,9 +332,10 @@ bool CGeneratorLink::ModulationOn(int index, int depthPercent) {
 void CGeneratorLink::ModulationOff() {
     Send("AM:STAT OFF\n");
     Send("PULM:STAT OFF\n");
+    EndStep();
 }
 
-void CGeneratorVKG::Apply(int mode) {
+bool CGeneratorVKG::Apply(int mode) {
     CGeneratorLink& link = *link_;
     link.SetFrequencyKHz(frequencyKHz);
     QString last;
@@ -283,6 +351,7 @@ void CGeneratorVKG::Apply(int mode) {
         last = QStringLiteral("ATT %1").arg(attCode);
     }
     if (!last.isEmpty()) link.Log(last);
+    return link.TakeStepError().isEmpty();
 }
 
 void CGeneratorVKG::OutputOn() {

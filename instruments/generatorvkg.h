@@ -7,8 +7,10 @@
 // connection itself is checked.
 
 #include "visa.h"
+#include "instruments/standconfig.h"
 
 #include <QList>
+#include <QStringList>
 #include <functional>
 #include <QObject>
 
@@ -59,7 +61,16 @@ public:
     // With a resource, Connect opens it instead of the generator's USB one
     // (a LAN generator, the simulated stand); it is the stand's, fixed for
     // the link's life.
-    explicit CGeneratorLink(QString resourceOverride = {}, QObject* parent = nullptr);
+    explicit CGeneratorLink(QString resourceOverride = {},
+                            GeneratorFamily family = GeneratorFamily::Vkg,
+                            QObject* parent = nullptr);
+    GeneratorFamily Family() const { return family_; }
+    // A generic SCPI generator: what "*IDN?" said at connect (empty for the
+    // VKG family, which is named by its serial number).
+    QString Identity() const { return identity_; }
+    // A generic SCPI generator reads its error queue after every step; the
+    // errors since the last call, in the instrument's words (empty: none).
+    QString TakeStepError();
 
     // 0 while connected, -1 otherwise.
     int ConnectStatus() const { return connectStatus; }
@@ -143,6 +154,13 @@ private:
     int connectStatus = -1;
     QString resourceOverride;
     int sentKHz_ = 0;
+    GeneratorFamily family_ = GeneratorFamily::Vkg;
+    QString identity_;
+    QStringList stepErrors_;
+    bool Scpi() const { return family_ == GeneratorFamily::Scpi; }
+    // The end of a step on a generic SCPI generator: its error queue read
+    // to the end, every error logged.
+    void EndStep();
     CVisaSession session;
     bool lost_ = false;
     QString lostReason_;
@@ -174,7 +192,9 @@ public:
     // dB of output per level.
     static constexpr double DbPerLevel() { return kVkgDbPerLevel; }
 
-    void Apply(int mode);
+    // False when a generic SCPI generator reported errors during the
+    // sequence (they are in its log; the sequence went out whole).
+    bool Apply(int mode);
     void OutputOn();
     void OutputOff();
     void Reset();

@@ -144,6 +144,10 @@ StandConfig CSimStand::Install() {
     config.simulated = true;
     config.generatorResource = QStringLiteral("SIM::VKG::INSTR");
     config.powerMeterResource = QStringLiteral("SIM::PM::INSTR");
+    if (generatorFamily == GeneratorFamily::Scpi) {
+        config.generatorResource = QStringLiteral("SIM::SG::INSTR");
+        config.generatorFamily = GeneratorFamily::Scpi;
+    }
     config.probePort = QStringLiteral("SIM");
     if (!couplerDir_) couplerDir_ = std::make_shared<QTemporaryDir>();
     if (couplerDir_->isValid())

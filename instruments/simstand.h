@@ -112,6 +112,9 @@ public:
     // Registers this stand's generator as "SIM::VKG::INSTR" and its power
     // meter as "SIM::PM::INSTR", and gives the stand configuration that
     // makes them and its probe the program's instruments.
+    // Which of its generators the program is to drive: the VKG one, or the
+    // generic SCPI one ("SIM::SG::INSTR").
+    GeneratorFamily generatorFamily = GeneratorFamily::Vkg;
     StandConfig Install();
     // Writes the coupler's forward and reflected coupling as the lab's
     // correction files ("MHz;dB", over the whole band) into `dir`; the two

@@ -4,7 +4,8 @@ namespace zuva {
 
 CStand::CStand(StandConfig config)
     : config_(std::move(config)),
-      generator_(std::make_unique<CGeneratorLink>(config_.generatorResource)),
+      generator_(
+          std::make_unique<CGeneratorLink>(config_.generatorResource, config_.generatorFamily)),
       probe_(std::make_unique<CProbeEP600>()),
       meter_(std::make_unique<CPowerMeter>()),
       forward_(std::make_unique<CForwardPower>(*meter_)) {}
@@ -15,6 +16,8 @@ QJsonObject CStand::Instruments(const QString& probeSerial) const {
     QJsonObject o{{QStringLiteral("generator"), generator_->Resource()},
                   {QStringLiteral("probe_serial"),
                    probeSerial.isEmpty() ? probe_->Data().SerialText() : probeSerial}};
+    if (!generator_->Identity().isEmpty())
+        o.insert(QStringLiteral("generator_identity"), generator_->Identity());
     if (meter_->Connected()) o.insert(QStringLiteral("power_meter"), meter_->Identity());
     return o;
 }

@@ -12,9 +12,14 @@
 
 namespace zuva {
 
+// The generator's command set: the VKG family's own, or the SCPI subset
+// most makers' RF generators share.
+enum class GeneratorFamily { Vkg, Scpi };
+
 struct StandConfig {
     // The generator's resource; empty: the USB resource of its serial number.
     QString generatorResource;
+    GeneratorFamily generatorFamily = GeneratorFamily::Vkg;
     // The probe's port name for this run; empty: the stored one.
     QString probePort;
     // Makes the probe's port; empty: the real serial port.

@@ -333,6 +333,8 @@ QString EquipmentPart(const Journal& j) {
     const QString probe = i.value(QStringLiteral("probe_serial")).toString();
     b += Facts(
         {{QStringLiteral("Генератор (адрес)"), i.value(QStringLiteral("generator")).toString()},
+         {QStringLiteral("Генератор (по его ответу)"),
+          i.value(QStringLiteral("generator_identity")).toString()},
          {QStringLiteral("Датчик поля (по его ответу)"),
           probe.isEmpty() ? QString() : QStringLiteral("EP-600, зав. № %1").arg(probe)},
          {QStringLiteral("Измеритель мощности (по его ответу)"),

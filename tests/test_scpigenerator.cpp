@@ -1,13 +1,19 @@
 // The generic SCPI generator: the commands on the wire, the error queue read
 // after every step, the per-model limits, and its simulated twin.
 
+#include "calibration/autotable.h"
+#include "calibration/headlessrun.h"
+#include "immunity/headlessimmunity.h"
+#include "instruments/generatorvkg.h"
 #include "instruments/scpigenerator.h"
+#include "instruments/simstand.h"
 #include "instruments/visa.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -163,4 +169,86 @@ TEST(ScpiGenerator, SilenceLosesTheLinkAndAMissingResourceIsSaid) {
     QString error;
     EXPECT_FALSE(gen.Connect(QStringLiteral("SIM::NOTHERE::INSTR"), nullptr, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("SIM::NOTHERE::INSTR"))) << error.toStdString();
+}
+
+// The runs on the simulated stand's generic SCPI generator: the same
+// calibration as on the VKG family (a level is its own dBm on both), only
+// standard commands on the wire, and every step's error queue read.
+TEST(ScpiGeneratorRuns, ACalibrationAndATestPlayTheSameDbmOnEitherFamily) {
+    auto calibrate = [](GeneratorFamily family, CSimStand& stand) {
+        stand.generatorFamily = family;
+        CDataSet table(AutoTableFields());
+        HeadlessOptions o;
+        o.settings.method = CalibrationMethod::ConstField;
+        o.settings.points = 4;
+        o.settings.start = 80;
+        o.settings.end = 90;
+        const HeadlessResult r = RunHeadlessCalibration(stand, table, o);
+        EXPECT_TRUE(r.completed) << r.error.toStdString();
+        QList<int> levels;
+        for (int row = 0; row < table.RecordCount(); ++row)
+            levels << table.Value(row, QStringLiteral("level")).toInt();
+        return levels;
+    };
+    CSimStand vkgStand, scpiStand;
+    const QList<int> vkg = calibrate(GeneratorFamily::Vkg, vkgStand);
+    const QList<int> scpi = calibrate(GeneratorFamily::Scpi, scpiStand);
+    ASSERT_FALSE(vkg.isEmpty());
+    EXPECT_EQ(scpi, vkg);
+
+    // What went to the generic generator: standard SCPI only, each step
+    // followed by its error-queue read.
+    const QList<QByteArray> sent = scpiStand.ScpiGenerator()->received;
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(scpiStand.Generator()->received.size(), 0);  // the VKG one stayed silent
+    const QList<QByteArray> standard = {"*IDN?",        "*CLS", "*RST",  "FREQ ",        "POW ",
+                                        "OUTPut:STATe", "AM:",  "PULM:", "SYSTem:ERRor?"};
+    int steps = 0, errorReads = 0;
+    for (int i = 0; i < sent.size(); ++i) {
+        const QByteArray& c = sent[i];
+        EXPECT_TRUE(std::any_of(standard.begin(), standard.end(), [&c](const QByteArray& s) {
+            return c.startsWith(s);
+        })) << c.constData();
+        EXPECT_FALSE(c.contains("KHz") || c.startsWith("ATT")) << c.constData();
+        if (c.startsWith("FREQ ") || c.startsWith("POW ")) {
+            ++steps;
+            // The step's error queue is read before anything else is set.
+            ASSERT_LT(i + 1, sent.size());
+            EXPECT_EQ(sent[i + 1], QByteArray("SYSTem:ERRor?")) << c.constData();
+        }
+        errorReads += c == "SYSTem:ERRor?";
+    }
+    EXPECT_GE(errorReads, steps);
+
+    // A level is its dBm: the test plays a row's level as "POW" of that dBm.
+    CDataSet test(TestTableFields());
+    test.Append();
+    test.SetFieldValue(kTestFreq, 85.0);
+    test.SetFieldValue(kTestLevel, 120.0);
+    test.SetFieldValue(kTestMark, 0);
+    test.Post();
+    scpiStand.ScpiGenerator()->received.clear();
+    ImmunitySettings s;
+    s.dwellMs = 200;
+    EXPECT_EQ(RunHeadlessTest(scpiStand, test, s, {}).end, RunEnd::Complete);
+    EXPECT_TRUE(scpiStand.ScpiGenerator()->received.contains(
+        "POW " + QByteArray::number(LevelToDbm(120), 'f', 2)));
+    EXPECT_TRUE(scpiStand.ScpiGenerator()->received.contains("FREQ 85000000"));
+}
+
+TEST(ScpiGeneratorRuns, AnErrorTheGeneratorReportsIsAGeneratorErrorOfTheRun) {
+    CSimStand stand;
+    stand.generatorFamily = GeneratorFamily::Scpi;
+    stand.ScpiGenerator()->limits.maxDbm = -30;  // every level above it is refused
+    CDataSet test(TestTableFields());
+    test.Append();
+    test.SetFieldValue(kTestFreq, 85.0);
+    test.SetFieldValue(kTestLevel, 200.0);
+    test.SetFieldValue(kTestMark, 0);
+    test.Post();
+    ImmunitySettings s;
+    s.dwellMs = 200;
+    const HeadlessImmunityResult r = RunHeadlessTest(stand, test, s, {});
+    EXPECT_TRUE(r.told.contains(QStringLiteral("generator error")))
+        << r.told.join(',').toStdString();
 }
