@@ -94,6 +94,8 @@ int TfmGenerator::ChosenMode() const {
 
 void TfmGenerator::GenSwitchOn() {
     // A failed connection leaves the switch on.
+    link_.Choose(cbFamily->currentIndex() == 1 ? GeneratorFamily::Scpi : GeneratorFamily::Vkg,
+                 edResource->text());
     if (link_.Connect(edSerial->text()) == 0) link_.SafePower();
 }
 
@@ -223,6 +225,24 @@ void TfmGenerator::BuildControls() {
         MakeList(GroupSN, "ElComboBox1", {QStringLiteral("VKG06"), QStringLiteral("VKG12")}, 0);
     edSerial = new QLineEdit(GroupSN);
     edSerial->setObjectName(QStringLiteral("edSerial"));
+    cbFamily =
+        MakeList(GroupSN, "cbFamily", {QStringLiteral("VKG"), QStringLiteral("SCPI (общий)")}, 0);
+    edResource = new QLineEdit(GroupSN);
+    edResource->setObjectName(QStringLiteral("edResource"));
+    edResource->setPlaceholderText(QStringLiteral("USB0::…::INSTR, TCPIP::адрес::5025::SOCKET"));
+    auto showFamily = [this] {
+        const bool scpi = cbFamily->currentIndex() == 1;
+        edResource->setEnabled(scpi && !link_.StandNamedGenerator());
+        edSerial->setEnabled(!scpi);
+    };
+    connect(cbFamily, &QComboBox::currentIndexChanged, this, showFamily);
+    if (link_.StandNamedGenerator()) {
+        // The stand named its generator (command line, simulator): its
+        // family is shown and cannot be changed here.
+        cbFamily->setCurrentIndex(link_.Family() == GeneratorFamily::Scpi ? 1 : 0);
+        cbFamily->setEnabled(false);
+    }
+    showFamily();
     ceMaxPower = MakeNumber(GroupSN, "ceMaxPower", -40, 30, 1, 0, 1, QStringLiteral("dBm"), -2);
     GenSwitch = new zuva::COnOffSwitch(GroupSN);
     GenSwitch->setObjectName(QStringLiteral("GenSwitch"));
@@ -233,6 +253,10 @@ void TfmGenerator::BuildControls() {
     sn->addWidget(ElComboBox1, 1, 1);
     sn->addWidget(MakeLabel(GroupSN, QStringLiteral("Серийный номер")), 2, 0);
     sn->addWidget(edSerial, 2, 1);
+    sn->addWidget(MakeLabel(GroupSN, QStringLiteral("Система команд")), 4, 0);
+    sn->addWidget(cbFamily, 4, 1);
+    sn->addWidget(MakeLabel(GroupSN, QStringLiteral("Ресурс")), 5, 0);
+    sn->addWidget(edResource, 5, 1);
     sn->addWidget(MakeLabel(GroupSN, QStringLiteral("Макс. мощность")), 3, 0);
     sn->addWidget(ceMaxPower, 3, 1);
     sn->addWidget(GenSwitch, 0, 2, 4, 1, Qt::AlignCenter);
@@ -331,6 +355,10 @@ void TfmGenerator::BindStoredProperties() {
     connect(ceMaxPower, &QDoubleSpinBox::valueChanged, this,
             [this](double dbm) { emit maxPowerChanged(static_cast<int>(dbm)); });
     BindText(s, QStringLiteral("sPanel.GroupSN.edSerial.<P>.Text"), edSerial);
+    BindText(s, QStringLiteral("sPanel.GroupSN.edResource.<P>.Text"), edResource);
+    // The stand's own generator keeps its family whatever the settings say.
+    if (!link_.StandNamedGenerator())
+        BindItemIndex(s, QStringLiteral("sPanel.GroupSN.cbFamily.<P>.ItemIndex"), cbFamily);
 }
 
 void TfmGenerator::cbModChange() {

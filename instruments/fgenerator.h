@@ -74,6 +74,9 @@ private:
     QGroupBox* GroupSN = nullptr;
     QLineEdit* edInstrumentName = nullptr;
     QComboBox* ElComboBox1 = nullptr;
+    // The command set: the VKG family, or "SCPI (общий)" at its resource.
+    QComboBox* cbFamily = nullptr;
+    QLineEdit* edResource = nullptr;
     QLineEdit* edSerial = nullptr;
     zuva::CNumberEdit* ceMaxPower = nullptr;
     zuva::COnOffSwitch* GenSwitch = nullptr;

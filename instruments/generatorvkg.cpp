@@ -80,6 +80,12 @@ QString ReplyText(const QByteArray& reply) {
 CGeneratorLink::CGeneratorLink(QString resourceOverride, GeneratorFamily family, QObject* parent)
     : QObject(parent), resourceOverride(std::move(resourceOverride)), family_(family) {}
 
+void CGeneratorLink::Choose(GeneratorFamily family, const QString& resource) {
+    if (StandNamedGenerator() || session.IsOpen()) return;
+    family_ = family;
+    chosenResource_ = family == GeneratorFamily::Scpi ? resource.trimmed() : QString();
+}
+
 QString CGeneratorLink::TakeStepError() {
     const QString text = stepErrors_.join(QStringLiteral("; "));
     stepErrors_.clear();
@@ -124,7 +130,9 @@ QString CGeneratorLink::SerialProblem(const QString& serial) {
 
 int CGeneratorLink::Connect(const QString& serial) {
     session.OpenDefaultRM();
-    const QString problem = SerialProblem(serial);
+    // A generic generator is named by its resource, not a serial number.
+    const bool byResource = !resourceOverride.isEmpty() || !chosenResource_.isEmpty();
+    const QString problem = byResource ? QString() : SerialProblem(serial);
     if (!problem.isEmpty()) {
         Log(problem);
         Log(QStringLiteral("Ошибка соединения!"));
@@ -134,7 +142,9 @@ int CGeneratorLink::Connect(const QString& serial) {
         connectStatus = -1;
         return -1;
     }
-    const QString resource = resourceOverride.isEmpty() ? UsbResource(serial) : resourceOverride;
+    const QString resource = !resourceOverride.isEmpty()  ? resourceOverride
+                             : !chosenResource_.isEmpty() ? chosenResource_
+                                                          : UsbResource(serial);
     const int status = session.Open(resource, 5000);
     connectStatus = status;
     if (status == kVisaSuccess) {

@@ -65,6 +65,10 @@ public:
                             GeneratorFamily family = GeneratorFamily::Vkg,
                             QObject* parent = nullptr);
     GeneratorFamily Family() const { return family_; }
+    // The family and resource the operator chose (on a disconnected link;
+    // a stand that named its generator keeps its own).
+    bool StandNamedGenerator() const { return !resourceOverride.isEmpty(); }
+    void Choose(GeneratorFamily family, const QString& resource);
     // A generic SCPI generator: what "*IDN?" said at connect (empty for the
     // VKG family, which is named by its serial number).
     QString Identity() const { return identity_; }
@@ -153,6 +157,7 @@ private:
     void Lose(const QString& reason);
     int connectStatus = -1;
     QString resourceOverride;
+    QString chosenResource_;
     int sentKHz_ = 0;
     GeneratorFamily family_ = GeneratorFamily::Vkg;
     QString identity_;

@@ -32,6 +32,8 @@
 #include "calibration/autotable.h"
 
 #include <QAction>
+
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,6 +106,12 @@ protected:
         stand_.generatorResource = generator;
         stand_.probePort = at.probePort;
         if (withMeter) stand_.powerMeterResource = at.powerMeter;
+        if (scpiGenerator) {
+            // `zuva --generator-model scpi --generator ...` on the stand's
+            // generic generator (the control socket stays on the other).
+            stand_.generatorResource = at.scpiGenerator;
+            stand_.generatorFamily = GeneratorFamily::Scpi;
+        }
         SetClock(nullptr);
         SetPrompter(&answers);
         realSerialPort_ = true;
@@ -210,6 +218,7 @@ protected:
     // --power-meter` with the stand's meter.
     QStringList extraSimArgs;
     bool withMeter = false;
+    bool scpiGenerator = false;
     // Places the probe where asked, and goes on once after a silent probe.
     StandPrompter answers = [this] {
         StandPrompter p;
@@ -727,4 +736,69 @@ TEST_F(RealTimeWithMeter, TheSaturationCheckFlagsTheCompressedRowsOnForwardPower
             << t->Value(r, QStringLiteral("level")).toInt() << ": forward power fell "
             << t->Value(r, QStringLiteral("FwdDrop")).toDouble() << " dB";
     }
+}
+
+// The whole day on the stand process's generic SCPI generator: calibration,
+// saturation check and test, every command standard SCPI by the stand's own
+// log, and every step's error queue read.
+class RealTimeScpi : public RealTime {
+protected:
+    void SetUp() override {
+        scpiGenerator = true;
+        RealTime::SetUp();
+    }
+};
+
+TEST_F(RealTimeScpi, CalibrationSaturationAndTestOnAGenericGenerator) {
+    Calibrate(0, true);
+    // Saturation over the calibrated rows.
+    fmMain->acManualeCal->trigger();
+    fmManualeCal->N4Click();
+    fmMain->acSaturationTest->trigger();
+    pages::Saturation::SetPeriodIndex(0);
+    Click(pages::Saturation::LoadButton());
+    ASSERT_GT(fmSaturation->mdSaturationTable->RecordCount(), 0);
+    Click(pages::Saturation::StartButton());
+    ASSERT_TRUE(RunUntil([] { return fmSaturation->run->End() != RunEnd::Running; }, 60000));
+    EXPECT_EQ(fmSaturation->run->End(), RunEnd::Complete);
+    // The test, with AM 1 kHz.
+    const QString path = dir.filePath(QStringLiteral("scpi.zvs"));
+    fmMain->acManualeCal->trigger();
+    answers.fileToSave = path;
+    fmManualeCal->dtSaveClick();
+    fmMain->acTest->trigger();
+    answers.fileToOpen = path;
+    Click(pages::Test::OpenButton());
+    pages::Test::SetPeriodIndex(2);
+    pages::Test::SetModulation(1);
+    Click(pages::Test::StartButton());
+    ASSERT_TRUE(RunUntil([] { return fmTest43->run->End() != RunEnd::Running; }, 60000));
+    EXPECT_EQ(fmTest43->run->End(), RunEnd::Complete);
+
+    const QList<StandCommand> log = StandLog();
+    QList<QString> scpi;
+    for (const StandCommand& c : log) {
+        if (c.source == QLatin1String("SCPI")) scpi << c.text;
+        // Nothing but the test's probe positioning on the VKG generator.
+        if (c.source == QLatin1String("GEN"))
+            EXPECT_TRUE(c.text.startsWith(QLatin1String("SIM:"))) << c.text.toStdString();
+    }
+    ASSERT_FALSE(scpi.isEmpty());
+    const QStringList standard = {"*IDN?",        "*CLS", "*RST",  "FREQ ",        "POW ",
+                                  "OUTPut:STATe", "AM:",  "PULM:", "SYSTem:ERRor?"};
+    int settings = 0;
+    for (int i = 0; i < scpi.size(); ++i) {
+        const QString& c = scpi[i];
+        EXPECT_TRUE(std::any_of(standard.begin(), standard.end(), [&c](const QString& s) {
+            return c.startsWith(s);
+        })) << c.toStdString();
+        if (c.startsWith(QLatin1String("FREQ ")) || c.startsWith(QLatin1String("POW "))) {
+            ++settings;
+            ASSERT_LT(i + 1, scpi.size());
+            EXPECT_EQ(scpi[i + 1], QStringLiteral("SYSTem:ERRor?")) << c.toStdString();
+        }
+    }
+    EXPECT_GT(settings, 20);
+    EXPECT_TRUE(scpi.contains(QStringLiteral("AM:INT:FREQ 1000")));
+    EXPECT_TRUE(scpi.contains(QStringLiteral("AM:DEPT 80")));
 }

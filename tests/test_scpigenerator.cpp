@@ -7,6 +7,8 @@
 #include "instruments/generatorvkg.h"
 #include "instruments/scpigenerator.h"
 #include "instruments/simstand.h"
+#include "support/appfixture.h"
+#include "support/pages.h"
 #include "instruments/visa.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +253,39 @@ TEST(ScpiGeneratorRuns, AnErrorTheGeneratorReportsIsAGeneratorErrorOfTheRun) {
     const HeadlessImmunityResult r = RunHeadlessTest(stand, test, s, {});
     EXPECT_TRUE(r.told.contains(QStringLiteral("generator error")))
         << r.told.join(',').toStdString();
+}
+
+// The generator page: "SCPI (общий)" at a resource the operator types; the
+// choice is kept with the page's settings.
+class GeneratorFamilyPage : public AppFixture {
+protected:
+    void SetUp() override {
+        RegisterSimulatedResource(QStringLiteral("SG"),
+                                  [s = sim] { return MakeSimScpiGeneratorTransport(s); });
+        AppFixture::SetUp();
+        pages::ShowGenerator();
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        UnregisterSimulatedResource(QStringLiteral("SG"));
+    }
+    std::shared_ptr<CSimScpiGenerator> sim = std::make_shared<CSimScpiGenerator>();
+};
+
+TEST_F(GeneratorFamilyPage, TheOperatorChoosesAGenericScpiGeneratorByItsResource) {
+    ASSERT_TRUE(pages::Generator::FamilyOffered());
+    pages::Generator::ChooseFamily(1, QStringLiteral("SIM::SG::INSTR"));
+    pages::Generator::SwitchOn(true);
+    ASSERT_EQ(Generator().ConnectStatus(), 0) << pages::GeneratorLog().toStdString();
+    EXPECT_EQ(Generator().Family(), GeneratorFamily::Scpi);
+    EXPECT_TRUE(pages::GeneratorLog().contains(QStringLiteral("IDN:ZUVA,SIM-SG6,SIM0003,2.1")));
+    CGeneratorVKG g(Generator());
+    g.SetFrequency(150000);
+    g.SetLevel(110);
+    EXPECT_TRUE(g.Apply(GEN_ATT));
+    EXPECT_DOUBLE_EQ(sim->frequencyHz, 150e6);
+    EXPECT_NEAR(sim->powerDbm, LevelToDbm(110), 0.005);
+    EXPECT_TRUE(sim->outputOn);
+    pages::Generator::SwitchOn(false);
+    EXPECT_FALSE(sim->outputOn);  // "*RST" on the way out
 }

@@ -710,6 +710,15 @@ void PowerMeter::Zero() {
     FindWidget<QPushButton>(fmPowerMeter, "btZero")->click();
 }
 
+void Generator::ChooseFamily(int index, const QString& resource) {
+    FindWidget<QComboBox>(fmGenerator, "cbFamily")->setCurrentIndex(index);
+    FindWidget<QLineEdit>(fmGenerator, "edResource")->setText(resource);
+}
+
+bool Generator::FamilyOffered() {
+    return FindWidget<QComboBox>(fmGenerator, "cbFamily")->isEnabled();
+}
+
 void Generator::SwitchOn(bool on) {
     FindWidget<zuva::COnOffSwitch>(fmGenerator, "GenSwitch")->SetStateOn(on);
 }

@@ -328,6 +328,10 @@ struct PowerMeter {
 };
 
 struct Generator {
+    // "Система команд" (0 VKG, 1 "SCPI (общий)") and the resource typed;
+    // whether the choice is open to the operator.
+    static void ChooseFamily(int index, const QString& resource);
+    static bool FamilyOffered();
     // The page's switch, as the operator sets it; whether it is on; the switch for a real click.
     static void SwitchOn(bool on);
     static bool IsOn();
