@@ -35,7 +35,11 @@ int Parse(QCommandLineParser& parser, const QString& command, const QString& des
 
 void AddStandOptions(QCommandLineParser& parser) {
     parser.addOptions({{"simulate", "Run on the simulated stand (the only stand from here)."},
-                       {"seed", "The simulated stand's seed (12345).", "N"}});
+                       {"seed", "The simulated stand's seed (12345).", "N"},
+                       {"generator-model",
+                        "The generator's command set: vkg (default) or scpi (the stand's "
+                        "generic SCPI generator).",
+                        "MODEL"}});
 }
 
 std::optional<StandParameters> StandFromOptions(const QCommandLineParser& parser, QString* error) {
@@ -45,8 +49,12 @@ std::optional<StandParameters> StandFromOptions(const QCommandLineParser& parser
     }
     const auto seed = Number(parser, QStringLiteral("seed"), 0, 4294967295.0, error, 12345);
     if (!seed) return std::nullopt;
+    const std::optional<QString> model =
+        Code(parser, QStringLiteral("generator-model"), {{"vkg", ""}, {"scpi", ""}}, error);
+    if (!model) return std::nullopt;
     StandParameters params;
     params.seed = unsigned(*seed);
+    params.scpiGenerator = *model == QLatin1String("scpi");
     return params;
 }
 

@@ -144,7 +144,7 @@ StandConfig CSimStand::Install() {
     config.simulated = true;
     config.generatorResource = QStringLiteral("SIM::VKG::INSTR");
     config.powerMeterResource = QStringLiteral("SIM::PM::INSTR");
-    if (generatorFamily == GeneratorFamily::Scpi) {
+    if (generatorFamily == GeneratorFamily::Scpi || params_.scpiGenerator) {
         config.generatorResource = QStringLiteral("SIM::SG::INSTR");
         config.generatorFamily = GeneratorFamily::Scpi;
     }

@@ -34,6 +34,8 @@ namespace zuva {
 // pass 10 dB, a few fail both, and the amplifier compresses in two bands.
 struct StandParameters {
     unsigned seed = 12345;
+    // The program drives the stand's generic SCPI generator, not the VKG one.
+    bool scpiGenerator = false;
     // Amplifier: small-signal gain and saturated output, dB / dBm.
     double gainDb = 41.0;
     double gainRippleDb = 2.0;  // slow variation over frequency
