@@ -317,18 +317,8 @@ void CGeneratorLink::Reset(bool clear) {
 
 bool CGeneratorLink::ModulationOn(int index, int depthPercent) {
     if (Scpi()) {
-        const std::optional<ScpiModulation> m = ScpiModulationOf(index);
-        if (!m) return false;
-        const QByteArray depth = QByteArray::number(qBound(0, depthPercent, 100));
-        const QList<QByteArray> commands =
-            m->am ? QList<QByteArray>{"PULM:STAT OFF\n", "AM:SOUR INT\n",
-                                      "AM:INT:FREQ " + QByteArray::number(m->amHz, 'g', 12) + "\n",
-                                      "AM:DEPT " + depth + "\n", "AM:STAT ON\n"}
-                  : QList<QByteArray>{
-                        "AM:STAT OFF\n", "PULM:SOUR INT\n",
-                        "PULM:INT:PER " + QByteArray::number(m->periodS, 'g', 12) + "\n",
-                        "PULM:INT:PWID " + QByteArray::number(m->widthS, 'g', 12) + "\n",
-                        "PULM:STAT ON\n"};
+        const QList<QByteArray> commands = ScpiModulationCommands(index, depthPercent);
+        if (commands.isEmpty()) return false;
         for (const QByteArray& c : commands) Send(c);
         EndStep();
         return true;

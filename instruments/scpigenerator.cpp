@@ -106,6 +106,17 @@ std::optional<ScpiModulation> ScpiModulationOf(int index) {
     return table[index];
 }
 
+QList<QByteArray> ScpiModulationCommands(int index, int depthPercent) {
+    const std::optional<ScpiModulation> m = ScpiModulationOf(index);
+    if (!m) return {};
+    if (m->am)
+        return {"PULM:STAT OFF\n", "AM:SOUR INT\n", "AM:INT:FREQ " + Num(m->amHz) + "\n",
+                "AM:DEPT " + QByteArray::number(qBound(0, depthPercent, 100)) + "\n",
+                "AM:STAT ON\n"};
+    return {"AM:STAT OFF\n", "PULM:SOUR INT\n", "PULM:INT:PER " + Num(m->periodS) + "\n",
+            "PULM:INT:PWID " + Num(m->widthS) + "\n", "PULM:STAT ON\n"};
+}
+
 // ------------------------------------------------------------------- driver
 
 CScpiGenerator::CScpiGenerator() = default;
@@ -254,17 +265,12 @@ bool CScpiGenerator::Output(bool on) {
 }
 
 bool CScpiGenerator::ModulationOn(int index, int depthPercent) {
-    const std::optional<ScpiModulation> m = ScpiModulationOf(index);
-    if (!m) {
+    const QList<QByteArray> commands = ScpiModulationCommands(index, depthPercent);
+    if (commands.isEmpty()) {
         error_ = QStringLiteral("нет модуляции %1").arg(index);
         return false;
     }
-    if (m->am)
-        return Step({"PULM:STAT OFF\n", "AM:SOUR INT\n", "AM:INT:FREQ " + Num(m->amHz) + "\n",
-                     "AM:DEPT " + QByteArray::number(qBound(0, depthPercent, 100)) + "\n",
-                     "AM:STAT ON\n"});
-    return Step({"AM:STAT OFF\n", "PULM:SOUR INT\n", "PULM:INT:PER " + Num(m->periodS) + "\n",
-                 "PULM:INT:PWID " + Num(m->widthS) + "\n", "PULM:STAT ON\n"});
+    return Step(commands);
 }
 
 bool CScpiGenerator::ModulationOff() {

@@ -63,6 +63,9 @@ struct ScpiModulation {
     double widthS = 0;
 };
 std::optional<ScpiModulation> ScpiModulationOf(int index);
+// Its commands in standard SCPI (the other kind switched off first); empty
+// for an index outside 1..11.
+QList<QByteArray> ScpiModulationCommands(int index, int depthPercent);
 
 class CScpiGenerator {
 public:
