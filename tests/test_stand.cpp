@@ -356,6 +356,30 @@ TEST(StandProcess, PyvisaDrivesTheGenericScpiGenerator) {
     sim.waitForFinished(3000);
 }
 
+// lxi-tools' "lxi scpi" over raw TCP, as a lab checks an instrument by hand.
+TEST(StandProcess, LxiDrivesTheGenericScpiGenerator) {
+    QProcess sim;
+    StandSimAddress at;
+    ASSERT_TRUE(StartStandSim(sim, QStringLiteral(ZUVA_STAND_SIM_PATH), {}, &at));
+    const QString port = at.scpiGenerator.section(QStringLiteral("::"), 2, 2);
+    auto lxi = [&port](const QString& command) {
+        QProcess p;
+        p.start(QStringLiteral("lxi"),
+                {QStringLiteral("scpi"), QStringLiteral("-a"), QStringLiteral("127.0.0.1"),
+                 QStringLiteral("-p"), port, QStringLiteral("-r"), command});
+        EXPECT_TRUE(p.waitForFinished(10000)) << command.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(lxi(QStringLiteral("*IDN?")), QStringLiteral("ZUVA,SIM-SG6,SIM0003,2.1"));
+    lxi(QStringLiteral("FREQ 150 MHz"));
+    EXPECT_EQ(lxi(QStringLiteral("FREQ?")), QStringLiteral("150000000"));
+    lxi(QStringLiteral("FOO"));
+    EXPECT_EQ(lxi(QStringLiteral("SYST:ERR?")), QStringLiteral("-113,\"Undefined header\""));
+    sim.kill();
+    sim.waitForFinished(3000);
+}
+
 // A warming amplifier: the gain drifts slowly with time, a seeded phase, at
 // most the amount set; none unless asked for.
 TEST(StandModel, TheAmplifiersGainDriftsSlowlyWhenAskedTo) {

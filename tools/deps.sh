@@ -8,7 +8,7 @@ ZUVA_PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
   fonts-dejavu-core xvfb xauth
-  python3 python3-xlrd python3-pyvisa python3-pyvisa-py poppler-utils clang-format
+  python3 python3-xlrd python3-pyvisa python3-pyvisa-py lxi-tools poppler-utils clang-format
   dpkg-dev desktop-file-utils appstream qt6-qpa-plugins qt6-translations-l10n
 )
 
