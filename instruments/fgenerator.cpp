@@ -241,6 +241,7 @@ void TfmGenerator::BuildControls() {
         // family is shown and cannot be changed here.
         cbFamily->setCurrentIndex(link_.Family() == GeneratorFamily::Scpi ? 1 : 0);
         cbFamily->setEnabled(false);
+        edResource->setPlaceholderText(QStringLiteral("стенда: ") + link_.ResourceOverride());
     }
     showFamily();
     ceMaxPower = MakeNumber(GroupSN, "ceMaxPower", -40, 30, 1, 0, 1, QStringLiteral("dBm"), -2);
