@@ -209,6 +209,8 @@ void TfmPowerMeter::btZeroClick() {
                                           "Обнулить измеритель мощности?"),
                            MsgYes | MsgNo) != MsgYes)
         return;
+    // No RF on the sensors while they zero: the stand's generator goes off.
+    if (stand_.Generator().Connected()) stand_.Generator().OutputOff();
     CPowerMeter& meter = stand_.PowerMeter();
     bool ok = meter.Zero(PowerChannel::Forward);
     if (ok && meter.HasReflected()) ok = meter.Zero(PowerChannel::Reflected);

@@ -271,8 +271,10 @@ TEST_F(PowerMeterPage, ReadsForwardAndReflectedPowerAndVswrAtTheGeneratorsFreque
     testenv::Prompter().Answer(MsgNo);
     pages::PowerMeter::Zero();
     EXPECT_EQ(sim.Meter()->zeroed[1], 0);
+    ASSERT_TRUE(sim.Generator()->outputOn);
     testenv::Prompter().Answer(MsgYes);
     pages::PowerMeter::Zero();
+    EXPECT_FALSE(sim.Generator()->outputOn);  // no RF on the sensors while they zero
     EXPECT_EQ(sim.Meter()->zeroed[1], 1);
     EXPECT_EQ(sim.Meter()->zeroed[2], 1);
     EXPECT_TRUE(pages::PowerMeter::Log().contains(QStringLiteral("Обнулено")));
